@@ -1,0 +1,21 @@
+#pragma once
+// The subcommands of the `tessaril` program. Each lives in its own Command*.cpp and is listed
+// once in the table of main.cpp.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace tessaril::cli {
+
+// Registers a subcommand's options on `sub` and returns the function that runs it and gives
+// the exit status. Option storage is owned by the returned function.
+using CommandSetup = std::function<int()> (*)(CLI::App& sub);
+
+struct Command {
+    const char* name;
+    const char* help;
+    CommandSetup setup;
+};
+
+} // namespace tessaril::cli

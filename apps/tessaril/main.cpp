@@ -1,0 +1,63 @@
+// tessaril: secures batches of PDF documents with passwords.
+// A thin main: parse the command line, run the chosen command, map its result to an exit status.
+
+#include "Commands.h"
+#include "BuildInfo.h"
+#include "core/ExitCodes.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace tessaril::cli {
+
+namespace {
+
+// name, help, setup
+const std::vector<Command> kCommands = {
+};
+
+} // namespace
+
+int Main(int argc, char** argv) {
+    CLI::App app{"Tessaril secures batches of PDF documents with passwords.\n"
+                 "Every document gets an open password, a permissions password or both, and the\n"
+                 "passwords are recorded in a CSV or XML password log.",
+                 "tessaril"};
+    app.set_version_flag("--version", std::string("tessaril ") + TESSARIL_VERSION);
+    app.require_subcommand(0, 1);
+    app.footer("Run 'tessaril COMMAND --help' for the options of a command.");
+
+    std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
+    for (const Command& command : kCommands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.help);
+        runners.emplace_back(sub, command.setup(*sub));
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? kExitOk : kExitUsage;
+    }
+
+    for (auto& [sub, run] : runners) {
+        if (sub->parsed()) {
+            return run();
+        }
+    }
+    std::fputs(app.help().c_str(), stdout);
+    return kExitOk;
+}
+
+} // namespace tessaril::cli
+
+int main(int argc, char** argv) {
+    try {
+        return tessaril::cli::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessaril: %s\n", e.what());
+        return tessaril::kExitFailed;
+    }
+}

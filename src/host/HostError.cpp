@@ -1,0 +1,8 @@
+#include "host/HostError.h"
+
+namespace tessaril {
+
+HostError::HostError(Code code, std::string file, const std::string& message)
+    : std::runtime_error(message), m_code(code), m_file(std::move(file)) {}
+
+} // namespace tessaril

@@ -1,0 +1,24 @@
+#pragma once
+// Settings of the password generator used by the AutoGenerate method.
+
+#include <string>
+
+namespace tessaril {
+
+// Generator types (GeneratorSettings::Method). Any other value generates like Pronounceable.
+enum GeneratorType : int {
+    Pronounceable = 0,
+    PronounceableMixedCase = 1,
+    LettersDigitsSymbols = 2,
+    LettersDigits = 3,
+    CustomPattern = 4,
+};
+
+struct GeneratorSettings {
+    int Method = LettersDigits;      // generator type; stored as key "Method" in the "Password" group
+    std::string Pattern = "CA9SCC9N"; // character pattern for CustomPattern
+    int MinLength = 10;              // shortest generated password
+    int MaxLength = 14;              // longest generated password
+};
+
+} // namespace tessaril

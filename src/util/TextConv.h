@@ -1,0 +1,25 @@
+#pragma once
+// Conversions between the program's two text forms: narrow text is UTF-8 in std::string,
+// wide text is UTF-16 in std::u16string.
+
+#include <string>
+#include <string_view>
+
+namespace tessaril {
+
+// UTF-8 to UTF-16. Invalid or truncated sequences become U+FFFD. Does not throw (but bad_alloc).
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// UTF-16 to UTF-8. A lone surrogate becomes U+FFFD. Does not throw (but bad_alloc).
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ASCII-only lower case, for keys and masks that the program itself compares.
+std::string AsciiLower(std::string_view text);
+
+// Unicode simple lower case of UTF-16 text (as the host's case folding of page text and keys).
+std::u16string LowerCase(std::u16string_view text);
+
+// UTF-8 lower case (through LowerCase on UTF-16).
+std::string LowerCaseUtf8(std::string_view text);
+
+} // namespace tessaril
