@@ -1,0 +1,81 @@
+#pragma once
+// Everything that decides how a batch is secured, plus the little batch state that the batch
+// runner, the password generator and the password log share.
+
+#include "core/SecuritySettings.h"
+#include "passwords/GeneratorSettings.h"
+#include "search/CPageTextFinder.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace tessaril {
+
+class PasswordLogWriter;
+
+// Where the commands take the input from (JobSettings::InputType).
+enum InputTypeValue : int {
+    IndividualFiles = 0,
+    Folder = 1,
+    CurrentDocument = 2,
+};
+
+// How each document's passwords are obtained (JobSettings::Method).
+enum PasswordMethod : int {
+    AutoGenerate = 0,
+    FilenameTable = 1,
+    TextSearch = 2,
+    KeywordTable = 3,
+};
+
+class JobSettings {
+public:
+    JobSettings();
+    ~JobSettings();
+    // Copies the stored settings; the batch state (used passwords, open log) is not copied.
+    JobSettings(const JobSettings& other);
+    JobSettings& operator=(const JobSettings& other);
+
+    int InputType = Folder;
+    int Method = FilenameTable;
+    bool HasOpenPassword = true;
+    bool HasPermissionPassword = false;
+    SecuritySettings Security;
+    int KeyLength = 16; // stored and loaded only
+    GeneratorSettings Generator;
+    std::string PasswordFile;
+    std::string OutputFolder;
+    bool SaveFile = true;
+    bool DoNotOverwrite = true;
+    bool AppendPasswords = true;
+    bool SaveLinearized = false;
+    std::string InsertBefore;
+    std::string AppendAfter;
+    std::string LastInputFolder;
+    CPageTextFinder PageTextFinder; // holds the keyword-to-password table
+    bool AlwaysLoadKeywordToPasswordTableFromCSV = false;
+    std::u16string KeywordToPasswordCSVFile;
+    bool UseSubFolders = false;
+
+    // Batch state, never stored.
+    std::unordered_set<std::string> UsedPasswords;
+    std::unique_ptr<PasswordLogWriter> PasswordLogStream; // the open password log, CSV or XML
+    int PasswordLogFormat = 0;                             // 0 CSV, 1 XML
+
+    // Sets the generator to letters and digits, pattern "CA9SCC9N", lengths 10 to 14.
+    void ResetGenerator();
+
+    // One line naming the password method, for the processing log. Does not throw.
+    std::string DescribeMethod() const;
+
+    // Sets OutputFolder to the documents folder + "/Tessaril/" and PasswordFile to
+    // OutputFolder + "Passwords.csv"; returns EnsureParentFolder(PasswordFile).
+    bool SetDefaultPaths();
+};
+
+// Creates the parent folder of `path` with all missing ancestors. False only when the file
+// system refuses; never throws a host error.
+bool EnsureParentFolder(const std::string& path);
+
+} // namespace tessaril

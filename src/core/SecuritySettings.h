@@ -1,0 +1,58 @@
+#pragma once
+// Permissions, encryption, the fixed permissions password, the filename table and the settings of
+// the search for passwords in document text.
+
+#include "util/FixedRect.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace tessaril {
+
+// Encryption choices (SecuritySettings::EncryptionMethod).
+enum EncryptionMethodType : int {
+    DefaultEncryption = 0,
+    Rc4With128BitKey = 1,
+    AesWith128BitKey = 2,
+    AesWith256BitKey = 3,
+};
+
+struct SecuritySettings {
+    int EncryptionMethod = DefaultEncryption;
+    bool PasswordProtect = false;
+    std::string Password;     // open password: empty in the live record
+    std::string PermPassword; // the fixed change-permissions password
+    bool UseDataSourceForOpenPassword = false;
+    std::string PasswordField;
+    bool UseDataSourceForPermissionsPassword = false;
+    std::string PermPasswordField;
+    bool CanCopy = true;
+    bool CanEdit = true;
+    bool CanEditNotes = true;
+    bool CanPrint = true;
+    bool CanFillForms = true;
+    bool CanAssemble = true;
+    bool CanCreateTemplates = true;
+    bool AllowAll = false;
+    bool HiResPrinting = true;
+    bool CanExtractPages = true;
+    std::map<std::string, std::string> FileMapping; // document file name -> open password
+    bool UseFileMapping = false;
+    std::string SearchRegex;
+    std::string SearchRegexFormat;
+    bool SearchForPassword = false;
+    int FirstPageToSearch = 0; // 0-based
+    int LastPageToSearch = 0;  // 0-based; -1 means through the last page
+    FixedRect ExtractionArea;  // points from the top-left of the displayed page; empty = whole page
+    bool ExtractPasswordFromPage = false;
+};
+
+// The permission mask the settings grant: 0xFFFFFFFF with AllowAll, otherwise 0xFFFDF243 plus
+// the bit of every permission that is allowed. Does not throw.
+std::uint32_t ComputePermissions(const SecuritySettings& security);
+
+// Whether the settings restrict anything or ask for a password. Does not throw.
+bool NeedsSecurity(const SecuritySettings& security);
+
+} // namespace tessaril

@@ -1,0 +1,16 @@
+#pragma once
+// The user's standard folders on this platform.
+
+#include <string>
+
+namespace tessaril {
+
+// The user's documents folder (the XDG documents directory: XDG_DOCUMENTS_DIR from
+// $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents), created when missing. Empty when it cannot
+// be obtained. No trailing "/". Does not throw.
+std::string DocumentsFolder();
+
+// $XDG_CONFIG_HOME, or ~/.config. Empty when neither HOME nor XDG_CONFIG_HOME is set. Does not throw.
+std::string ConfigFolder();
+
+} // namespace tessaril
