@@ -1,0 +1,59 @@
+#pragma once
+// What the program asks of the application it runs in: version and name, alerts and questions,
+// the choose-folder dialog, the active document, idle procedures, start-up notification, menu
+// items ("Quit") and the units preference. The GUI host implements it with Qt; the command line
+// uses HeadlessApplication.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessaril {
+
+struct HostVersion {
+    int major = 10;
+    int minor = 0;
+};
+
+// Units preference of the application.
+enum HostUnits : int {
+    UnitsPoints = 0,
+    UnitsInches = 1,
+    UnitsMillimetres = 2,
+};
+
+class ApplicationServices {
+public:
+    virtual ~ApplicationServices() = default;
+
+    virtual HostVersion Version() const = 0;
+    // The application's name ("Tessaril").
+    virtual std::string Name() const = 0;
+    // The user's language code, e.g. "en_US", from the locale.
+    virtual std::string Language() const = 0;
+    virtual int UnitsPreference() const = 0;
+    // True when the application is in a state in which commands must do nothing now.
+    virtual bool IsBusy() const = 0;
+
+    // An information message with one button.
+    virtual void Alert(const std::string& message) = 0;
+    // An OK/Cancel question; true for OK. A host that cannot ask answers `default_answer`.
+    virtual bool Question(const std::string& message, bool default_answer) = 0;
+    // The choose-folder dialog: the chosen folder, or nothing when cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& title,
+                                                    const std::string& start) = 0;
+    // Path of the document active in the application, or nothing.
+    virtual std::optional<std::string> ActiveDocumentPath() const = 0;
+
+    // Registers a procedure called about once a second while the application is idle.
+    virtual void RegisterIdleProc(std::function<void()> proc) = 0;
+    // Registers a procedure called once when the application has finished starting.
+    virtual void RegisterStartupFinished(std::function<void()> proc) = 0;
+    // Executes the menu item of that name; false when there is none. "Quit" ends the application.
+    virtual bool ExecuteMenuItem(const std::string& name) = 0;
+};
+
+// The language code of the process locale (LC_MESSAGES, LANG), e.g. "en_US"; "C" when unset.
+std::string LocaleLanguage();
+
+} // namespace tessaril
