@@ -1,0 +1,117 @@
+#include "core/ProcessingLog.h"
+
+#include <ctime>
+#include <fmt/format.h>
+
+namespace tessaril {
+
+namespace {
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+std::string StampText(const char* heading) {
+    const std::tm t = LocalNow();
+    return fmt::format("{}: {}/{}/{} , TIME: {}:{}:{}", heading, t.tm_mday, t.tm_mon + 1,
+                       t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+} // namespace
+
+std::string BuildDate() {
+    std::string date = __DATE__; // "Mmm dd yyyy" with a blank before a one-digit day
+    if (date.size() > 4 && date[4] == ' ') {
+        date[4] = '0';
+    }
+    return date;
+}
+
+ProcessingLog& ProcessingLog::Instance() {
+    static ProcessingLog log;
+    return log;
+}
+
+ProcessingLog::~ProcessingLog() {
+    if (m_file) {
+        std::fclose(m_file);
+    }
+}
+
+bool ProcessingLog::LogOpen(const std::string& path, const ApplicationServices& app) {
+    if (path.empty()) {
+        return false;
+    }
+    if (m_file) {
+        LogClose(app);
+    }
+    m_file = std::fopen(path.c_str(), "w+b");
+    if (!m_file) {
+        return false;
+    }
+    m_path = path;
+    LogLine(StampText("LOG STARTED"));
+    LogFlush();
+    return true;
+}
+
+void ProcessingLog::LogLine(const std::string& text) {
+    if (!m_file) {
+        return;
+    }
+    const std::string line = fmt::format("{}: {}\r\n", m_counter, text);
+    ++m_counter;
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
+        // A log that cannot be written must not stop the job: give it up.
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+void ProcessingLog::LogValue(const std::string& label, const std::string& value, int indent) {
+    LogLine(std::string(static_cast<size_t>(indent > 0 ? indent : 0), '\t') +
+            fmt::format("{} : {}", label, value));
+}
+
+void ProcessingLog::LogNumber(const std::string& label, long long number, int indent) {
+    LogValue(label, fmt::format("{}", number), indent);
+}
+
+void ProcessingLog::LogTimestamp(const std::string& label) {
+    const std::tm t = LocalNow();
+    LogValue(label, fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
+                                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec));
+}
+
+void ProcessingLog::LogSeparator() { LogLine(std::string(76, '-')); }
+
+void ProcessingLog::LogFlush() {
+    if (m_file) {
+        std::fflush(m_file);
+    }
+}
+
+bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& name) {
+    if (!m_file) {
+        return true;
+    }
+    LogLine(StampText("LOG STOPPED"));
+    if (!name.empty()) {
+        LogValue("Plugin", name);
+    }
+    LogValue("Acrobat viewer host application", app.Name());
+    LogValue("Language", app.Language());
+    const HostVersion version = app.Version();
+    LogLine(fmt::format("Software build date: {}, Adobe Acrobat version: {}.{} ", BuildDate(),
+                        version.major, version.minor));
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    return true;
+}
+
+} // namespace tessaril

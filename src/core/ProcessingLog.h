@@ -1,0 +1,50 @@
+#pragma once
+// The numbered processing log that every interactive job leaves in its output folder. One log
+// is open at a time; the line counter starts at 1 when the program starts and is never reset, so
+// a second job continues the numbering. Every line reads "%d: %s" and ends with CR LF.
+
+#include "host/ApplicationServices.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tessaril {
+
+class ProcessingLog {
+public:
+    // The program-wide log. Not thread-safe: used by the thread that runs jobs.
+    static ProcessingLog& Instance();
+
+    ProcessingLog() = default;
+    ~ProcessingLog();
+    ProcessingLog(const ProcessingLog&) = delete;
+    ProcessingLog& operator=(const ProcessingLog&) = delete;
+
+    // Opens (creates or truncates) `path` and writes the start line; closes an open log first
+    // (closing lines without the "Plugin" line, which need `app`). False for an empty path or a
+    // file that cannot be created; then no log is open.
+    bool LogOpen(const std::string& path, const ApplicationServices& app);
+    // Every writing operation does nothing while no log is open.
+    void LogLine(const std::string& text);
+    void LogValue(const std::string& label, const std::string& value, int indent = 0);
+    void LogNumber(const std::string& label, long long number, int indent = 0);
+    void LogTimestamp(const std::string& label);
+    void LogSeparator();
+    void LogFlush();
+    // Writes the closing lines and closes the file. Always true.
+    bool LogClose(const ApplicationServices& app, const std::string& name = {});
+
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& LastPath() const { return m_path; }
+    int NextLineNumber() const { return m_counter; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    int m_counter = 1;
+};
+
+// The build date as "Mmm dd yyyy".
+std::string BuildDate();
+
+} // namespace tessaril

@@ -1,0 +1,81 @@
+#include "core/ProcessingLog.h"
+
+#include "host/HeadlessApplication.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace tessaril {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+        if (end == std::string::npos) {
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
+    test::TempDir dir;
+    HeadlessApplication app(nullptr);
+    ProcessingLog log;
+    log.LogLine("before any log is open"); // ignored, and does not count
+    EXPECT_FALSE(log.LogOpen("", app));
+
+    ASSERT_TRUE(log.LogOpen(dir.file("first.txt"), app));
+    log.LogSeparator();
+    log.LogValue("Tessaril plug-in for Adobe Acrobat", "");
+    log.LogValue("Error 1:", "", 1);
+    log.LogValue("Input document secured", "a.pdf (saved as b.pdf)", 1);
+    log.LogNumber("Number of documents failed", 3);
+    log.LogTimestamp("Processing job finished");
+    EXPECT_TRUE(log.LogClose(app, "Tessaril"));
+
+    const auto first = Lines(test::ReadFileBytes(dir.file("first.txt")));
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_TRUE(std::regex_match(first[0],
+        std::regex(R"(1: LOG STARTED: [1-9]\d?/[1-9]\d?/\d{4} , TIME: \d{1,2}:\d{1,2}:\d{1,2})")))
+        << first[0];
+    EXPECT_EQ(first[1], "2: " + std::string(76, '-'));
+    EXPECT_EQ(first[2], "3: Tessaril plug-in for Adobe Acrobat : ");
+    EXPECT_EQ(first[3], "4: \tError 1: : ");
+    EXPECT_EQ(first[4], "5: \tInput document secured : a.pdf (saved as b.pdf)");
+    EXPECT_EQ(first[5], "6: Number of documents failed : 3");
+    EXPECT_TRUE(std::regex_match(first[6],
+        std::regex(R"(7: Processing job finished : \d\d/\d\d/\d{4} , \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(first[7].rfind("8: LOG STOPPED: ", 0) == 0);
+    EXPECT_EQ(first[8], "9: Plugin : Tessaril");
+    EXPECT_EQ(first[9], "10: Acrobat viewer host application : Tessaril");
+    EXPECT_TRUE(first[10].rfind("11: Language : ", 0) == 0);
+    EXPECT_EQ(first[11], "12: Software build date: " + BuildDate() + ", Adobe Acrobat version: 10.0 ");
+
+    // A second job continues the numbering; opening over an open log closes it without "Plugin".
+    ASSERT_TRUE(log.LogOpen(dir.file("second.txt"), app));
+    ASSERT_TRUE(log.LogOpen(dir.file("third.txt"), app));
+    const auto second = Lines(test::ReadFileBytes(dir.file("second.txt")));
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_TRUE(second[0].rfind("13: LOG STARTED", 0) == 0);
+    EXPECT_TRUE(second[2].rfind("15: Acrobat viewer host application", 0) == 0);
+    EXPECT_EQ(log.NextLineNumber(), 19);
+    log.LogClose(app);
+    EXPECT_TRUE(log.LogClose(app)) << "closing a closed log is fine";
+    EXPECT_FALSE(log.LogOpen(dir.file("missing/folder/log.txt"), app));
+    EXPECT_FALSE(log.IsOpen());
+}
+
+TEST(ProcessingLog, BuildDateForm) {
+    EXPECT_TRUE(std::regex_match(BuildDate(), std::regex(R"([A-Z][a-z]{2} \d\d \d{4})")));
+}
+
+} // namespace
+} // namespace tessaril
