@@ -26,13 +26,17 @@ struct FixturePage {
     std::vector<FixtureText> texts;
 };
 
+// Encryption is AES-256 (R6) with full printing and copying allowed. The passwords are written as
+// given: an empty owner password stays empty (so the empty password opens the file with owner
+// rights), which is how a test makes an input whose security may be changed by anyone.
 struct FixtureOptions {
     std::string user_password;  // when either password is set the file is encrypted (AES-256)
     std::string owner_password;
-    bool allow_modify = true;   // with encryption: false forbids changing the document
+    bool allow_modify = true;   // with encryption: false forbids assembling, forms, notes, changes
 };
 
-// Writes `pages` to `path`. Throws std::runtime_error on failure.
+// Writes `pages` to `path`. Text outside WinAnsi without `embedded` is refused. Throws
+// std::runtime_error on failure (qpdf errors included).
 void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
               const FixtureOptions& options = {});
 
