@@ -1,0 +1,301 @@
+#include "host/HostDocument.h"
+
+#include "host/HostError.h"
+#include "host/HostFileSystem.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <stringprep.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace tessaril {
+
+namespace {
+
+using Code = HostError::Code;
+
+// Maps whatever qpdf threw (the current exception) to a HostError about `file`. `fallback` is
+// the code for errors qpdf does not classify. Must be called from inside a catch block.
+[[noreturn]] void RethrowAsHostError(const std::string& file, Code fallback) {
+    try {
+        throw;
+    } catch (const HostError&) {
+        throw;
+    } catch (const QPDFExc& e) {
+        Code code = fallback;
+        switch (e.getErrorCode()) {
+        case qpdf_e_password:
+            code = Code::Password;
+            break;
+        case qpdf_e_system:
+            code = Code::System;
+            break;
+        case qpdf_e_unsupported:
+            code = Code::Unsupported;
+            break;
+        case qpdf_e_damaged_pdf:
+        case qpdf_e_pages:
+        case qpdf_e_object:
+            code = Code::Damaged;
+            break;
+        default:
+            break;
+        }
+        throw HostError(code, file, e.what());
+    } catch (const QPDFSystemError& e) {
+        throw HostError(Code::System, file, e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // qpdf also raises plain runtime and logic errors on malformed input.
+        throw HostError(fallback, file, e.what());
+    }
+}
+
+// Standard security as qpdf writes it.
+enum class Cipher { Rc4_128, Aes128, Aes256 };
+
+Cipher CipherOf(const SecurityRecord& record) {
+    switch (record.revision) {
+    case 3:
+        return Cipher::Rc4_128;
+    case 5:
+        return Cipher::Aes256;
+    default:
+        // Revision 4, and the records where the host chooses: AES 128-bit.
+        return Cipher::Aes128;
+    }
+}
+
+// A password as the cipher needs its bytes: AES-256 takes the SASLprep-ed UTF-8 form, the older
+// handlers take PDFDocEncoding. Throws HostError (Unsupported) when the password has no such form.
+std::string EncodePassword(const std::string& utf8, Cipher cipher, const std::string& file) {
+    if (cipher == Cipher::Aes256) {
+        char* prepared = nullptr;
+        const int rc = stringprep_profile(utf8.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0));
+        if (rc != STRINGPREP_OK || prepared == nullptr) {
+            std::free(prepared);
+            throw HostError(Code::Unsupported, file,
+                            "A password holds characters that 256-bit AES security does not allow");
+        }
+        std::string out(prepared);
+        std::free(prepared);
+        return out;
+    }
+    std::string pdf_doc;
+    if (!QUtil::utf8_to_pdf_doc(utf8, pdf_doc)) {
+        throw HostError(Code::Unsupported, file,
+                        "A password holds characters that 128-bit security cannot encode");
+    }
+    return pdf_doc;
+}
+
+void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::string& file) {
+    if (!record.has_open_password && !record.has_permission_password) {
+        throw HostError(Code::Unsupported, file, "The security record has no password");
+    }
+    const Cipher cipher = CipherOf(record);
+    const std::string user =
+        record.has_open_password ? EncodePassword(record.open_password, cipher, file) : "";
+    // Without a permissions password the owner password is the open password: an empty owner
+    // password would let anyone open the document with full rights using the empty password.
+    const std::string owner =
+        record.has_permission_password ? EncodePassword(record.permission_password, cipher, file)
+                                       : user;
+    if (user.find('\0') != std::string::npos || owner.find('\0') != std::string::npos) {
+        throw HostError(Code::Unsupported, file, "A password holds a NUL character");
+    }
+
+    const std::uint32_t p = record.permissions;
+    const qpdf_r3_print_e print =
+        (p & 0x04) ? ((p & 0x800) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
+    const bool modify_other = p & 0x08;
+    const bool extract = p & 0x10;
+    const bool annotate_and_form = p & 0x20;
+    const bool form_filling = p & 0x100;
+    const bool accessibility = p & 0x200;
+    const bool assemble = p & 0x400;
+    switch (cipher) {
+    case Cipher::Rc4_128:
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), accessibility,
+                                                 extract, assemble, annotate_and_form,
+                                                 form_filling, modify_other, print);
+        break;
+    case Cipher::Aes128:
+        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), accessibility,
+                                                 extract, assemble, annotate_and_form,
+                                                 form_filling, modify_other, print, true, true);
+        break;
+    case Cipher::Aes256:
+        // The revision-6 password hashes are computed here, once per password.
+        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), accessibility, extract,
+                                         assemble, annotate_and_form, form_filling, modify_other,
+                                         print, true);
+        break;
+    }
+}
+
+class ProgressForwarder : public QPDFWriter::ProgressReporter {
+public:
+    explicit ProgressForwarder(std::function<void(int)> fn) : m_fn(std::move(fn)) {}
+    void reportProgress(int percent) override { m_fn(percent); }
+
+private:
+    std::function<void(int)> m_fn;
+};
+
+struct FileCloser {
+    void operator()(FILE* f) const noexcept { std::fclose(f); }
+};
+
+} // namespace
+
+struct HostDocument::Impl {
+    std::string path;
+    std::unique_ptr<QPDF> pdf;
+    int page_count = 0;
+    std::optional<SecurityRecord> security;
+    bool full_save = false;
+
+    QPDF& Pdf() const {
+        if (!pdf) {
+            throw HostError(Code::Internal, path, "The document is closed");
+        }
+        return *pdf;
+    }
+};
+
+HostDocument::HostDocument(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+HostDocument::~HostDocument() = default;
+
+std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
+                                                 const std::string& password) {
+    if (!HostFileSystem::Exists(path)) {
+        throw HostError(Code::System, path, "The file does not exist: " + path);
+    }
+    if (HostFileSystem::IsFolder(path)) {
+        throw HostError(Code::System, path, "Not a file: " + path);
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    try {
+        impl->pdf = std::make_unique<QPDF>();
+        // Repairs are silent: a repairable file simply opens.
+        impl->pdf->setSuppressWarnings(true);
+        impl->pdf->processFile(path.c_str(), password.c_str());
+        // Walk the page tree now, so that a file damaged beyond repair fails here and not later.
+        impl->page_count =
+            static_cast<int>(QPDFPageDocumentHelper(*impl->pdf).getAllPages().size());
+    } catch (...) {
+        RethrowAsHostError(path, Code::Damaged);
+    }
+    return std::unique_ptr<HostDocument>(new HostDocument(std::move(impl)));
+}
+
+void HostDocument::Close() noexcept {
+    m_impl->pdf.reset();
+    m_impl->page_count = 0;
+    m_impl->security.reset();
+}
+
+bool HostDocument::IsOpen() const noexcept { return m_impl->pdf != nullptr; }
+
+int HostDocument::PageCount() const noexcept { return m_impl->page_count; }
+
+const std::string& HostDocument::Path() const noexcept { return m_impl->path; }
+
+const std::string& HostDocument::DisplayString() const noexcept { return m_impl->path; }
+
+std::string HostDocument::PdfVersion() const { return m_impl->Pdf().getPDFVersion(); }
+
+bool HostDocument::PermissionRequestChangeSecurity() const noexcept {
+    if (!m_impl->pdf) {
+        return false;
+    }
+    try {
+        return !m_impl->pdf->isEncrypted() || m_impl->pdf->ownerPasswordMatched();
+    } catch (...) {
+        return false;
+    }
+}
+
+void HostDocument::SetSecurity(const SecurityRecord& record) {
+    m_impl->Pdf();
+    m_impl->security = record;
+}
+
+void HostDocument::SetFullSaveFlag() noexcept { m_impl->full_save = true; }
+
+std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
+    QPDF& pdf = m_impl->Pdf();
+    const std::string& file = m_impl->path;
+    const std::string temporary = HostFileSystem::CreateTemporaryFile(
+        HostFileSystem::ParentFolder(params.path), HostFileSystem::FileName(params.path));
+    try {
+        std::unique_ptr<FILE, FileCloser> out(std::fopen(temporary.c_str(), "wb"));
+        if (!out) {
+            throw HostError(Code::System, params.path,
+                            "Cannot write " + temporary + ": " + std::strerror(errno));
+        }
+        {
+            QPDFWriter writer(pdf, temporary.c_str(), out.get(), false);
+            // Stream data is copied as it is: no decoding, no recompression.
+            writer.setCompressStreams(false);
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.setLinearization((params.flags & kSaveLinearized) != 0);
+            const std::string version =
+                params.pdf_version.empty() ? pdf.getPDFVersion() : params.pdf_version;
+            if (!version.empty()) {
+                writer.setMinimumPDFVersion(version);
+            }
+            if (m_impl->security) {
+                ApplySecurity(writer, *m_impl->security, file);
+            }
+            if (params.progress) {
+                writer.registerProgressReporter(std::make_shared<ProgressForwarder>(params.progress));
+            }
+            writer.write();
+        }
+        // On disk before it is published: a published output is never half written.
+        if (std::fflush(out.get()) != 0 || ::fsync(::fileno(out.get())) != 0 ||
+            std::fclose(out.release()) != 0) {
+            throw HostError(Code::System, params.path,
+                            "Cannot write " + temporary + ": " + std::strerror(errno));
+        }
+    } catch (...) {
+        Discard(temporary);
+        RethrowAsHostError(file, Code::Internal);
+    }
+    return temporary;
+}
+
+void HostDocument::Publish(const std::string& temporary, const std::string& final_path) {
+    if (std::rename(temporary.c_str(), final_path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        Discard(temporary);
+        throw HostError(Code::System, final_path, "Cannot write " + final_path + ": " + reason);
+    }
+}
+
+void HostDocument::Discard(const std::string& temporary) noexcept {
+    if (!temporary.empty()) {
+        std::remove(temporary.c_str());
+    }
+}
+
+void HostDocument::Save(const SaveParameters& params) {
+    Publish(SaveToTemporary(params), params.path);
+}
+
+} // namespace tessaril

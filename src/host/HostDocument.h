@@ -1,0 +1,94 @@
+#pragma once
+// A PDF document opened by the host: page count, version, permission to change its security,
+// new "Standard" security, and saving a restructured copy.
+
+#include "host/SecurityRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessaril {
+
+// Save flags, as kept with each document wrapper.
+inline constexpr std::uint16_t kSaveFull = 0x01;         // write the whole file (always done)
+inline constexpr std::uint16_t kSaveLinearized = 0x04;   // linearized ("fast web view")
+inline constexpr std::uint16_t kSaveDropUnused = 0x20;   // leave unused objects out (always done)
+
+struct SaveParameters {
+    std::uint16_t flags = kSaveFull | kSaveDropUnused;
+    std::string path; // destination; its folder must exist
+    // Called with 0..100 while writing; may be empty. Must not throw.
+    std::function<void(int percent)> progress;
+    // The lowest PDF version to write ("1.7"); the cipher may raise it. Empty: the document's.
+    std::string pdf_version;
+};
+
+class HostDocument {
+public:
+    // Opens the PDF at `path`, trying `password` (empty: the empty password) as user or owner
+    // password. A damaged file that can be repaired opens; repair warnings are dropped.
+    // Throws HostError: System when the file is missing or unreadable, Password when a password
+    // that was not given is needed, Damaged when it is not a PDF or cannot be repaired.
+    static std::unique_ptr<HostDocument> Open(const std::string& path,
+                                              const std::string& password = "");
+    ~HostDocument();
+    HostDocument(const HostDocument&) = delete;
+    HostDocument& operator=(const HostDocument&) = delete;
+
+    // Closes the document without saving; the file is never changed. Afterwards PageCount is 0
+    // and the other operations throw HostError (Internal). Does not throw.
+    void Close() noexcept;
+    bool IsOpen() const noexcept;
+
+    // Number of pages; 0 after Close. Does not throw.
+    int PageCount() const noexcept;
+
+    // The path the document was opened from, as given. Does not throw.
+    const std::string& Path() const noexcept;
+
+    // The document's path as shown to the user (the full path). Does not throw.
+    const std::string& DisplayString() const noexcept;
+
+    // The header version, e.g. "1.7". Throws HostError when closed.
+    std::string PdfVersion() const;
+
+    // The "change security" permission request: granted when the document is not encrypted, or
+    // was opened with its owner password. Does not throw (false when closed).
+    bool PermissionRequestChangeSecurity() const noexcept;
+
+    // Gives the document a new "Standard" security handler with `record` as its data; takes
+    // effect at the next save. Without this call a save keeps the document's own security.
+    // Passwords are checked and encoded at save time. Throws HostError when closed.
+    void SetSecurity(const SecurityRecord& record);
+
+    // Requests a full save. Every save is a full save here; kept so callers say what they mean.
+    void SetFullSaveFlag() noexcept;
+
+    // Writes the document to params.path in one step: SaveToTemporary + Publish, and the
+    // temporary file is removed on every failure. Stream data is copied as it is (never decoded
+    // or recompressed). The document stays open and unchanged. Throws HostError: Unsupported when
+    // a password cannot be encoded for the chosen cipher, System for file-system failures,
+    // Damaged/Internal when the document cannot be written.
+    void Save(const SaveParameters& params);
+
+    // The first half of Save: writes the whole file to a new hidden temporary file in the folder of
+    // params.path and returns its path; the caller publishes or discards it. Nothing is left
+    // behind when it throws (same errors as Save).
+    std::string SaveToTemporary(const SaveParameters& params);
+
+    // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary
+    // file is removed and HostError (System) is thrown.
+    static void Publish(const std::string& temporary, const std::string& final_path);
+
+    // Removes a temporary file that will not be published. Does not throw.
+    static void Discard(const std::string& temporary) noexcept;
+
+private:
+    struct Impl;
+    explicit HostDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tessaril

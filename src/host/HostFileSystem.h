@@ -1,0 +1,33 @@
+#pragma once
+// The host's small file-system services: existence tests, folders, temporary names.
+
+#include <string>
+
+namespace tessaril {
+
+class HostFileSystem {
+public:
+    // True when something (file, folder, ...) exists at `path`. Does not throw.
+    static bool Exists(const std::string& path);
+
+    // True when `path` names a folder (following symbolic links). Does not throw.
+    static bool IsFolder(const std::string& path);
+
+    // Creates `path` and every missing ancestor; an existing folder is fine.
+    // Throws HostError (System) when a folder cannot be made or a file is in the way.
+    static void CreateFolderWithAncestors(const std::string& path);
+
+    // The folder part of `path`: "/a/b" for "/a/b/c.pdf", "/" for "/c.pdf", "." for "c.pdf".
+    // Does not throw (but bad_alloc).
+    static std::string ParentFolder(const std::string& path);
+
+    // The file-name part of `path` (after the last "/"). Does not throw (but bad_alloc).
+    static std::string FileName(const std::string& path);
+
+    // Creates a new, empty, hidden file in `folder` whose name starts with "." + `stem` and
+    // returns its path; the caller owns (and removes) the file. The name never collides with an
+    // existing entry. Throws HostError (System) when the folder does not take a new file.
+    static std::string CreateTemporaryFile(const std::string& folder, const std::string& stem);
+};
+
+} // namespace tessaril
