@@ -254,6 +254,7 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
         }
 
         QPDFWriter writer(pdf, path.c_str());
+        writer.setCompressStreams(options.compress_streams);
         if (!options.user_password.empty() || !options.owner_password.empty()) {
             Encrypt(writer, options);
         }

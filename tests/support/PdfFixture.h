@@ -33,6 +33,7 @@ struct FixtureOptions {
     std::string user_password;  // when either password is set the file is encrypted (AES-256)
     std::string owner_password;
     bool allow_modify = true;   // with encryption: false forbids assembling, forms, notes, changes
+    bool compress_streams = true; // false leaves content streams readable in the file
 };
 
 // Writes `pages` to `path`. Text outside WinAnsi without `embedded` is refused. Throws

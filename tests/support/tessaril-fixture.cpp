@@ -6,7 +6,8 @@
 //
 // SPEC.json: {"pages": [{"width": 612, "height": 792, "rotate": 0, "crop_box": [l, b, r, t],
 //              "texts": [{"x": 72, "y": 720, "size": 12, "text": "...", "embedded": false}]}],
-//             "user_password": "", "owner_password": "", "allow_modify": true}
+//             "user_password": "", "owner_password": "", "allow_modify": true,
+//             "compress_streams": true}
 // Every key but "pages" and "text" may be left out. --text takes "\n" (backslash n) as a line
 // break, as well as real line breaks.
 
@@ -118,6 +119,7 @@ int Run(const std::vector<std::string>& args) {
     options.user_password = spec.value("user_password", options.user_password);
     options.owner_password = spec.value("owner_password", options.owner_password);
     options.allow_modify = spec.value("allow_modify", options.allow_modify);
+    options.compress_streams = spec.value("compress_streams", options.compress_streams);
     tessaril::test::WritePdf(out, pages, options);
     return 0;
 }

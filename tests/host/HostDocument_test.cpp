@@ -1,0 +1,359 @@
+// Host documents on qpdf, checked with independent readers (MuPDF's mutool, poppler's pdfinfo):
+// secured copies open with the right passwords only and carry the permissions that were set,
+// inputs stay untouched, bad inputs are errors with the right code, and failed saves leave
+// nothing behind.
+
+#include "host/HostDocument.h"
+
+#include "host/HostError.h"
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tessaril {
+namespace {
+
+using test::FixtureOptions;
+using test::ReadFileBytes;
+using test::RunProcess;
+
+constexpr std::uint32_t kPrint = 0x04, kModify = 0x08, kCopy = 0x10, kAnnotate = 0x20,
+                        kFillForms = 0x100, kAccessibility = 0x200, kAssemble = 0x400,
+                        kFullPrint = 0x800;
+
+// Revision and key length as securing fills them for each cipher choice.
+struct CipherCase {
+    const char* name;
+    int revision;
+    int key_length;
+    const char* poppler_algorithm; // as pdfinfo names it
+};
+const CipherCase kCiphers[] = {
+    {"RC4-128", 3, 16, "algorithm:RC4"},
+    {"AES-128", 4, 16, "algorithm:AES)"},
+    {"AES-256", 5, 32, "algorithm:AES-256"},
+    {"host's choice", 0, 16, "algorithm:AES)"},
+};
+
+SecurityRecord Record(const CipherCase& cipher, const std::string& open, const std::string& perm,
+                      std::uint32_t permissions) {
+    SecurityRecord r;
+    r.has_open_password = !open.empty();
+    r.open_password = open;
+    r.has_permission_password = !perm.empty();
+    r.permission_password = perm;
+    r.permissions = permissions;
+    r.key_length = cipher.key_length;
+    r.revision = cipher.revision;
+    return r;
+}
+
+// pdfinfo with one password flag; the process result.
+test::ProcessResult PdfInfo(const std::string& pdf, const std::string& flag,
+                            const std::string& password) {
+    return RunProcess({"pdfinfo", flag, password, pdf});
+}
+
+// mutool's text of the document, or nullopt when it does not open with `password`.
+std::optional<std::string> MuPdfText(const std::string& pdf, const std::string& password) {
+    const auto r = RunProcess({"mutool", "draw", "-p", password, "-F", "txt", "-o", "-", pdf});
+    if (r.status != 0) {
+        return std::nullopt;
+    }
+    return r.out;
+}
+
+class HostDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HaveTool("mutool") || !test::HaveTool("pdfinfo") || !test::HaveTool("qpdf")) {
+            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
+        }
+        input = dir.file("input.pdf");
+        test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
+    }
+
+    // Opens `input`, secures it with `record`, saves to `out`.
+    void SecureAndSave(const SecurityRecord& record, const std::string& out,
+                       std::uint16_t flags = kSaveFull | kSaveDropUnused) {
+        auto doc = HostDocument::Open(input);
+        ASSERT_TRUE(doc->PermissionRequestChangeSecurity());
+        doc->SetSecurity(record);
+        doc->SetFullSaveFlag();
+        SaveParameters params;
+        params.flags = flags;
+        params.path = out;
+        params.pdf_version = doc->PdfVersion();
+        doc->Save(params);
+    }
+
+    test::TempDir dir;
+    std::string input;
+};
+
+TEST_F(HostDocumentTest, SecuredCopyOpensOnlyWithItsPasswordsAndKeepsThePermissions) {
+    const std::string before = ReadFileBytes(input);
+    for (const CipherCase& cipher : kCiphers) {
+        SCOPED_TRACE(cipher.name);
+        const std::string out = dir.file(std::string("secured-") + cipher.name + ".pdf");
+        // Copy and accessibility only: no printing, no changes.
+        SecureAndSave(Record(cipher, "open-pw", "perm-pw", kCopy | kAccessibility), out);
+
+        const auto as_user = PdfInfo(out, "-upw", "open-pw");
+        ASSERT_EQ(as_user.status, 0) << as_user.err;
+        EXPECT_NE(as_user.out.find("Encrypted:       yes (print:no copy:yes change:no addNotes:no " +
+                                   std::string(cipher.poppler_algorithm)),
+                  std::string::npos)
+            << as_user.out;
+        EXPECT_EQ(PdfInfo(out, "-opw", "perm-pw").status, 0);
+        for (const char* wrong : {"", "wrong", "open-pw "}) {
+            EXPECT_NE(PdfInfo(out, "-upw", wrong).status, 0) << wrong;
+            EXPECT_NE(PdfInfo(out, "-opw", wrong).status, 0) << wrong;
+            EXPECT_FALSE(MuPdfText(out, wrong)) << wrong;
+        }
+        for (const char* right : {"open-pw", "perm-pw"}) {
+            const auto text = MuPdfText(out, right);
+            ASSERT_TRUE(text) << right;
+            EXPECT_NE(text->find("Quarterly report"), std::string::npos);
+            EXPECT_NE(text->find("Page two"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(input), before);
+}
+
+TEST_F(HostDocumentTest, PermissionBitsMapOntoTheStandardFlags) {
+    struct Case {
+        std::uint32_t mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kPrint | kFullPrint | kModify | kCopy | kAnnotate, "print:yes copy:yes change:yes addNotes:yes"},
+        {kPrint, "print:yes copy:no change:no addNotes:no"},
+        {kAnnotate | kFillForms | kAssemble, "print:no copy:no change:no addNotes:yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string out = dir.file("mask.pdf");
+        SecureAndSave(Record(kCiphers[2], "", "perm-pw", c.mask), out);
+        // Only a permissions password: the empty password opens it, with the restrictions.
+        const auto info = PdfInfo(out, "-upw", "");
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(c.expected), std::string::npos) << info.out;
+    }
+    // Low-resolution printing: qpdf tells full and low apart.
+    const std::string out = dir.file("low.pdf");
+    SecureAndSave(Record(kCiphers[2], "", "perm-pw", kPrint), out);
+    const auto check = RunProcess({"qpdf", "--show-encryption", out});
+    EXPECT_NE(check.out.find("print low resolution: allowed"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("print high resolution: not allowed"), std::string::npos);
+}
+
+TEST_F(HostDocumentTest, NonAsciiPasswordOpensInBothReaders) {
+    const std::string password = "Zoë-Ørsted-42";
+    for (const CipherCase& cipher : {kCiphers[1], kCiphers[2]}) {
+        SCOPED_TRACE(cipher.name);
+        const std::string out = dir.file("intl.pdf");
+        SecureAndSave(Record(cipher, password, "", kPrint), out);
+        // poppler hands the older handlers the password's bytes as typed (UTF-8 here), while
+        // the file holds the PDFDocEncoding form; so it is given that form, Latin-1 for these.
+        const std::string for_poppler =
+            cipher.revision == 5 ? password : std::string("Zo\xEB-\xD8rsted-42");
+        EXPECT_EQ(PdfInfo(out, "-upw", for_poppler).status, 0);
+        EXPECT_TRUE(MuPdfText(out, password));
+        EXPECT_FALSE(MuPdfText(out, "Zoe-Orsted-42"));
+    }
+}
+
+TEST_F(HostDocumentTest, OpenPasswordAloneAlsoGuardsOwnerAccess) {
+    for (const CipherCase& cipher : kCiphers) {
+        SCOPED_TRACE(cipher.name);
+        const std::string out = dir.file("open-only.pdf");
+        SecureAndSave(Record(cipher, "only-open", "", 0), out);
+        EXPECT_NE(PdfInfo(out, "-opw", "").status, 0);
+        EXPECT_NE(PdfInfo(out, "-upw", "").status, 0);
+        EXPECT_FALSE(MuPdfText(out, ""));
+        EXPECT_TRUE(MuPdfText(out, "only-open"));
+        // Reopened by the host: the open password is the owner password too.
+        auto doc = HostDocument::Open(out, "only-open");
+        EXPECT_TRUE(doc->PermissionRequestChangeSecurity());
+    }
+}
+
+TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeFailTheSaveAndLeaveNothing) {
+    const std::string out_folder = dir.file("out");
+    std::filesystem::create_directory(out_folder);
+    struct Case {
+        CipherCase cipher;
+        const char* password;
+        bool saves;
+    };
+    const Case cases[] = {
+        {kCiphers[0], "密码", false},      // not in PDFDocEncoding
+        {kCiphers[1], "Zoë\u2013x", true}, // en dash is in PDFDocEncoding
+        {kCiphers[2], "密码", true},
+        {kCiphers[2], "a\u0007b", false},  // control characters are prohibited by SASLprep
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        auto doc = HostDocument::Open(input);
+        doc->SetSecurity(Record(c.cipher, c.password, "", 0));
+        SaveParameters params;
+        params.path = out_folder + "/out.pdf";
+        if (c.saves) {
+            doc->Save(params);
+            EXPECT_TRUE(MuPdfText(params.path, c.password));
+            std::filesystem::remove(params.path);
+        } else {
+            try {
+                doc->Save(params);
+                ADD_FAILURE() << "saved";
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code(), HostError::Code::Unsupported);
+            }
+        }
+        EXPECT_TRUE(test::ListFolder(out_folder).empty());
+    }
+}
+
+TEST_F(HostDocumentTest, LinearizedFlagWritesALinearizedFile) {
+    for (const std::uint16_t flags : {0x21, 0x25}) {
+        const std::string out = dir.file("lin.pdf");
+        SecureAndSave(Record(kCiphers[2], "u", "o", 0), out, flags);
+        const auto info = PdfInfo(out, "-upw", "u");
+        const bool linearized = info.out.find("Optimized:       yes") != std::string::npos;
+        EXPECT_EQ(linearized, (flags & kSaveLinearized) != 0) << flags << info.out;
+        const auto check = RunProcess({"qpdf", "--password=u", "--check-linearization", out});
+        EXPECT_EQ(check.out.find("no linearization errors") != std::string::npos, linearized);
+    }
+}
+
+TEST_F(HostDocumentTest, SaveWithoutNewSecurityCopiesStreamsAsTheyAre) {
+    FixtureOptions uncompressed;
+    uncompressed.compress_streams = false;
+    test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"}, uncompressed);
+    ASSERT_NE(ReadFileBytes(input).find("Tj ET"), std::string::npos);
+    auto doc = HostDocument::Open(input);
+    EXPECT_EQ(doc->PageCount(), 2);
+    EXPECT_FALSE(doc->PdfVersion().empty());
+    int last_progress = -1;
+    SaveParameters params;
+    params.path = dir.file("copy.pdf");
+    params.progress = [&](int percent) { last_progress = percent; };
+    doc->Save(params);
+    EXPECT_EQ(last_progress, 100);
+    // The fixture's content streams are not compressed; preserve mode leaves them so.
+    EXPECT_NE(ReadFileBytes(params.path).find("Tj ET"), std::string::npos);
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"copy.pdf", "input.pdf"}));
+}
+
+TEST_F(HostDocumentTest, ChangeSecurityIsGrantedOnlyWithoutEncryptionOrWithTheOwnerPassword) {
+    struct Case {
+        FixtureOptions fixture;
+        const char* open_with;
+        bool granted;
+    };
+    const Case cases[] = {
+        {{}, "", true},
+        {{"user", "owner", true}, "owner", true},
+        {{"user", "owner", true}, "user", false},
+        {{"", "owner", false}, "", false},
+        {{"", "owner", false}, "owner", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open_with);
+        const std::string pdf = dir.file("perm.pdf");
+        test::WriteTextPdf(pdf, {"x"}, c.fixture);
+        auto doc = HostDocument::Open(pdf, c.open_with);
+        EXPECT_EQ(doc->PermissionRequestChangeSecurity(), c.granted);
+        doc->Close();
+        EXPECT_FALSE(doc->PermissionRequestChangeSecurity());
+        EXPECT_EQ(doc->PageCount(), 0);
+    }
+}
+
+TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
+    const std::string pdf = ReadFileBytes(input);
+    std::string random(4096, '\0');
+    for (size_t i = 0; i < random.size(); ++i) {
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    const std::string locked = dir.file("locked.pdf");
+    test::WriteTextPdf(locked, {"x"}, {"user", "owner", true});
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes; // nullopt: the file is not created
+        std::optional<HostError::Code> code; // nullopt: opens (repaired)
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, HostError::Code::System},
+        {"zero bytes", std::string(), HostError::Code::Damaged},
+        {"random bytes", random, HostError::Code::Damaged},
+        {"header only", pdf.substr(0, 40), HostError::Code::Damaged},
+        {"cross-reference cut off", pdf.substr(0, pdf.rfind("xref")), std::nullopt},
+        {"needs a password", ReadFileBytes(locked), HostError::Code::Password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("bad.pdf");
+        std::filesystem::remove(path);
+        if (c.bytes) {
+            test::WriteFileBytes(path, *c.bytes);
+        }
+        std::unique_ptr<HostDocument> doc;
+        const bool opened = CatchHostError([&] { doc = HostDocument::Open(path); });
+        EXPECT_EQ(opened, !c.code);
+        if (c.code) {
+            try {
+                HostDocument::Open(path);
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code(), *c.code) << e.what();
+                EXPECT_EQ(e.file(), path);
+            }
+        } else {
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(doc->PageCount(), 2);
+        }
+    }
+    EXPECT_THROW(HostDocument::Open(dir.path()), HostError);
+}
+
+TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
+    auto doc = HostDocument::Open(input);
+    SaveParameters params;
+    // The destination folder does not exist.
+    params.path = dir.file("no-such-folder/out.pdf");
+    EXPECT_FALSE(CatchHostError([&] { doc->Save(params); }));
+    // A folder is in the way of the final name: written, then the rename fails.
+    const std::string blocked = dir.file("blocked.pdf");
+    std::filesystem::create_directory(blocked);
+    test::WriteFileBytes(blocked + "/keep", "x");
+    params.path = blocked;
+    try {
+        doc->Save(params);
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.code(), HostError::Code::System);
+    }
+    EXPECT_EQ(test::ListFolder(dir.path()),
+              (std::vector<std::string>{"blocked.pdf", "input.pdf"}));
+
+    // The split form: the temporary file is hidden until published.
+    params.path = dir.file("final.pdf");
+    const std::string temporary = doc->SaveToTemporary(params);
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+    EXPECT_EQ(std::filesystem::path(temporary).filename().string().front(), '.');
+    EXPECT_FALSE(test::FileExists(params.path));
+    HostDocument::Publish(temporary, params.path);
+    EXPECT_FALSE(test::FileExists(temporary));
+    EXPECT_TRUE(MuPdfText(params.path, ""));
+    const std::string discarded = doc->SaveToTemporary(params);
+    HostDocument::Discard(discarded);
+    EXPECT_FALSE(test::FileExists(discarded));
+}
+
+} // namespace
+} // namespace tessaril
