@@ -1,10 +1,11 @@
 #include "core/JobSettings.h"
 
 #include "core/PasswordLogWriter.h"
+#include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "host/HostFolders.h"
 #include "util/TextConv.h"
 
-#include <filesystem>
 #include <fmt/format.h>
 
 namespace tessaril {
@@ -105,13 +106,9 @@ bool NeedsSecurity(const SecuritySettings& s) {
 }
 
 bool EnsureParentFolder(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) {
-        return true;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    return !ec;
+    return CatchHostError([&] {
+        HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path));
+    });
 }
 
 } // namespace tessaril

@@ -1,0 +1,79 @@
+#include "search/CAcrobatDoc.h"
+
+#include "host/HostError.h"
+#include "host/HostFileSystem.h"
+
+namespace tessaril {
+
+CAcrobatDoc::CAcrobatDoc() = default;
+
+CAcrobatDoc::~CAcrobatDoc() { Close(); }
+
+bool CAcrobatDoc::Open(const std::string& path) {
+    Close();
+    if (path.empty() || !HostFileSystem::Exists(path) || HostFileSystem::IsFolder(path)) {
+        return false;
+    }
+    std::unique_ptr<HostDocument> opened;
+    if (!CatchHostError([&] { opened = HostDocument::Open(path); }) || !opened) {
+        return false;
+    }
+    m_owned = std::move(opened);
+    m_document = m_owned.get();
+    return true;
+}
+
+bool CAcrobatDoc::AttachToView(HostDocument* document) {
+    Close();
+    m_document = document;
+    m_save_flags = 0x21;
+    return document != nullptr;
+}
+
+void CAcrobatDoc::Close() {
+    if (m_owned) {
+        m_owned->Close();
+        m_owned.reset();
+    }
+    m_document = nullptr;
+}
+
+std::string CAcrobatDoc::GetFilePath() const {
+    return m_document ? m_document->DisplayString() : std::string();
+}
+
+std::string CAcrobatDoc::GetFileName(bool with_extension) const {
+    std::string name = HostFileSystem::FileName(GetFilePath());
+    if (!with_extension) {
+        const auto dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            name.resize(dot);
+        }
+    }
+    return name;
+}
+
+int CAcrobatDoc::GetPageCount() const { return m_document ? m_document->PageCount() : 0; }
+
+std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {
+    if (!m_document) {
+        return std::nullopt;
+    }
+    std::optional<std::string> temporary;
+    const bool ok = CatchHostError([&] {
+        HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path));
+        SaveParameters params;
+        params.flags = m_save_flags;
+        params.path = path;
+        params.pdf_version = m_document->PdfVersion();
+        temporary = m_document->SaveToTemporary(params);
+    });
+    return ok ? temporary : std::nullopt;
+}
+
+bool CAcrobatDoc::SaveAs(const std::string& path) {
+    const auto temporary = SaveToTemporary(path);
+    return temporary && CatchHostError([&] { HostDocument::Publish(*temporary, path); });
+}
+
+} // namespace tessaril

@@ -1,0 +1,66 @@
+#pragma once
+// A thin wrapper of one host document: opened from a file (and then owned and closed without
+// saving on destruction) or attached to the application's active document (not owned).
+
+#include "host/HostDocument.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaril {
+
+class CAcrobatPage;
+
+class CAcrobatDoc {
+public:
+    CAcrobatDoc();
+    virtual ~CAcrobatDoc();
+    CAcrobatDoc(const CAcrobatDoc&) = delete;
+    CAcrobatDoc& operator=(const CAcrobatDoc&) = delete;
+
+    // Closes what the wrapper holds, then opens the PDF at `path`. False, with the wrapper
+    // empty, when the file does not exist or the host cannot open it (damaged, not a PDF, needs
+    // a password). Does not throw a host error.
+    bool Open(const std::string& path);
+
+    // Closes what the wrapper holds and attaches to a document that the application owns.
+    // False when `document` is null. The document stays open when the wrapper goes.
+    bool AttachToView(HostDocument* document);
+
+    // Closes a document that the wrapper opened; forgets the document either way.
+    void Close();
+
+    // The host document, or null.
+    HostDocument* Document() const { return m_document; }
+    bool HasDocument() const { return m_document != nullptr; }
+
+    // The document's file path as the host shows it; empty without a document.
+    std::string GetFilePath() const;
+    // The file-name part of the path, with or without its last extension
+    // ("Report.final.pdf" / "Report.final").
+    std::string GetFileName(bool with_extension) const;
+    // The host's page count; 0 without a document.
+    int GetPageCount() const;
+
+    // Save flags passed to the host's save: 0x21 (full save, unused objects dropped) from the
+    // start; 0x04 asks for a linearized file.
+    std::uint16_t SaveFlags() const { return m_save_flags; }
+    void SetSaveFlags(std::uint16_t flags) { m_save_flags = flags; }
+
+    // Writes the document to a temporary file next to `path` (creating the folder with its
+    // ancestors). The caller publishes it with HostDocument::Publish or discards it. Nothing
+    // when there is no document or the host fails; nothing is left behind then.
+    std::optional<std::string> SaveToTemporary(const std::string& path);
+
+    // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
+    bool SaveAs(const std::string& path);
+
+private:
+    std::unique_ptr<HostDocument> m_owned;
+    HostDocument* m_document = nullptr;
+    std::uint16_t m_save_flags = 0x21;
+};
+
+} // namespace tessaril
