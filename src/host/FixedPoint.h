@@ -14,7 +14,7 @@ using ASFixed = std::int32_t;
 
 // The two values that mark a coordinate as undefined. A rectangle holding either is undefined;
 // the stored "no area" rectangle has all four values set to kFixedUndefined.
-inline constexpr ASFixed kFixedUndefined = std::numeric_limits<ASFixed>::min(); // 0x80000000
+inline constexpr ASFixed kFixedUndefined = std::numeric_limits<ASFixed>::min();    // 0x80000000
 inline constexpr ASFixed kFixedUndefinedMax = std::numeric_limits<ASFixed>::max(); // 0x7FFFFFFF
 
 inline constexpr ASFixed kFixedOne = 0x10000;
@@ -26,7 +26,9 @@ inline constexpr ASFixed kFixedOne = 0x10000;
 ASFixed FloatToFixed(double value) noexcept;
 
 // Converts fixed point to points (exact: every fixed value is a double). Does not throw.
-constexpr double FixedToFloat(ASFixed value) noexcept { return value / 65536.0; }
+constexpr double FixedToFloat(ASFixed value) noexcept {
+    return value / 65536.0;
+}
 
 // A point: h grows to the right, v upwards in page coordinates.
 struct ASFixedPoint {

@@ -94,8 +94,7 @@ void CheckReadableFile(const std::string& path) {
 
 } // namespace
 
-HostTextDocument::HostTextDocument(std::unique_ptr<Impl> impl) noexcept
-    : m_impl(std::move(impl)) {}
+HostTextDocument::HostTextDocument(std::unique_ptr<Impl> impl) noexcept : m_impl(std::move(impl)) {}
 
 HostTextDocument::~HostTextDocument() = default;
 

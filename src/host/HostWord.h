@@ -19,8 +19,8 @@ namespace tessaril {
 
 // What the word finder knows about one character of a word.
 struct HostWordChar {
-    ASFixedQuad quad;        // in page coordinates (see HostPage::PageBox)
-    std::uint16_t flags = 0; // HostWord::kCharWide or 0
+    ASFixedQuad quad;          // in page coordinates (see HostPage::PageBox)
+    std::uint16_t flags = 0;   // HostWord::kCharWide or 0
     std::uint8_t position = 0; // first character position of this character in its word
     std::uint8_t length = 1;   // positions it takes: 1, or 4 with kCharWide
 };

@@ -15,8 +15,7 @@ namespace {
 // where a line leaves a gap, because spaces are what separate the words. No images.
 constexpr int kStextFlags = 0;
 
-fz_stext_page* ExtractText(fz_context* ctx, pdf_document* doc, int page_index,
-                           EngineError& error) {
+fz_stext_page* ExtractText(fz_context* ctx, pdf_document* doc, int page_index, EngineError& error) {
     fz_stext_page* volatile text = nullptr; // volatile: assigned inside the setjmp frame
     fz_stext_options options{};
     options.flags = kStextFlags;

@@ -19,8 +19,8 @@ TEST(FixedPoint, FloatToFixedRoundsAndClamps) {
         {72.5, 72 * 0x10000 + 0x8000},
         {612.0, 612 * 0x10000},
         {1.0 / 65536, 1},
-        {0.4 / 65536, 0},           // below half a unit rounds to 0
-        {0.5 / 65536, 1},           // halves go away from zero
+        {0.4 / 65536, 0}, // below half a unit rounds to 0
+        {0.5 / 65536, 1}, // halves go away from zero
         {-0.5 / 65536, -1},
         {72.000000018, 72 * 0x10000},
         {32767.99, static_cast<ASFixed>(std::lround(32767.99 * 65536))},
@@ -55,8 +55,8 @@ TEST(FixedPoint, DefinedAndEmptyRectangles) {
         {{0, 792 * one, 612 * one, 0}, true, false},
         {UndefinedRect(), false, true}, // all four equal: empty as well
         {{0, 0, 0, 0}, true, true},
-        {{one, 2 * one, one, 0}, true, true},       // left == right
-        {{0, one, 2 * one, one}, true, true},       // top == bottom
+        {{one, 2 * one, one, 0}, true, true}, // left == right
+        {{0, one, 2 * one, one}, true, true}, // top == bottom
         {{kFixedUndefinedMax, one, 2 * one, 0}, false, false},
         {{0, one, 2 * one, kFixedUndefined}, false, false},
     };

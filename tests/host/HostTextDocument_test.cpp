@@ -37,7 +37,8 @@ TEST(HostTextDocument, ReportsRotationAndPageBoxOfEveryPage) {
         {{612, 792, 450, std::nullopt, {}}, 90, Box(0, 792, 612, 0)},
         {{842, 595, 0, std::nullopt, {}}, 0, Box(0, 595, 842, 0)},
         // The crop box is what is displayed, whatever the rotation.
-        {{612, 792, 0, std::array<double, 4>{50, 60, 550.5, 700.25}, {}}, 0,
+        {{612, 792, 0, std::array<double, 4>{50, 60, 550.5, 700.25}, {}},
+         0,
          Box(50, 700.25, 550.5, 60)},
         {{612, 792, 90, std::array<double, 4>{50, 60, 550, 700}, {}}, 90, Box(50, 700, 550, 60)},
         // Corners given the other way round are normalised.
@@ -82,8 +83,8 @@ TEST(HostTextDocument, NormalisesRotation) {
     struct Case {
         long long rotate;
         int expected;
-    } cases[] = {{0, 0}, {90, 90}, {180, 180}, {270, 270}, {360, 0}, {-90, 270}, {-360, 0},
-                 {720 + 90, 90}, {44, 0}, {46, 90}, {315, 0}, {-1, 0}, {-46, 270}};
+    } cases[] = {{0, 0},         {90, 90}, {180, 180}, {270, 270}, {360, 0}, {-90, 270}, {-360, 0},
+                 {720 + 90, 90}, {44, 0},  {46, 90},   {315, 0},   {-1, 0},  {-46, 270}};
     for (const Case& c : cases) {
         EXPECT_EQ(HostPage::NormaliseRotation(c.rotate), c.expected) << c.rotate;
     }

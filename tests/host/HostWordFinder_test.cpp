@@ -25,9 +25,9 @@ constexpr std::uint16_t L = HostWord::kLineEnd;
 
 // Advance widths of Helvetica (per 1000 units of the font size) for the letters used here.
 double HelveticaWidth(const std::string& text, double size) {
-    static const std::map<char, int> widths = {
-        {' ', 278}, {'B', 667}, {'e', 556}, {'g', 556}, {'h', 556}, {'i', 222},
-        {'n', 556}, {'o', 556}, {'r', 333}, {'t', 278}, {'w', 722}};
+    static const std::map<char, int> widths = {{' ', 278}, {'B', 667}, {'e', 556}, {'g', 556},
+                                               {'h', 556}, {'i', 222}, {'n', 556}, {'o', 556},
+                                               {'r', 333}, {'t', 278}, {'w', 722}};
     double total = 0;
     for (char c : text) {
         total += widths.at(c);
@@ -182,7 +182,10 @@ TEST(HostWordFinder, EachPageHasItsOwnWords) {
 TEST(HostWordFinder, NonLatinTextComesBackAsUtf16) {
     test::TempDir dir;
     const std::string path = dir.file("unicode.pdf");
-    test::WritePdf(path, {{612, 792, 0, std::nullopt,
+    test::WritePdf(path, {{612,
+                           792,
+                           0,
+                           std::nullopt,
                            {{72, 720, 14, "Zo\u00EB \u0416\u0443\u043A", true},
                             {72, 690, 14, "\u03A9\u03BC\u03AD\u03B3\u03B1-7\u20AC", true},
                             // A ligature glyph is split into its letters.
@@ -190,9 +193,8 @@ TEST(HostWordFinder, NonLatinTextComesBackAsUtf16) {
     const auto document = HostTextDocument::Open(path);
     const auto list =
         HostWordFinder::Create(*document, HostWordFinder::kReadingFlagsSearch)->AcquireWordList(0);
-    const std::vector<std::u16string> expected = {u"Zo\u00EB", u"\u0416\u0443\u043A",
-                                                  u"\u03A9\u03BC\u03AD\u03B3\u03B1-7\u20AC",
-                                                  u"find"};
+    const std::vector<std::u16string> expected = {
+        u"Zo\u00EB", u"\u0416\u0443\u043A", u"\u03A9\u03BC\u03AD\u03B3\u03B1-7\u20AC", u"find"};
     ASSERT_EQ(list->WordCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < list->WordCount(); ++i) {
         const HostWord& word = *list->GetNthWord(i);

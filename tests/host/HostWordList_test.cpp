@@ -107,11 +107,9 @@ TEST(HostWordList, PositionsLengthsFlagsAndQuads) {
         std::uint16_t flags;
         int quad_of; // index of the character whose quad covers the position, -1 for none
     } cases[] = {
-        {0, 1, 0, 0},
-        {1, 4, HostWord::kCharWide, 1},
+        {0, 1, 0, 0},   {1, 4, HostWord::kCharWide, 1},
         {2, 0, 0, 1}, // inside the wide character: no character starts here
-        {4, 0, 0, 1},
-        {5, 1, 0, 2},
+        {4, 0, 0, 1},   {5, 1, 0, 2},
         {6, 0, 0, -1}, // past the end
         {-1, 0, 0, -1},
     };
@@ -142,8 +140,9 @@ TEST(HostWordList, WalkingPositionsRebuildsTheText) {
         for (int p = 0; p < word.Length();) {
             const int length = word.CharLength(p);
             ASSERT_GT(length, 0);
-            const std::size_t units =
-                (word.CharFlags(p) & HostWord::kCharWide) ? static_cast<std::size_t>(length / 2) : 1;
+            const std::size_t units = (word.CharFlags(p) & HostWord::kCharWide)
+                                          ? static_cast<std::size_t>(length / 2)
+                                          : 1;
             rebuilt += word.Text().substr(u, units);
             u += units;
             p += length;

@@ -79,7 +79,7 @@ struct PageGeometry {
 
 struct HostTextDocument::Impl {
     std::string path;
-    ContextPtr ctx;     // declared before the document: dropped after it
+    ContextPtr ctx; // declared before the document: dropped after it
     PdfDocumentPtr doc;
     int page_count = 0;
 
