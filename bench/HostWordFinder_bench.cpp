@@ -1,0 +1,62 @@
+// Word lists of every page of the PDFs in a folder: open, extract each page's words, close.
+// The folder is $TESSARIL_BENCH_PDFS; bench/wordfinder-vs-pdftotext.sh makes one and compares
+// the time with pdftotext over the same files.
+
+#include "host/HostTextDocument.h"
+#include "host/HostWordFinder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> BenchFiles() {
+    std::vector<std::string> files;
+    const char* folder = std::getenv("TESSARIL_BENCH_PDFS");
+    if (folder == nullptr) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf") {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void BM_WordListsOfFolder(benchmark::State& state) {
+    const std::vector<std::string> files = BenchFiles();
+    if (files.empty()) {
+        state.SkipWithError("set TESSARIL_BENCH_PDFS to a folder of PDF files");
+        return;
+    }
+    std::int64_t words = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            const auto document = tessaril::HostTextDocument::Open(file);
+            const auto finder = tessaril::HostWordFinder::Create(
+                *document, tessaril::HostWordFinder::kReadingFlagsSearch);
+            for (int page = 0; page < document->PageCount(); ++page) {
+                const auto list = finder->AcquireWordList(page);
+                words += list->WordCount();
+                ++pages;
+            }
+        }
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+    state.counters["words/page"] = pages ? static_cast<double>(words) / pages : 0;
+}
+BENCHMARK(BM_WordListsOfFolder)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+#pragma once
+// A PDF document opened for reading its pages and text (MuPDF). It is opened by path, once per
+// document, independently of the document that is secured and saved (HostDocument, qpdf).
+//
+// Threads: the document, its pages and every word finder made for it use one engine context
+// of their own, so different documents may be read on different threads at the same time,
+// but one document must be used by one thread at a time.
+
+#include "host/HostPage.h"
+
+#include <memory>
+#include <string>
+
+namespace tessaril {
+
+class HostTextDocument {
+public:
+    // Opens the PDF file at `path` for reading; a damaged cross-reference table is repaired
+    // in memory (the file is never modified). A file encrypted with only an owner password
+    // opens; one that needs a user password to open does not.
+    // Throws HostError: System when the file cannot be read, Password when it needs a user
+    // password, Damaged when it is not a PDF or cannot be repaired, Internal when the engine
+    // cannot start.
+    static std::unique_ptr<HostTextDocument> Open(const std::string& path);
+
+    ~HostTextDocument();
+    HostTextDocument(const HostTextDocument&) = delete;
+    HostTextDocument& operator=(const HostTextDocument&) = delete;
+
+    // The path the document was opened from. Does not throw.
+    const std::string& Path() const noexcept;
+
+    // Number of pages (read when the document was opened). Does not throw.
+    int PageCount() const noexcept;
+
+    // Acquires page `page_index` (0-based): its number, rotation and page box. Releasing the
+    // page is destroying the result. Throws HostError (Unsupported for an index outside
+    // 0..PageCount()-1, Damaged when the page cannot be read).
+    std::unique_ptr<HostPage> AcquirePage(int page_index) const;
+
+    struct Impl; // engine state (src/host/private/MuPdf.h)
+
+private:
+    friend class HostWordFinder;
+    explicit HostTextDocument(std::unique_ptr<Impl> impl) noexcept;
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tessaril

@@ -1,0 +1,94 @@
+#pragma once
+// MuPDF inside the host layer: owning handles, the engine state of a HostTextDocument, and the
+// one place where MuPDF errors become HostError.
+//
+// fz_try is setjmp/longjmp: a function that uses it keeps plain pointers as locals, never
+// returns from inside the try block, drops what it made in fz_always, and only records the
+// caught error in an EngineError. The caller throws HostError afterwards, outside the frame.
+
+#include "host/HostError.h"
+#include "host/HostTextDocument.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tessaril {
+
+struct ContextDeleter {
+    void operator()(fz_context* ctx) const noexcept { fz_drop_context(ctx); }
+};
+using ContextPtr = std::unique_ptr<fz_context, ContextDeleter>;
+
+struct PdfDocumentDeleter {
+    fz_context* ctx = nullptr;
+    void operator()(pdf_document* doc) const noexcept { pdf_drop_document(ctx, doc); }
+};
+using PdfDocumentPtr = std::unique_ptr<pdf_document, PdfDocumentDeleter>;
+
+struct StextPageDeleter {
+    fz_context* ctx = nullptr;
+    void operator()(fz_stext_page* page) const noexcept { fz_drop_stext_page(ctx, page); }
+};
+using StextPagePtr = std::unique_ptr<fz_stext_page, StextPageDeleter>;
+
+// An error caught inside an fz_try frame, copied out of the context as plain data.
+struct EngineError {
+    int code = FZ_ERROR_NONE;
+    char message[256] = {};
+
+    bool Failed() const noexcept { return code != FZ_ERROR_NONE; }
+
+    // Call only inside fz_catch.
+    void Record(fz_context* ctx) noexcept {
+        code = fz_caught(ctx);
+        if (code == FZ_ERROR_NONE) {
+            code = FZ_ERROR_GENERIC;
+        }
+        const char* text = fz_caught_message(ctx);
+        std::strncpy(message, text ? text : "", sizeof message - 1);
+        message[sizeof message - 1] = '\0';
+    }
+};
+
+// Throws the HostError for a failed engine call: running out of memory is Internal, anything
+// else gets `code`; the message is `what` followed by the engine's own words.
+[[noreturn]] inline void ThrowEngineError(const EngineError& error, HostError::Code code,
+                                          const std::string& file, const std::string& what) {
+    if (error.code == FZ_ERROR_MEMORY) {
+        throw HostError(HostError::Code::Internal, file, what + ": out of memory");
+    }
+    std::string message = what;
+    if (error.message[0] != '\0') {
+        message += ": ";
+        message += error.message;
+    }
+    throw HostError(code, file, message);
+}
+
+// Where a page sits: its box in user space and the matrix from user space to the engine's
+// display space (rotated, y down, origin at the top-left corner of the displayed page).
+struct PageGeometry {
+    fz_rect box{};
+    fz_matrix ctm{};
+    int rotation = 0;
+};
+
+struct HostTextDocument::Impl {
+    std::string path;
+    ContextPtr ctx; // declared before the document: dropped after it
+    PdfDocumentPtr doc;
+    int page_count = 0;
+
+    // The geometry of page `page_index` (checked by the caller to be in range).
+    // Throws HostError (Damaged).
+    PageGeometry ReadPageGeometry(int page_index) const;
+
+    // Throws HostError (Unsupported) when `page_index` is not a page of the document.
+    void CheckPageIndex(int page_index) const;
+};
+
+} // namespace tessaril

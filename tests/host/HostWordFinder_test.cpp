@@ -1,0 +1,230 @@
+// The word finder on generated PDFs: words, their attributes and the place of every character,
+// in the page's unrotated user space whatever the page's rotation and crop box.
+
+#include "host/HostError.h"
+#include "host/HostTextDocument.h"
+#include "host/HostWordFinder.h"
+
+#include "FixedPointPrinters.h"
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace tessaril {
+namespace {
+
+using test::FixturePage;
+using test::FixtureText;
+
+constexpr std::uint16_t S = HostWord::kSpaceAfter;
+constexpr std::uint16_t L = HostWord::kLineEnd;
+
+// Advance widths of Helvetica (per 1000 units of the font size) for the letters used here.
+double HelveticaWidth(const std::string& text, double size) {
+    static const std::map<char, int> widths = {{' ', 278}, {'B', 667}, {'e', 556}, {'g', 556},
+                                               {'h', 556}, {'i', 222}, {'n', 556}, {'o', 556},
+                                               {'r', 333}, {'t', 278}, {'w', 722}};
+    double total = 0;
+    for (char c : text) {
+        total += widths.at(c);
+    }
+    return total * size / 1000;
+}
+
+struct Bounds {
+    double left, bottom, right, top;
+};
+
+Bounds BoundsOf(const ASFixedQuad& q) {
+    const ASFixedPoint points[] = {q.tl, q.tr, q.bl, q.br};
+    Bounds b{1e9, 1e9, -1e9, -1e9};
+    for (const ASFixedPoint& p : points) {
+        b.left = std::min(b.left, FixedToFloat(p.h));
+        b.right = std::max(b.right, FixedToFloat(p.h));
+        b.bottom = std::min(b.bottom, FixedToFloat(p.v));
+        b.top = std::max(b.top, FixedToFloat(p.v));
+    }
+    return b;
+}
+
+// What a word should be: its text and attributes, and the baseline start and size it was
+// drawn with (in user space).
+struct ExpectedWord {
+    std::string text;
+    std::uint16_t attributes;
+    double x, y, size;
+};
+
+// Checks that the word's characters sit where the text was drawn: each character's box
+// starts where the previous one ended (Helvetica advances), the first at x, the baseline
+// inside the box near its bottom, and the quad upright (text reads left to right, y up).
+void ExpectWordAt(const HostWord& word, const ExpectedWord& expected, const std::string& where) {
+    SCOPED_TRACE(where + " word " + expected.text);
+    ASSERT_EQ(word.CharCount(), static_cast<int>(expected.text.size()));
+    double left = expected.x;
+    for (int i = 0; i < word.CharCount(); ++i) {
+        const auto quad = word.CharQuad(i);
+        ASSERT_TRUE(quad.has_value());
+        const Bounds b = BoundsOf(*quad);
+        const double right = left + HelveticaWidth(expected.text.substr(i, 1), expected.size);
+        EXPECT_NEAR(b.left, left, 0.5) << "char " << i;
+        EXPECT_NEAR(b.right, right, 0.5) << "char " << i;
+        EXPECT_LE(b.bottom, expected.y) << "char " << i;
+        EXPECT_GE(b.bottom, expected.y - 0.35 * expected.size) << "char " << i;
+        EXPECT_GE(b.top, expected.y + 0.6 * expected.size) << "char " << i;
+        EXPECT_LE(b.top, expected.y + 1.2 * expected.size) << "char " << i;
+        EXPECT_GT(quad->tl.v, quad->bl.v) << "char " << i;
+        EXPECT_GT(quad->tr.h, quad->tl.h) << "char " << i;
+        left = right;
+    }
+}
+
+std::string Narrow(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+TEST(HostWordFinder, WordsAndQuadsOnRotatedAndCroppedPages) {
+    const std::vector<FixtureText> texts = {
+        {72, 720, 12, "one two", false},
+        {72, 706, 12, "three", false},
+        {300, 400, 20, "Big", false},
+    };
+    const std::vector<ExpectedWord> expected = {
+        {"one", S, 72, 720, 12},
+        {"two", L, 72 + HelveticaWidth("one ", 12), 720, 12},
+        {"three", L, 72, 706, 12},
+        {"Big", L, 300, 400, 20},
+    };
+    struct Case {
+        const char* name;
+        int rotate;
+        std::optional<std::array<double, 4>> crop_box;
+    } cases[] = {
+        {"upright", 0, std::nullopt},
+        {"rotated 90", 90, std::nullopt},
+        {"rotated 180", 180, std::nullopt},
+        {"rotated 270", 270, std::nullopt},
+        {"cropped", 0, std::array<double, 4>{50, 300, 400, 750}},
+        {"cropped and rotated 90", 90, std::array<double, 4>{50, 300, 400, 750}},
+        {"cropped and rotated 270", 270, std::array<double, 4>{40, 350, 500, 760}},
+    };
+    std::vector<FixturePage> pages;
+    for (const Case& c : cases) {
+        pages.push_back({612, 792, c.rotate, c.crop_box, texts});
+    }
+    test::TempDir dir;
+    test::WritePdf(dir.file("rotated.pdf"), pages);
+    const auto document = HostTextDocument::Open(dir.file("rotated.pdf"));
+    const auto finder = HostWordFinder::Create(*document, HostWordFinder::kReadingFlagsSearch);
+
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const auto list = finder->AcquireWordList(i);
+        EXPECT_EQ(list->PageIndex(), i);
+        ASSERT_EQ(list->WordCount(), static_cast<int>(expected.size())) << cases[i].name;
+        for (int w = 0; w < list->WordCount(); ++w) {
+            const HostWord& word = *list->GetNthWord(w);
+            EXPECT_EQ(Narrow(word.Text()), expected[w].text) << cases[i].name;
+            EXPECT_EQ(word.Attributes(), expected[w].attributes) << cases[i].name;
+            EXPECT_EQ(word.Length(), static_cast<int>(expected[w].text.size()));
+            ExpectWordAt(word, expected[w], cases[i].name);
+        }
+    }
+}
+
+TEST(HostWordFinder, EachPageHasItsOwnWords) {
+    test::TempDir dir;
+    const std::string path = dir.file("pages.pdf");
+    test::WriteTextPdf(path, {"first page", "", "third page\nsecond line"});
+    const auto document = HostTextDocument::Open(path);
+    ASSERT_EQ(document->PageCount(), 3);
+
+    struct Case {
+        int page;
+        std::vector<std::pair<std::string, std::uint16_t>> words;
+    } cases[] = {
+        {2, {{"third", S}, {"page", L}, {"second", S}, {"line", L}}},
+        {0, {{"first", S}, {"page", L}}},
+        {1, {}},
+    };
+    // Both reading flags the program uses give the same words.
+    for (std::uint16_t flags :
+         {HostWordFinder::kReadingFlagsSearch, HostWordFinder::kReadingFlagsKeywords}) {
+        const auto finder = HostWordFinder::Create(*document, flags);
+        EXPECT_EQ(finder->ReadingFlags(), flags);
+        for (const Case& c : cases) {
+            const auto list = finder->AcquireWordList(c.page);
+            std::vector<std::pair<std::string, std::uint16_t>> words;
+            for (int i = 0; i < list->WordCount(); ++i) {
+                words.emplace_back(Narrow(list->GetNthWord(i)->Text()),
+                                   list->GetNthWord(i)->Attributes());
+            }
+            EXPECT_EQ(words, c.words) << "page " << c.page;
+        }
+        for (int page : {-1, 3}) {
+            try {
+                finder->AcquireWordList(page);
+                ADD_FAILURE() << "word list of page " << page;
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code(), HostError::Code::Unsupported);
+            }
+        }
+    }
+}
+
+TEST(HostWordFinder, NonLatinTextComesBackAsUtf16) {
+    test::TempDir dir;
+    const std::string path = dir.file("unicode.pdf");
+    test::WritePdf(path, {{612,
+                           792,
+                           0,
+                           std::nullopt,
+                           {{72, 720, 14, "Zo\u00EB \u0416\u0443\u043A", true},
+                            {72, 690, 14, "\u03A9\u03BC\u03AD\u03B3\u03B1-7\u20AC", true},
+                            // A ligature glyph is split into its letters.
+                            {72, 660, 14, "\uFB01nd", true}}}});
+    const auto document = HostTextDocument::Open(path);
+    const auto list =
+        HostWordFinder::Create(*document, HostWordFinder::kReadingFlagsSearch)->AcquireWordList(0);
+    const std::vector<std::u16string> expected = {
+        u"Zo\u00EB", u"\u0416\u0443\u043A", u"\u03A9\u03BC\u03AD\u03B3\u03B1-7\u20AC", u"find"};
+    ASSERT_EQ(list->WordCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list->WordCount(); ++i) {
+        const HostWord& word = *list->GetNthWord(i);
+        EXPECT_EQ(word.Text(), expected[i]) << i;
+        EXPECT_EQ(word.CharCount(), static_cast<int>(expected[i].size())) << i;
+        for (int p = 0; p < word.Length(); ++p) {
+            EXPECT_EQ(word.CharLength(p), 1);
+            EXPECT_EQ(word.CharFlags(p), 0);
+        }
+    }
+    // The two halves of the ligature share its box: "f" ends where "i" starts.
+    const HostWord& find = *list->GetNthWord(3);
+    EXPECT_NEAR(BoundsOf(*find.CharQuad(0)).right, BoundsOf(*find.CharQuad(1)).left, 0.01);
+    EXPECT_NEAR(BoundsOf(*find.CharQuad(0)).left, 72, 0.5);
+}
+
+TEST(HostWordFinder, ReadsADocumentWithOnlyAnOwnerPassword) {
+    test::TempDir dir;
+    const std::string path = dir.file("owner.pdf");
+    test::FixtureOptions options;
+    options.owner_password = "owner-secret";
+    options.allow_modify = false;
+    test::WriteTextPdf(path, {"Invoice 2024-117"}, options);
+    const auto document = HostTextDocument::Open(path);
+    const auto list =
+        HostWordFinder::Create(*document, HostWordFinder::kReadingFlagsSearch)->AcquireWordList(0);
+    ASSERT_EQ(list->WordCount(), 2);
+    EXPECT_EQ(list->GetNthWord(0)->Text(), u"Invoice");
+    EXPECT_EQ(list->GetNthWord(1)->Text(), u"2024-117");
+}
+
+} // namespace
+} // namespace tessaril
