@@ -2,7 +2,7 @@
 // One acquired page of a HostTextDocument: its number, rotation and page box, read once when
 // the page is acquired. Releasing the page is destroying this object.
 
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 
 namespace tessaril {
 

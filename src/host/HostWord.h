@@ -8,7 +8,7 @@
 // length/2 UTF-16 units". So a reader that walks the positions (adding CharLength each step)
 // and the text side by side stays in step.
 
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,7 @@
 // HostWord::kLineEnd on the line's last word; runs longer than HostWord::kMaxLength positions
 // are split into several words joined without separator.
 
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 #include "host/HostWord.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Readable failure messages for fixed-point geometry in the host tests (points, not raw units).
 
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 
 #include <ostream>
 

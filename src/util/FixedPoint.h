@@ -43,6 +43,12 @@ struct ASFixedRect {
     ASFixed top = 0;
     ASFixed right = 0;
     ASFixed bottom = 0;
+
+    // Any value 0x7FFFFFFF or 0x80000000 makes a rectangle undefined.
+    constexpr bool IsUndefined() const noexcept;
+    // Left equal to right or top equal to bottom.
+    constexpr bool IsEmpty() const noexcept { return left == right || top == bottom; }
+
     friend bool operator==(const ASFixedRect&, const ASFixedRect&) = default;
 };
 
@@ -66,6 +72,8 @@ constexpr bool IsDefinedRect(const ASFixedRect& rect) noexcept {
     }
     return true;
 }
+
+constexpr bool ASFixedRect::IsUndefined() const noexcept { return !IsDefinedRect(*this); }
 
 // True when `rect` has no width or no height. Does not throw.
 constexpr bool IsEmptyRect(const ASFixedRect& rect) noexcept {

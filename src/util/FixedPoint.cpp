@@ -1,4 +1,4 @@
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 
 #include <cmath>
 
