@@ -78,6 +78,8 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
         int min_length, max_length, words;
     } cases[] = {
         {5, 5, 6000}, {10, 14, 10000}, {8, 8, 2000}, {15, 40, 1500}, {120, 128, 300},
+        // One-letter words are where a lone y or a lone final e would be a whole syllable.
+        {1, 1, 300}, {2, 4, 1000},
     };
     test::RepeatableSequence sequence(181);
     for (const Case& c : cases) {
