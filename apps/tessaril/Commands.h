@@ -18,4 +18,7 @@ struct Command {
     CommandSetup setup;
 };
 
+// tessaril passwords: prints generated passwords to preview a generator.
+std::function<int()> SetupPasswordsCommand(CLI::App& sub);
+
 } // namespace tessaril::cli
