@@ -5,12 +5,17 @@
 #include <array>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace tessaril {
 
 namespace {
 
-// Draws come from a buffer of CSPRNG output that is refilled in blocks, so that a password of a
-// dozen characters costs no system call and no lock of its own.
+// Draws come from blocks of ChaCha20 output, keyed from the operating system's random source.
+// Each block also yields the key of the next one, and the old key is overwritten ("fast key
+// erasure"), so earlier draws cannot be recomputed from the state; fresh system randomness is
+// mixed in every 4 MiB and after a fork. libsodium's system source costs a system call per
+// request, far too slow for one per draw.
 class CsprngSequence final : public RandomSequence {
 public:
     CsprngSequence() {
@@ -19,6 +24,9 @@ public:
             throw std::runtime_error("The system's random number source is not available.");
         }
     }
+    ~CsprngSequence() override { sodium_memzero(&m_block, sizeof m_block); }
+    CsprngSequence(const CsprngSequence&) = delete;
+    CsprngSequence& operator=(const CsprngSequence&) = delete;
 
     void Seed(unsigned /*seed*/) override {}
 
@@ -38,16 +46,45 @@ public:
     }
 
 private:
+    static constexpr unsigned kBlocksPerSystemSeed = 1024;
+
+    struct Block {
+        std::array<std::uint32_t, 1024> words;
+        std::array<unsigned char, randombytes_SEEDBYTES> next_key;
+    };
+
     std::uint32_t Next() {
-        if (m_next == m_buffer.size()) {
-            randombytes_buf(m_buffer.data(), sizeof m_buffer);
-            m_next = 0;
+        if (m_next == m_block.words.size()) {
+            Refill();
         }
-        return m_buffer[m_next++];
+        const std::uint32_t value = m_block.words[m_next];
+        m_block.words[m_next++] = 0; // a drawn value is not kept
+        return value;
     }
 
-    std::array<std::uint32_t, 1024> m_buffer{};
-    std::size_t m_next = m_buffer.size();
+    void Refill() {
+        const pid_t pid = getpid();
+        if (m_blocks % kBlocksPerSystemSeed == 0 || pid != m_pid) {
+            std::array<unsigned char, randombytes_SEEDBYTES> fresh{};
+            randombytes_buf(fresh.data(), fresh.size());
+            for (std::size_t i = 0; i < fresh.size(); ++i) {
+                m_key[i] ^= fresh[i];
+            }
+            sodium_memzero(fresh.data(), fresh.size());
+            m_pid = pid;
+        }
+        randombytes_buf_deterministic(&m_block, sizeof m_block, m_key.data());
+        m_key = m_block.next_key;
+        sodium_memzero(m_block.next_key.data(), m_block.next_key.size());
+        ++m_blocks;
+        m_next = 0;
+    }
+
+    Block m_block{};
+    std::size_t m_next = m_block.words.size();
+    std::array<unsigned char, randombytes_SEEDBYTES> m_key{};
+    unsigned m_blocks = 0;
+    pid_t m_pid = 0;
 };
 
 } // namespace
