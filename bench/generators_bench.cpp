@@ -61,11 +61,12 @@ void BM_Batch(benchmark::State& state) {
     std::size_t set_bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        std::string password;
+        password.reserve(64);
         malloc_trim(0);
         const std::size_t before = HeapInUse();
         auto used = std::make_unique<std::unordered_set<std::string>>();
         used->reserve(kPasswords + kPasswords / 5 + 1);
-        std::string password;
         state.ResumeTiming();
 
         for (std::size_t i = 0; i < kPasswords; ++i) {
@@ -76,7 +77,7 @@ void BM_Batch(benchmark::State& state) {
         }
 
         state.PauseTiming();
-        set_bytes = HeapInUse() - before - password.capacity() * (password.capacity() > 15);
+        set_bytes = HeapInUse() - before;
         used.reset();
         state.ResumeTiming();
     }
@@ -85,7 +86,8 @@ void BM_Batch(benchmark::State& state) {
     state.counters["used_passwords_MB"] = static_cast<double>(set_bytes) / 1e6;
     state.counters["bytes_per_password"] = static_cast<double>(set_bytes) / kPasswords;
 }
-BENCHMARK(BM_Batch)->ArgName("type")->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batch)->ArgName("type")->DenseRange(0, 4)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,9 +13,15 @@ constexpr int kAttempts = 64;
 // From this attempt on, a duplicate also widens the lengths.
 constexpr int kWideningAfter = 60;
 
-char Lower(RandomSequence& sequence) { return static_cast<char>('a' + sequence.Draw(26)); }
-char Upper(RandomSequence& sequence) { return static_cast<char>('A' + sequence.Draw(26)); }
-char Digit(RandomSequence& sequence) { return static_cast<char>('0' + sequence.Draw(10)); }
+char Lower(RandomSequence& sequence) {
+    return static_cast<char>('a' + sequence.Draw(26));
+}
+char Upper(RandomSequence& sequence) {
+    return static_cast<char>('A' + sequence.Draw(26));
+}
+char Digit(RandomSequence& sequence) {
+    return static_cast<char>('0' + sequence.Draw(10));
+}
 char Symbol(RandomSequence& sequence) {
     return kPasswordSymbols[sequence.Draw(static_cast<std::uint32_t>(kPasswordSymbols.size()))];
 }

@@ -136,9 +136,15 @@ constexpr std::array<std::uint8_t, kUnitCount> MakeUnitLengths() {
 }
 constexpr std::array<std::uint8_t, kUnitCount> kUnitLength = MakeUnitLengths();
 
-bool Has(int unit, std::uint16_t flag) { return (kUnits[unit].flags & flag) != 0; }
-bool IsVowel(int unit) { return Has(unit, VOWEL); }
-std::uint32_t Digram(int first, int second) { return kDigrams[first][second]; }
+bool Has(int unit, std::uint16_t flag) {
+    return (kUnits[unit].flags & flag) != 0;
+}
+bool IsVowel(int unit) {
+    return Has(unit, VOWEL);
+}
+std::uint32_t Digram(int first, int second) {
+    return kDigrams[first][second];
+}
 
 // A unit carried from one syllable into the next. count 1: the next syllable begins with
 // `first` as its first candidate; count 2: it begins with `second` placed and `first` as the
@@ -241,8 +247,7 @@ void MakeSyllable(int allowed, RandomSequence& sequence, SavedUnits& saved, Syll
                         (d & END) || remaining == 0) {
                         wants_another = false;
                     } else if (vowel_count != 0 && remaining > 0) {
-                        if ((d & BEGIN) && position > 1 &&
-                            !(vowel_count == 1 && IsVowel(last))) {
+                        if ((d & BEGIN) && position > 1 && !(vowel_count == 1 && IsVowel(last))) {
                             saved.count = 2;
                             saved.first = candidate;
                             saved.second = last;
@@ -292,8 +297,7 @@ void MakeSyllable(int allowed, RandomSequence& sequence, SavedUnits& saved, Syll
             if (i >= 1 && !IsVowel(units[i - 1]) && IsVowel(u) && v != 0 &&
                 !(Has(u, NO_FINAL_SPLIT) && i == k)) {
                 placement_fails = true;
-            } else if (i >= 2 && !IsVowel(units[i - 2]) && !IsVowel(units[i - 1]) &&
-                       !IsVowel(u)) {
+            } else if (i >= 2 && !IsVowel(units[i - 2]) && !IsVowel(units[i - 1]) && !IsVowel(u)) {
                 placement_fails = true;
             } else if (i >= 2 && IsVowel(units[i - 2]) && IsVowel(units[i - 1]) && IsVowel(u) &&
                        !(Has(units[0], ALTERNATE_VOWEL) && i == 2)) {

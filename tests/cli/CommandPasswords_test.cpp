@@ -32,7 +32,11 @@ TEST(CommandPasswords, PrintsTheRequestedNumberOfDifferentPasswords) {
         std::string shape; // per position: u upper, d digit, l lower, a any; "" = not checked
         std::size_t min_length, max_length;
     } cases[] = {
-        {{"--pattern", "U9LLL", "--min", "7", "--max", "7", "--count", "300"}, 300, "udlllud", 7, 7},
+        {{"--pattern", "U9LLL", "--min", "7", "--max", "7", "--count", "300"},
+         300,
+         "udlllud",
+         7,
+         7},
         {{"--type", "0", "--count", "200"}, 200, "", 10, 14},
         {{"--type", "3", "--min", "12", "--max", "8"}, 10, "", 8, 12}, // swapped lengths
     };

@@ -1,7 +1,7 @@
 #include "passwords/PasswordGenerator.h"
 
-#include "passwords/PronounceableGenerator.h"
 #include "TestSequences.h"
+#include "passwords/PronounceableGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +82,9 @@ TEST(PasswordGenerator, PatternTypesMakeWhatTheirKeysAllow) {
         std::set<std::size_t> lengths;
         for (int n = 0; n < 4000; ++n) {
             std::string password;
-            ASSERT_TRUE(GenerateUniquePassword(Settings(c.method, c.min_length, c.max_length,
-                                                        c.pattern),
-                                               used, password, sequence));
+            ASSERT_TRUE(
+                GenerateUniquePassword(Settings(c.method, c.min_length, c.max_length, c.pattern),
+                                       used, password, sequence));
             ASSERT_GE(password.size(), static_cast<std::size_t>(c.min_length));
             ASSERT_LE(password.size(), static_cast<std::size_t>(c.max_length));
             lengths.insert(password.size());
@@ -156,8 +156,8 @@ TEST(PasswordGenerator, PronounceableTypesMakeFipsWords) {
     std::string unknown;
     std::string known;
     ASSERT_TRUE(GenerateUniquePassword(Settings(17, 10, 14), used_a, unknown, unknown_sequence));
-    ASSERT_TRUE(GenerateUniquePassword(Settings(Pronounceable, 10, 14), used_b, known,
-                                       known_sequence));
+    ASSERT_TRUE(
+        GenerateUniquePassword(Settings(Pronounceable, 10, 14), used_b, known, known_sequence));
     EXPECT_EQ(unknown, known);
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 using namespace fips181;
 
-bool IsVowel(int unit) { return (kUnits[unit].flags & VOWEL) != 0; }
+bool IsVowel(int unit) {
+    return (kUnits[unit].flags & VOWEL) != 0;
+}
 
 // Checks every rule a finished word must keep; returns the first one broken, or "".
 std::string BrokenRule(const std::string& word, int length, int min_length, int max_length,
@@ -57,7 +59,8 @@ std::string BrokenRule(const std::string& word, int length, int min_length, int 
     const std::size_t first_end = starts.size() > 1 ? starts[1] : units.size();
     bool normal_vowel = false;
     for (std::size_t i = 0; i < first_end; ++i) {
-        normal_vowel |= IsVowel(units[i]) && !(i == 0 && (kUnits[units[i]].flags & ALTERNATE_VOWEL));
+        normal_vowel |=
+            IsVowel(units[i]) && !(i == 0 && (kUnits[units[i]].flags & ALTERNATE_VOWEL));
     }
     if (!normal_vowel) {
         return "first syllable has no vowel but a leading y";
@@ -77,9 +80,14 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
     struct Case {
         int min_length, max_length, words;
     } cases[] = {
-        {5, 5, 6000}, {10, 14, 10000}, {8, 8, 2000}, {15, 40, 1500}, {120, 128, 300},
+        {5, 5, 6000},
+        {10, 14, 10000},
+        {8, 8, 2000},
+        {15, 40, 1500},
+        {120, 128, 300},
         // One-letter words are where a lone y or a lone final e would be a whole syllable.
-        {1, 1, 300}, {2, 4, 1000},
+        {1, 1, 300},
+        {2, 4, 1000},
     };
     test::RepeatableSequence sequence(181);
     for (const Case& c : cases) {

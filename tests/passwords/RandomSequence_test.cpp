@@ -14,8 +14,8 @@ TEST(RandomSequence, ClockSeedFollowsTheDocumentedRule) {
         int hour, minute, second, day;
         int seed;
     } cases[] = {
-        {14, 7, 9, 5, 206},  // 9 x 5 + 14 x 7 + 7 x 9
-        {0, 0, 0, 1, 0},     // midnight on the first
+        {14, 7, 9, 5, 206},     // 9 x 5 + 14 x 7 + 7 x 9
+        {0, 0, 0, 1, 0},        // midnight on the first
         {23, 59, 59, 31, 6667}, // the largest seed
         {12, 0, 30, 15, 450},
     };
