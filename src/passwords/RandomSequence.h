@@ -1,10 +1,11 @@
 #pragma once
 // The random sequence every password generator draws from.
 //
-// Passwords are secrets, so the program's sequence is the operating system's CSPRNG (libsodium)
-// and every draw is uniform over its range. The clock seed of earlier versions is still computed
-// and handed to the sequence, but the CSPRNG ignores it: a clock seed has only 6,668 values, and
-// passwords derived from it could be found by trying them all.
+// Passwords are secrets, so the program's sequence is a CSPRNG keyed from the operating system's
+// random source (libsodium), and every draw is uniform over its range. The clock seed is still
+// computed and handed to the sequence at the start of a batch and after a duplicate, but the
+// CSPRNG ignores it: a clock seed has only 6,668 values, so passwords that depended on it could
+// be found by trying them all.
 
 #include <cstdint>
 #include <ctime>
@@ -24,8 +25,9 @@ public:
     virtual std::uint32_t Draw(std::uint32_t n) = 0;
 };
 
-// The sequence of the calling thread, backed by libsodium's CSPRNG. Each thread has its own
-// buffer, so threads never share state. Throws std::runtime_error when the system's random source
+// The sequence of the calling thread: ChaCha20 keyed from the system's random source, rekeyed
+// after every block and reseeded from the system regularly and after a fork. Each thread has its
+// own, so threads never share state. Throws std::runtime_error when the system's random source
 // cannot be initialised.
 RandomSequence& ProcessRandomSequence();
 
