@@ -187,8 +187,7 @@ bool CRegularExpression::CompileUtf8(std::string_view pattern, std::string_view 
     if (!pattern.empty() && pattern.front() == '!') {
         pattern.remove_prefix(1);
     }
-    // Invalid UTF-8 in a narrow subject then simply never matches instead of failing the search.
-    std::uint32_t pcre_options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_MULTILINE;
+    std::uint32_t pcre_options = PCRE2_UTF | PCRE2_MULTILINE;
     if (options & kRegexCaseless) {
         pcre_options |= PCRE2_CASELESS;
     }
@@ -211,7 +210,8 @@ bool CRegularExpression::CompileUtf8(std::string_view pattern, std::string_view 
     return true;
 }
 
-bool CRegularExpression::Exec(const char* text, std::size_t size, std::size_t start) const {
+bool CRegularExpression::Exec(const char* text, std::size_t size, std::size_t start,
+                              bool valid_utf8) const {
     if (!m_code || start > size) {
         return false;
     }
@@ -222,7 +222,11 @@ bool CRegularExpression::Exec(const char* text, std::size_t size, std::size_t st
         }
         m_match = std::make_unique<MatchData>(data);
     }
-    return pcre2_match(m_code->code, AsSubject(text), size, start, 0, m_match->data, nullptr) > 0;
+    // The library checks a subject's UTF-8 from the start offset to its end on every call; a
+    // text we converted ourselves, or checked on an earlier call, need not pay that again.
+    const std::uint32_t options = valid_utf8 ? PCRE2_NO_UTF_CHECK : 0;
+    return pcre2_match(m_code->code, AsSubject(text), size, start, options, m_match->data,
+                       nullptr) > 0;
 }
 
 const CRegularExpression::WideSubject& CRegularExpression::Subject(std::u16string_view text) const {
@@ -236,7 +240,7 @@ const CRegularExpression::WideSubject& CRegularExpression::Subject(std::u16strin
 }
 
 std::optional<RegexMatch> CRegularExpression::Find(std::string_view text, std::size_t start) const {
-    if (text.empty() || !Exec(text.data(), text.size(), start)) {
+    if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -252,7 +256,7 @@ std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
         return std::nullopt;
     }
     const WideSubject& subject = Subject(text);
-    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start))) {
+    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start), true)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -266,7 +270,7 @@ std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
 
 std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, std::size_t start,
                                                         int group) const {
-    if (text.empty() || !Exec(text.data(), text.size(), start)) {
+    if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -283,7 +287,7 @@ std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view 
         return std::nullopt;
     }
     const WideSubject& subject = Subject(text);
-    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start))) {
+    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start), true)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -299,7 +303,7 @@ std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view 
 // of its own, as the original recursive rule did, but in a loop so that a text with many matches
 // cannot exhaust the stack.
 template <class Text, class Slicer>
-bool CRegularExpression::ReplaceImpl(const Text& format, std::string_view utf8,
+bool CRegularExpression::ReplaceImpl(const Text& format, std::string_view utf8, bool valid_utf8,
                                      const Slicer& slice, Text& result) const {
     using Char = typename Text::value_type;
     result = slice(0, utf8.size());
@@ -309,7 +313,10 @@ bool CRegularExpression::ReplaceImpl(const Text& format, std::string_view utf8,
     Text out;
     std::size_t pos = 0;
     for (bool top = true;; top = false) {
-        const bool found = pos < utf8.size() && Exec(utf8.data() + pos, utf8.size() - pos, 0);
+        // After the first match the text has passed the library's check; the rest starts at a
+        // character boundary and needs no second one.
+        const bool found =
+            pos < utf8.size() && Exec(utf8.data() + pos, utf8.size() - pos, 0, valid_utf8 || !top);
         const PCRE2_SIZE* ov = found ? pcre2_get_ovector_pointer(m_match->data) : nullptr;
         if (!found || ov[1] <= ov[0]) {
             if (top) {
@@ -376,7 +383,7 @@ bool CRegularExpression::Replace(std::string_view format, std::string_view text,
     auto slice = [&](std::size_t begin, std::size_t end) {
         return std::string(text.substr(begin, end - begin));
     };
-    return ReplaceImpl(std::string(format), text, slice, result);
+    return ReplaceImpl(std::string(format), text, false, slice, result);
 }
 
 bool CRegularExpression::ReplaceW(std::u16string_view format, std::u16string_view text,
@@ -386,7 +393,7 @@ bool CRegularExpression::ReplaceW(std::u16string_view format, std::u16string_vie
     WideSubject subject;
     subject.Assign(text);
     auto slice = [&](std::size_t begin, std::size_t end) { return subject.Slice(begin, end); };
-    return ReplaceImpl(std::u16string(format), subject.utf8, slice, result);
+    return ReplaceImpl(std::u16string(format), subject.utf8, true, slice, result);
 }
 
 std::u16string EscapeRegexChars(std::u16string_view text) {

@@ -9,7 +9,8 @@
 // while Unicode property escapes such as "\p{Pd}" (any dash) work. Case-insensitive matching
 // follows Unicode case folding.
 //
-// Narrow text is UTF-8 and its positions are bytes. Wide text is UTF-16 and its positions are
+// Narrow text is UTF-8 and its positions are bytes; a narrow text that is not valid UTF-8, or a
+// start inside a character, finds nothing. Wide text is UTF-16 and its positions are
 // UTF-16 units: a character outside the Basic Multilingual Plane counts as two, as it does in the
 // page text.
 //
@@ -106,12 +107,13 @@ private:
     bool CompileUtf8(std::string_view pattern, std::string_view kept_text,
                      std::uint32_t options);
     // Runs the match on text[0, size) from `start` (bytes); true and the ovector filled when
-    // it matched. `size` may be a suffix of a longer text (see Replace).
-    bool Exec(const char* text, std::size_t size, std::size_t start) const;
+    // it matched. `text` may be a suffix of a longer text (see Replace). `valid_utf8` skips the
+    // library's check of the subject.
+    bool Exec(const char* text, std::size_t size, std::size_t start, bool valid_utf8) const;
     const WideSubject& Subject(std::u16string_view text) const;
     template <class Text, class Slicer>
-    bool ReplaceImpl(const Text& format, std::string_view utf8, const Slicer& slice,
-                     Text& result) const;
+    bool ReplaceImpl(const Text& format, std::string_view utf8, bool valid_utf8,
+                     const Slicer& slice, Text& result) const;
 
     std::unique_ptr<Code> m_code;
     std::string m_pattern;
