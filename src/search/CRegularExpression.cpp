@@ -124,12 +124,16 @@ std::u16string MapCase(std::u16string_view text, bool upper) {
     return out;
 }
 
-std::u16string MapCaseOf(const std::u16string& text, bool upper) { return MapCase(text, upper); }
+std::u16string MapCaseOf(const std::u16string& text, bool upper) {
+    return MapCase(text, upper);
+}
 std::string MapCaseOf(const std::string& text, bool upper) {
     return Utf16ToUtf8(MapCase(Utf8ToUtf16(text), upper));
 }
 
-PCRE2_SPTR AsSubject(const char* text) { return reinterpret_cast<PCRE2_SPTR>(text); }
+PCRE2_SPTR AsSubject(const char* text) {
+    return reinterpret_cast<PCRE2_SPTR>(text);
+}
 
 } // namespace
 

@@ -82,8 +82,7 @@ public:
     // Text of capture group `group` (0 = whole match) of the first match at or after `start`.
     // Nothing when the expression does not match; an empty text when the group does not exist
     // or did not take part in the match.
-    std::optional<std::string> GetGroup(std::string_view text, std::size_t start,
-                                        int group) const;
+    std::optional<std::string> GetGroup(std::string_view text, std::size_t start, int group) const;
     // As GetGroup, for UTF-16 text.
     std::optional<std::u16string> GetGroupW(std::u16string_view text, std::size_t start,
                                             int group) const;
@@ -104,8 +103,7 @@ private:
     struct MatchData;
     struct WideSubject;
 
-    bool CompileUtf8(std::string_view pattern, std::string_view kept_text,
-                     std::uint32_t options);
+    bool CompileUtf8(std::string_view pattern, std::string_view kept_text, std::uint32_t options);
     // Runs the match on text[0, size) from `start` (bytes); true and the ovector filled when
     // it matched. `text` may be a suffix of a longer text (see Replace). `valid_utf8` skips the
     // library's check of the subject.

@@ -10,10 +10,10 @@ namespace {
 
 struct UnitRule {
     std::string_view name;
-    double to_unit;       // points x to_unit = unit (inches divide by 72 instead)
-    double to_points;     // unit x to_points = points
-    int unit_decimals;    // kept when converting to the unit
-    int points_decimals;  // kept when converting to points
+    double to_unit;      // points x to_unit = unit (inches divide by 72 instead)
+    double to_points;    // unit x to_points = points
+    int unit_decimals;   // kept when converting to the unit
+    int points_decimals; // kept when converting to points
 };
 
 constexpr UnitRule kUnits[] = {
@@ -83,7 +83,9 @@ int PreferredAreaUnit(const ApplicationServices& app) {
     return PreferredAreaUnit(app.UnitsPreference());
 }
 
-double FixedToDouble(Fixed value) { return value / 65536.0; }
+double FixedToDouble(Fixed value) {
+    return value / 65536.0;
+}
 
 Fixed DoubleToFixed(double value) {
     constexpr double kLowest = kFixedUndefinedLow + 1.0;
@@ -102,7 +104,8 @@ Fixed DoubleToFixed(double value) {
 }
 
 AreaValues AreaInUnit(const FixedRect& area, int unit) {
-    return {PointsToUnit(FixedToDouble(area.left), unit), PointsToUnit(FixedToDouble(area.top), unit),
+    return {PointsToUnit(FixedToDouble(area.left), unit),
+            PointsToUnit(FixedToDouble(area.top), unit),
             PointsToUnit(FixedToDouble(area.right), unit),
             PointsToUnit(FixedToDouble(area.bottom), unit)};
 }

@@ -19,8 +19,7 @@ constexpr TextPattern kLibrary[] = {
      "(?<=\\b(\\d{4}\\p{Pd}){3})\\d{4}\\b"},
     {"Last 4 digits of Visa/MC credit card number: XXXX-XXXX-XXXX-4567",
      "(?<=\\b([X]{4}\\p{Pd}){3})\\d{4}\\b"},
-    {"Last 4 digits of Visa/MC credit card number: XXXXXXXXXXXX4567",
-     "(?<=\\b[X]{12})\\d{4}\\b"},
+    {"Last 4 digits of Visa/MC credit card number: XXXXXXXXXXXX4567", "(?<=\\b[X]{12})\\d{4}\\b"},
     {"Last 4 digits of Visa/MC credit card number: ************4567",
      "(?<=^|\\s)[*]{12}\\K\\d{4}\\b"},
     {"Last 4 digits of 16 digit number: 1234567891234567", "(?<=\\b\\d{12})\\d{4}\\b"},
@@ -28,7 +27,9 @@ constexpr TextPattern kLibrary[] = {
 
 } // namespace
 
-std::span<const TextPattern> TextPatternLibrary() { return kLibrary; }
+std::span<const TextPattern> TextPatternLibrary() {
+    return kLibrary;
+}
 
 std::optional<std::string> FindLibraryPattern(std::string_view description) {
     for (const TextPattern& row : kLibrary) {

@@ -82,64 +82,84 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
         std::string message; // empty: passes
     } cases[] = {
         {"valid generated passwords", [](JobSettings&) {}, ""},
-        {"custom pattern of four characters", [](JobSettings& s) {
+        {"custom pattern of four characters",
+         [](JobSettings& s) {
              s.Generator.Method = CustomPattern;
              s.Generator.Pattern = "CA9S";
-         }, kTooShort},
-        {"custom pattern of five characters", [](JobSettings& s) {
+         },
+         kTooShort},
+        {"custom pattern of five characters",
+         [](JobSettings& s) {
              s.Generator.Method = CustomPattern;
              s.Generator.Pattern = "CA9SN";
              s.Generator.MinLength = s.Generator.MaxLength = 5;
-         }, ""},
+         },
+         ""},
         {"maximum length 4", [](JobSettings& s) { s.Generator.MaxLength = 4; }, kTooShort},
-        {"empty filename table, permissions password missing too", [](JobSettings& s) {
+        {"empty filename table, permissions password missing too",
+         [](JobSettings& s) {
              s.Method = FilenameTable;
              s.HasPermissionPassword = true;
-         }, kNoMappings},
-        {"filename table, permissions password missing", [](JobSettings& s) {
+         },
+         kNoMappings},
+        {"filename table, permissions password missing",
+         [](JobSettings& s) {
              s.Method = FilenameTable;
              s.Security.FileMapping["a.pdf"] = "pw";
              s.HasPermissionPassword = true;
-         }, kNoPermPassword},
-        {"filename table with a permissions password", [](JobSettings& s) {
+         },
+         kNoPermPassword},
+        {"filename table with a permissions password",
+         [](JobSettings& s) {
              s.Method = FilenameTable;
              s.Security.FileMapping["a.pdf"] = "pw";
              s.HasPermissionPassword = true;
              s.Security.PermPassword = "owner";
-         }, ""},
-        {"keyword table without a permissions password", [](JobSettings& s) {
+         },
+         ""},
+        {"keyword table without a permissions password",
+         [](JobSettings& s) {
              s.Method = KeywordTable;
              s.HasPermissionPassword = true;
-         }, ""},
+         },
+         ""},
         {"text search: missing permissions password comes before the pattern",
          [](JobSettings& s) {
              s.Method = TextSearch;
              s.HasPermissionPassword = true;
-         }, kNoPermPassword},
+         },
+         kNoPermPassword},
         {"text search without a pattern", [](JobSettings& s) { s.Method = TextSearch; },
          kNoPattern},
-        {"text search with an unmatched parenthesis", [](JobSettings& s) {
+        {"text search with an unmatched parenthesis",
+         [](JobSettings& s) {
              s.Method = TextSearch;
              s.Security.SearchRegex = "(\\d+";
-         }, kBadPattern},
-        {"text search with a library pattern", [](JobSettings& s) {
+         },
+         kBadPattern},
+        {"text search with a library pattern",
+         [](JobSettings& s) {
              s.Method = TextSearch;
              s.Security.SearchRegex = "(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b";
-         }, ""},
+         },
+         ""},
         {"unknown method has no rule of its own", [](JobSettings& s) { s.Method = 7; }, ""},
-        {"no password asked for", [](JobSettings& s) { s.HasOpenPassword = false; },
-         kNoSecurity},
-        {"method rule comes before the security rule", [](JobSettings& s) {
+        {"no password asked for", [](JobSettings& s) { s.HasOpenPassword = false; }, kNoSecurity},
+        {"method rule comes before the security rule",
+         [](JobSettings& s) {
              s.HasOpenPassword = false;
              s.Generator.MinLength = 4;
-         }, kTooShort},
+         },
+         kTooShort},
         {"password log under a file", [&](JobSettings& s) { s.PasswordFile = blocked_log; },
          "Invalid path for a password file: " + blocked_log +
              ".\nPlease select a different location and try again."},
-        {"password log rule comes before the output rule", [&](JobSettings& s) {
+        {"password log rule comes before the output rule",
+         [&](JobSettings& s) {
              s.PasswordFile = blocked_log;
              s.OutputFolder.clear();
-         }, "Invalid path for a password file: " + blocked_log +
+         },
+         "Invalid path for a password file: " + blocked_log +
              ".\nPlease select a different location and try again."},
         {"no output folder", [](JobSettings& s) { s.OutputFolder.clear(); }, kNoOutput},
     };
@@ -154,9 +174,9 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
 }
 
 TEST_F(ValidateSettingsTest, MinimumLengthFourFailsForEveryGeneratorType) {
-    for (int type : std::initializer_list<int>{Pronounceable, PronounceableMixedCase,
-                                               LettersDigitsSymbols, LettersDigits,
-                                               CustomPattern, 9}) {
+    for (int type :
+         std::initializer_list<int>{Pronounceable, PronounceableMixedCase, LettersDigitsSymbols,
+                                    LettersDigits, CustomPattern, 9}) {
         JobSettings settings = Valid();
         settings.Generator.Method = type;
         settings.Generator.MinLength = 4;

@@ -27,10 +27,10 @@ TEST(CRegularExpression, CompileKeepsPatternAndReportsErrors) {
         {u"\\d{3}\\p{Pd}\\d{2}", true, "\\d{3}\\p{Pd}\\d{2}"},
         {u"(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b", true,
          "(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b"},
-        {u"(\\d+", false, ""},   // unmatched opening parenthesis
-        {u"[a-", false, ""},     // unterminated class
-        {u"a{2,1}", false, ""},  // numbers out of order
-        {u"\\", false, ""},      // backslash at the end
+        {u"(\\d+", false, ""},    // unmatched opening parenthesis
+        {u"[a-", false, ""},      // unterminated class
+        {u"a{2,1}", false, ""},   // numbers out of order
+        {u"\\", false, ""},       // backslash at the end
         {u"(?<=a+)b", false, ""}, // look-behind of no fixed length
         {u"\\p{Nonsense}", false, ""},
         {u"!", true, "!"},
@@ -41,7 +41,8 @@ TEST(CRegularExpression, CompileKeepsPatternAndReportsErrors) {
         EXPECT_EQ(re.CompileW(c.pattern), c.compiles) << Narrow(c.pattern);
         EXPECT_EQ(re.IsCompiled(), c.compiles);
         EXPECT_EQ(re.PatternText(), c.kept);
-        EXPECT_EQ(re.ErrorText().empty(), c.compiles) << Narrow(c.pattern) << ": " << re.ErrorText();
+        EXPECT_EQ(re.ErrorText().empty(), c.compiles)
+            << Narrow(c.pattern) << ": " << re.ErrorText();
         if (!c.compiles) {
             // The earlier successful compile is gone: nothing is found any more.
             EXPECT_FALSE(re.FindW(u"x"));
@@ -163,7 +164,7 @@ TEST(CRegularExpression, GetGroup) {
         {u"(\\d+)/(\\d+)", u"x 12/34", 7, u""}, // no such group: empty, still a match
         {u"(a)|(b)", u"b", 1, u""},             // group that did not take part
         {u"(\\d+)/(\\d+)", u"no numbers", 1, std::nullopt},
-        {u"(x*)", u"abc", 1, u""},              // an empty match still counts here
+        {u"(x*)", u"abc", 1, u""}, // an empty match still counts here
         {u"\U0001F600(.)", u"\U0001F600\U0001F601", 1, u"\U0001F601"},
     };
     for (const auto& c : cases) {
@@ -205,10 +206,10 @@ TEST(CRegularExpression, ReplaceWExpandsCustomFormats) {
         {"emoji around the match", u"(\\d+)", u"[\\1]", u"\U0001F60012\U0001F600", true,
          u"\U0001F600[12]\U0001F600"},
         // The page search formats the matched run alone: a look-behind then fails.
-        {"look-behind on the run alone", u"(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b",
-         u"X\\0", u"6789", false, u"6789"},
-        {"look-behind on the whole number", u"(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b",
-         u"X\\0", u"123-45-6789", true, u"123-45-X6789"},
+        {"look-behind on the run alone", u"(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b", u"X\\0",
+         u"6789", false, u"6789"},
+        {"look-behind on the whole number", u"(?<=\\b\\d{3}\\p{Pd}\\d{2}\\p{Pd})\\d{4}\\b", u"X\\0",
+         u"123-45-6789", true, u"123-45-X6789"},
     };
     for (const auto& c : cases) {
         CRegularExpression re;
@@ -284,7 +285,8 @@ TEST(CRegularExpression, CompileSearchText) {
     };
     for (const auto& c : cases) {
         CRegularExpression re;
-        const bool compiled = CompileSearchText(re, c.text, c.is_regex, c.match_case, c.whole_words);
+        const bool compiled =
+            CompileSearchText(re, c.text, c.is_regex, c.match_case, c.whole_words);
         EXPECT_EQ(compiled, c.text != u"(\\d+");
         EXPECT_EQ(re.FindW(c.subject).has_value(), c.matches)
             << Narrow(c.text) << " in " << Narrow(c.subject);

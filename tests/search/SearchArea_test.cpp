@@ -10,7 +10,9 @@
 namespace tessaril {
 namespace {
 
-constexpr Fixed Pt(int points) { return points * 65536; }
+constexpr Fixed Pt(int points) {
+    return points * 65536;
+}
 
 // The headless host with another units preference.
 class UnitsHost : public HeadlessApplication {
@@ -29,8 +31,7 @@ TEST(SearchArea, Rounding) {
         double rounded;
     } cases[] = {
         {0.125, 2, 0.13},     {-0.125, 2, -0.13}, // half away from zero on both sides
-        {1.38888, 4, 1.3889}, {72.000000018, 2, 72.0},
-        {0.04, 1, 0.0},       {2.5, 0, 3.0},
+        {1.38888, 4, 1.3889}, {72.000000018, 2, 72.0}, {0.04, 1, 0.0}, {2.5, 0, 3.0},
         {-2.5, 0, -3.0},      {1e12, 2, 1e12}, // beyond 32 bits: no overflow
     };
     for (const auto& c : cases) {
@@ -43,10 +44,10 @@ TEST(SearchArea, UnitConversions) {
     struct Case {
         int unit;
         const char* name;
-        double points;   // converted to the unit...
-        double in_unit;  // ...gives this
-        double typed;    // typed in the unit...
-        double back;     // ...gives these points
+        double points;  // converted to the unit...
+        double in_unit; // ...gives this
+        double typed;   // typed in the unit...
+        double back;    // ...gives these points
     } cases[] = {
         {AreaUnitMm, "mm", 72, 25.4, 25.4, 72.0},
         {AreaUnitCm, "cm", 72, 2.54, 1, 28.35},
@@ -68,11 +69,8 @@ TEST(SearchArea, PreferredUnitOfTheHost) {
         int host;
         int unit;
     } cases[] = {
-        {UnitsPoints, AreaUnitPt},
-        {UnitsInches, AreaUnitIn},
-        {UnitsMillimetres, AreaUnitMm},
-        {3, AreaUnitIn},
-        {-1, AreaUnitIn},
+        {UnitsPoints, AreaUnitPt}, {UnitsInches, AreaUnitIn}, {UnitsMillimetres, AreaUnitMm},
+        {3, AreaUnitIn},           {-1, AreaUnitIn},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PreferredAreaUnit(c.host), c.unit) << c.host;
@@ -112,9 +110,13 @@ TEST(SearchArea, Description) {
         {"inches", area, UnitsInches, "Left: 1.0, Right: 2.0, Top: 1.0, Bottom: 3.0 in"},
         {"millimetres", area, UnitsMillimetres,
          "Left: 25.4, Right: 50.8, Top: 25.4, Bottom: 76.2 mm"},
-        {"points", {Pt(5), Pt(0), Pt(612), Pt(792)}, UnitsPoints,
+        {"points",
+         {Pt(5), Pt(0), Pt(612), Pt(792)},
+         UnitsPoints,
          "Left: 5.0, Right: 612.0, Top: 0.0, Bottom: 792.0 pt"},
-        {"tiny negative value", {-2621, 0, Pt(10), Pt(10)}, UnitsPoints,
+        {"tiny negative value",
+         {-2621, 0, Pt(10), Pt(10)},
+         UnitsPoints,
          "Left: 0.0, Right: 10.0, Top: 0.0, Bottom: 10.0 pt"},
         {"undefined", kNoSearchArea, UnitsInches, not_defined},
         {"one undefined value", {0, 0, kFixedUndefinedHigh, Pt(10)}, UnitsInches, not_defined},
