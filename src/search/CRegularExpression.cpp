@@ -29,76 +29,71 @@ struct CRegularExpression::MatchData {
     MatchData& operator=(const MatchData&) = delete;
 };
 
-// A UTF-16 text converted once to UTF-8, with the UTF-8 offset of every UTF-16 unit, so that
-// repeated searches of one page text neither convert it again nor walk it to map positions.
-struct CRegularExpression::WideSubject {
-    std::u16string text;
-    std::string utf8;
-    // byte_of_unit[i]: offset of the character that unit i belongs to (both units of a surrogate
-    // pair give the pair's offset); byte_of_unit[size] is the UTF-8 length. Non-decreasing.
-    std::vector<std::size_t> byte_of_unit;
+namespace {
 
-    void Assign(std::u16string_view wide) {
-        text.assign(wide);
-        utf8.clear();
-        utf8.reserve(wide.size() + wide.size() / 2);
-        byte_of_unit.resize(wide.size() + 1);
-        for (std::size_t i = 0; i < wide.size(); ++i) {
-            byte_of_unit[i] = utf8.size();
-            char32_t cp = wide[i];
-            if (IsHigh(wide[i]) && i + 1 < wide.size() && IsLow(wide[i + 1])) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-                byte_of_unit[++i] = utf8.size();
-            } else if (IsHigh(wide[i]) || IsLow(wide[i])) {
-                cp = 0xFFFD; // a lone surrogate, as Utf16ToUtf8 converts it
-            }
-            AppendUtf8(cp);
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+void AppendUtf8(std::string& utf8, char32_t cp) {
+    if (cp < 0x80) {
+        utf8 += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (cp >> 6));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (cp >> 12));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (cp >> 18));
+        utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+void RegexTextW::Assign(std::u16string_view wide) {
+    m_text.assign(wide);
+    m_utf8.clear();
+    m_utf8.reserve(wide.size() + wide.size() / 2);
+    m_byte_of_unit.resize(wide.size() + 1);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        m_byte_of_unit[i] = m_utf8.size();
+        char32_t cp = wide[i];
+        if (IsHigh(wide[i]) && i + 1 < wide.size() && IsLow(wide[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            m_byte_of_unit[++i] = m_utf8.size();
+        } else if (IsHigh(wide[i]) || IsLow(wide[i])) {
+            cp = 0xFFFD; // a lone surrogate, as Utf16ToUtf8 converts it
         }
-        byte_of_unit[wide.size()] = utf8.size();
+        AppendUtf8(m_utf8, cp);
     }
+    m_byte_of_unit[wide.size()] = m_utf8.size();
+}
 
-    void AppendUtf8(char32_t cp) {
-        if (cp < 0x80) {
-            utf8 += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (cp >> 6));
-            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (cp >> 12));
-            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (cp >> 18));
-            utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+std::size_t RegexTextW::StartByte(std::size_t unit) const {
+    if (unit > 0 && unit < m_text.size() && IsLow(m_text[unit]) && IsHigh(m_text[unit - 1])) {
+        return m_byte_of_unit[unit + 1];
     }
+    return m_byte_of_unit[unit];
+}
 
-    // Byte offset for a start position in units; a position inside a surrogate pair moves on
-    // to the next character.
-    std::size_t StartByte(std::size_t unit) const {
-        if (unit > 0 && unit < text.size() && IsLow(text[unit]) && IsHigh(text[unit - 1])) {
-            return byte_of_unit[unit + 1];
-        }
-        return byte_of_unit[unit];
-    }
+std::size_t RegexTextW::UnitOf(std::size_t byte) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(m_byte_of_unit.begin(), m_byte_of_unit.end(), byte) -
+        m_byte_of_unit.begin());
+}
 
-    // Unit position of a byte offset at a character boundary.
-    std::size_t UnitOf(std::size_t byte) const {
-        return static_cast<std::size_t>(
-            std::lower_bound(byte_of_unit.begin(), byte_of_unit.end(), byte) -
-            byte_of_unit.begin());
-    }
-
-    std::u16string Slice(std::size_t byte_begin, std::size_t byte_end) const {
-        const std::size_t begin = UnitOf(byte_begin);
-        return text.substr(begin, UnitOf(byte_end) - begin);
-    }
-
-    static bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-    static bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-};
+std::u16string RegexTextW::Slice(std::size_t byte_begin, std::size_t byte_end) const {
+    const std::size_t begin = UnitOf(byte_begin);
+    return m_text.substr(begin, UnitOf(byte_end) - begin);
+}
 
 namespace {
 
@@ -233,11 +228,10 @@ bool CRegularExpression::Exec(const char* text, std::size_t size, std::size_t st
                        nullptr) > 0;
 }
 
-const CRegularExpression::WideSubject& CRegularExpression::Subject(std::u16string_view text) const {
+const RegexTextW& CRegularExpression::Subject(std::u16string_view text) const {
     if (!m_subject) {
-        m_subject = std::make_unique<WideSubject>();
-        m_subject->Assign(text);
-    } else if (text != m_subject->text) {
+        m_subject = std::make_unique<RegexTextW>(text);
+    } else if (text != m_subject->Text()) {
         m_subject->Assign(text);
     }
     return *m_subject;
@@ -259,8 +253,16 @@ std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
     if (!m_code || text.empty() || start > text.size()) {
         return std::nullopt;
     }
-    const WideSubject& subject = Subject(text);
-    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start), true)) {
+    return FindW(Subject(text), start);
+}
+
+std::optional<RegexMatchW> CRegularExpression::FindW(const RegexTextW& subject,
+                                                     std::size_t start) const {
+    const std::u16string& text = subject.Text();
+    if (!m_code || text.empty() || start > text.size()) {
+        return std::nullopt;
+    }
+    if (!Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -269,7 +271,7 @@ std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
     }
     const std::size_t begin = subject.UnitOf(ov[0]);
     const std::size_t end = subject.UnitOf(ov[1]);
-    return RegexMatchW{begin, end - begin, subject.text.substr(begin, end - begin)};
+    return RegexMatchW{begin, end - begin, text.substr(begin, end - begin)};
 }
 
 std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, std::size_t start,
@@ -290,8 +292,16 @@ std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view 
     if (!m_code || text.empty() || start > text.size()) {
         return std::nullopt;
     }
-    const WideSubject& subject = Subject(text);
-    if (!Exec(subject.utf8.data(), subject.utf8.size(), subject.StartByte(start), true)) {
+    return GetGroupW(Subject(text), start, group);
+}
+
+std::optional<std::u16string> CRegularExpression::GetGroupW(const RegexTextW& subject,
+                                                            std::size_t start, int group) const {
+    const std::u16string& text = subject.Text();
+    if (!m_code || text.empty() || start > text.size()) {
+        return std::nullopt;
+    }
+    if (!Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true)) {
         return std::nullopt;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
@@ -394,10 +404,9 @@ bool CRegularExpression::ReplaceW(std::u16string_view format, std::u16string_vie
                                   std::u16string& result) const {
     // A subject of its own: the run being formatted must not evict the page text that FindW
     // keeps converted between the matches of one page.
-    WideSubject subject;
-    subject.Assign(text);
+    const RegexTextW subject(text);
     auto slice = [&](std::size_t begin, std::size_t end) { return subject.Slice(begin, end); };
-    return ReplaceImpl(std::u16string(format), subject.utf8, true, slice, result);
+    return ReplaceImpl(std::u16string(format), subject.m_utf8, true, slice, result);
 }
 
 std::u16string EscapeRegexChars(std::u16string_view text) {

@@ -16,7 +16,7 @@
 //
 // No operation throws for a bad pattern or a missing match; results are reported through the
 // return values. An object is not safe to share between threads: a search reuses the object's
-// match buffer and its converted copy of the last wide text.
+// match buffer and its converted copy of the last wide text (see RegexTextW).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaril {
 
@@ -41,6 +42,34 @@ struct RegexMatchW {
     std::size_t start = 0;
     std::size_t length = 0;
     std::u16string text;
+};
+
+// A UTF-16 text prepared once for many searches: its UTF-8 form and the UTF-8 offset of every
+// UTF-16 unit. The page search prepares a page's text once and walks its matches with it, so
+// that no search converts the page again. Copyable; does not throw (but bad_alloc).
+class RegexTextW {
+public:
+    RegexTextW() = default;
+    explicit RegexTextW(std::u16string_view text) { Assign(text); }
+    // Replaces the text.
+    void Assign(std::u16string_view text);
+    const std::u16string& Text() const { return m_text; }
+
+private:
+    friend class CRegularExpression;
+    // Byte offset of a unit position; a position inside a surrogate pair moves on to the next
+    // character.
+    std::size_t StartByte(std::size_t unit) const;
+    // Unit position of a byte offset at a character boundary.
+    std::size_t UnitOf(std::size_t byte) const;
+    // The UTF-16 text of a byte range.
+    std::u16string Slice(std::size_t byte_begin, std::size_t byte_end) const;
+
+    std::u16string m_text;
+    std::string m_utf8;
+    // m_byte_of_unit[i]: offset of the character that unit i belongs to (both units of a
+    // surrogate pair give the pair's offset); [size] is the UTF-8 length. Non-decreasing.
+    std::vector<std::size_t> m_byte_of_unit;
 };
 
 class CRegularExpression {
@@ -77,7 +106,11 @@ public:
     std::optional<RegexMatch> Find(std::string_view text, std::size_t start = 0) const;
     // As Find, for UTF-16 text; `start` and the result are in UTF-16 units. A start inside a
     // surrogate pair begins at the next character.
+    // The object keeps a converted copy of the last text and reuses it when called again with
+    // equal text.
     std::optional<RegexMatchW> FindW(std::u16string_view text, std::size_t start = 0) const;
+    // As FindW, on a prepared text: nothing is converted or compared.
+    std::optional<RegexMatchW> FindW(const RegexTextW& text, std::size_t start = 0) const;
 
     // Text of capture group `group` (0 = whole match) of the first match at or after `start`.
     // Nothing when the expression does not match; an empty text when the group does not exist
@@ -85,6 +118,8 @@ public:
     std::optional<std::string> GetGroup(std::string_view text, std::size_t start, int group) const;
     // As GetGroup, for UTF-16 text.
     std::optional<std::u16string> GetGroupW(std::u16string_view text, std::size_t start,
+                                            int group) const;
+    std::optional<std::u16string> GetGroupW(const RegexTextW& text, std::size_t start,
                                             int group) const;
 
     // Custom format expansion: every match in `text` is replaced by `format` expanded with the
@@ -101,14 +136,13 @@ public:
 private:
     struct Code;
     struct MatchData;
-    struct WideSubject;
 
     bool CompileUtf8(std::string_view pattern, std::string_view kept_text, std::uint32_t options);
     // Runs the match on text[0, size) from `start` (bytes); true and the ovector filled when
     // it matched. `text` may be a suffix of a longer text (see Replace). `valid_utf8` skips the
     // library's check of the subject.
     bool Exec(const char* text, std::size_t size, std::size_t start, bool valid_utf8) const;
-    const WideSubject& Subject(std::u16string_view text) const;
+    const RegexTextW& Subject(std::u16string_view text) const;
     template <class Text, class Slicer>
     bool ReplaceImpl(const Text& format, std::string_view utf8, bool valid_utf8,
                      const Slicer& slice, Text& result) const;
@@ -117,7 +151,7 @@ private:
     std::string m_pattern;
     std::string m_error;
     mutable std::unique_ptr<MatchData> m_match;
-    mutable std::unique_ptr<WideSubject> m_subject;
+    mutable std::unique_ptr<RegexTextW> m_subject;
 };
 
 // Puts a backslash before every character of "[]\^$.|?*+(){}:" so that the text matches

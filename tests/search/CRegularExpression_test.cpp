@@ -110,18 +110,26 @@ TEST(CRegularExpression, FindWReportsUtf16Positions) {
 
 TEST(CRegularExpression, FindWWalksEveryMatchOfOnePageText) {
     // The page search calls FindW again from the end of each match; positions must stay right
-    // after characters outside the BMP.
+    // after characters outside the BMP, on the plain text and on a prepared one alike.
     CRegularExpression re;
     ASSERT_TRUE(re.CompileW(u"\\d+"));
     const std::u16string page = u"\U0001F600 12 \U0001F4A9\U0001F4A9 345 é 6";
-    std::vector<std::u16string> found;
-    std::size_t start = 0;
-    while (auto m = re.FindW(page, start)) {
-        EXPECT_TRUE(page.substr(m->start, m->length) == m->text);
-        found.push_back(m->text);
-        start = m->start + m->length;
+    const RegexTextW prepared(page);
+    for (bool use_prepared : {false, true}) {
+        std::vector<std::pair<std::size_t, std::u16string>> found;
+        std::size_t start = 0;
+        while (auto m = use_prepared ? re.FindW(prepared, start) : re.FindW(page, start)) {
+            EXPECT_TRUE(page.substr(m->start, m->length) == m->text);
+            found.emplace_back(m->start, m->text);
+            start = m->start + m->length;
+        }
+        EXPECT_EQ(found, (std::vector<std::pair<std::size_t, std::u16string>>{
+                             {3, u"12"}, {11, u"345"}, {17, u"6"}}))
+            << "prepared " << use_prepared;
     }
-    EXPECT_EQ(found, (std::vector<std::u16string>{u"12", u"345", u"6"}));
+    CRegularExpression groups;
+    ASSERT_TRUE(groups.CompileW(u"(\\d)(\\d)"));
+    EXPECT_TRUE(groups.GetGroupW(prepared, 5, 2) == u"4");
 }
 
 TEST(CRegularExpression, NarrowFindCountsBytes) {
