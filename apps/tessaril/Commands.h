@@ -21,4 +21,7 @@ struct Command {
 // tessaril passwords: prints generated passwords to preview a generator.
 std::function<int()> SetupPasswordsCommand(CLI::App& sub);
 
+// tessaril patterns: lists the text pattern library.
+std::function<int()> SetupPatternsCommand(CLI::App& sub);
+
 } // namespace tessaril::cli

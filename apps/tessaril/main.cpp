@@ -18,6 +18,8 @@ namespace {
 const std::vector<Command> kCommands = {
     {"passwords", "Print generated passwords to preview a password generator",
      SetupPasswordsCommand},
+    {"patterns", "List the text pattern library: ready-made search patterns for passwords",
+     SetupPatternsCommand},
 };
 
 } // namespace
