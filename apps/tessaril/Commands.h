@@ -21,4 +21,7 @@ struct Command {
 // tessaril passwords: prints generated passwords to preview a generator.
 std::function<int()> SetupPasswordsCommand(CLI::App& sub);
 
+// tessaril settings new|show|set: make, show and change settings files.
+std::function<int()> SetupSettingsCommand(CLI::App& sub);
+
 } // namespace tessaril::cli

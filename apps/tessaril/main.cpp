@@ -18,6 +18,7 @@ namespace {
 const std::vector<Command> kCommands = {
     {"passwords", "Print generated passwords to preview a password generator",
      SetupPasswordsCommand},
+    {"settings", "Make, show and change settings files", SetupSettingsCommand},
 };
 
 } // namespace
