@@ -11,6 +11,8 @@ bool SaveKeywordTable(HostStore& /*store*/, const JobSettings& /*settings*/, boo
     return true;
 }
 
-bool LoadKeywordTable(const HostStore& /*store*/, JobSettings& /*settings*/) { return true; }
+bool LoadKeywordTable(const HostStore& /*store*/, JobSettings& /*settings*/) {
+    return true;
+}
 
 } // namespace tessaril

@@ -13,7 +13,8 @@ class HostStore;
 class JobSettings;
 
 // Fills `store` (given empty) with the keyword table of `settings`; the entries are enciphered
-// when `encrypt` is set (SaveSettings always sets it). Returns true. Does not throw (but bad_alloc).
+// when `encrypt` is set (SaveSettings always sets it). Returns true. Does not throw (but
+// bad_alloc).
 bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt);
 
 // Replaces the keyword table of `settings` with the one in `store`. Returns true. Does not throw

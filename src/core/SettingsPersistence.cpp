@@ -20,7 +20,9 @@ namespace {
 
 // The search area is kept in 16.16 fixed point but stored in points as a single-precision
 // number, the way the host converts it.
-double FixedToStored(Fixed value) { return static_cast<float>(value) / 65536.0f; }
+double FixedToStored(Fixed value) {
+    return static_cast<float>(value) / 65536.0f;
+}
 
 Fixed StoredToFixed(double stored) {
     const double scaled = std::round(static_cast<double>(static_cast<float>(stored)) * 65536.0);

@@ -140,9 +140,13 @@ void HostStore::Clear() {
     m_index.clear();
 }
 
-bool HostStore::IsEmpty() const { return m_entries.empty(); }
+bool HostStore::IsEmpty() const {
+    return m_entries.empty();
+}
 
-bool HostStore::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+bool HostStore::HasKey(std::string_view key) const {
+    return Find(key) != nullptr;
+}
 
 std::optional<HostStore::Kind> HostStore::KindOf(std::string_view key) const {
     const Value* value = Find(key);
@@ -205,10 +209,18 @@ HostStore* HostStore::FindStore(std::string_view key) {
     return const_cast<HostStore*>(std::as_const(*this).FindStore(key));
 }
 
-void HostStore::PutBool(std::string_view key, bool value) { Slot(key) = value; }
-void HostStore::PutInt(std::string_view key, std::int32_t value) { Slot(key) = value; }
-void HostStore::PutDouble(std::string_view key, double value) { Slot(key) = value; }
-void HostStore::PutText(std::string_view key, std::string value) { Slot(key) = std::move(value); }
+void HostStore::PutBool(std::string_view key, bool value) {
+    Slot(key) = value;
+}
+void HostStore::PutInt(std::string_view key, std::int32_t value) {
+    Slot(key) = value;
+}
+void HostStore::PutDouble(std::string_view key, double value) {
+    Slot(key) = value;
+}
+void HostStore::PutText(std::string_view key, std::string value) {
+    Slot(key) = std::move(value);
+}
 
 HostStore& HostStore::PutStore(std::string_view key, HostStore store) {
     auto owned = std::make_unique<HostStore>(std::move(store));

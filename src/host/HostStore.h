@@ -9,11 +9,11 @@
 // number serves both the int and the double getter, and any other kind mismatch reads as missing.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <map>
 #include <variant>
 #include <vector>
 

@@ -40,7 +40,9 @@ private:
     std::optional<std::string> m_old;
 };
 
-Fixed Points(double points) { return static_cast<Fixed>(points * 65536.0); }
+Fixed Points(double points) {
+    return static_cast<Fixed>(points * 65536.0);
+}
 
 // Every stored field changed from its initial value.
 JobSettings Changed() {
@@ -98,10 +100,10 @@ auto StoredFields(const JobSettings& s) {
         g.Method, g.Pattern, g.MinLength, g.MaxLength, c.EncryptionMethod, c.PasswordProtect,
         c.Password, c.PermPassword, c.UseDataSourceForOpenPassword,
         c.UseDataSourceForPermissionsPassword, c.PasswordField, c.PermPasswordField, c.CanCopy,
-        c.CanEdit, c.CanEditNotes, c.CanPrint, c.CanFillForms, c.CanAssemble,
-        c.CanCreateTemplates, c.AllowAll, c.HiResPrinting, c.CanExtractPages, c.FileMapping,
-        c.UseFileMapping, c.SearchRegex, c.SearchRegexFormat, c.SearchForPassword,
-        c.FirstPageToSearch, c.LastPageToSearch, c.ExtractionArea, c.ExtractPasswordFromPage);
+        c.CanEdit, c.CanEditNotes, c.CanPrint, c.CanFillForms, c.CanAssemble, c.CanCreateTemplates,
+        c.AllowAll, c.HiResPrinting, c.CanExtractPages, c.FileMapping, c.UseFileMapping,
+        c.SearchRegex, c.SearchRegexFormat, c.SearchForPassword, c.FirstPageToSearch,
+        c.LastPageToSearch, c.ExtractionArea, c.ExtractPasswordFromPage);
 }
 
 std::string SavedJson(const JobSettings& s) {
@@ -215,10 +217,10 @@ TEST(SettingsPersistence, AreaPassesThroughSinglePrecision) {
         Fixed loaded;
     } cases[] = {
         {Points(72.5), Points(72.5)},
-        {1, 1},                                 // 1/65536 point survives
-        {0x01234567, 0x01234568},               // 25 significant bits: the last one rounds
+        {1, 1},                   // 1/65536 point survives
+        {0x01234567, 0x01234568}, // 25 significant bits: the last one rounds
         {-0x01234567, -0x01234568},
-        {kFixedUndefinedLow, kFixedUndefinedLow}, // the "no area" value stays undefined
+        {kFixedUndefinedLow, kFixedUndefinedLow},  // the "no area" value stays undefined
         {kFixedUndefinedHigh, kFixedUndefinedLow}, // 32768.0 does not fit: still undefined
     };
     for (const auto& c : cases) {
@@ -265,14 +267,18 @@ TEST(SettingsPersistence, LoadingRules) {
              e.Generator = {0, "CCAAAAAAAA", 10, 14};
          }},
         {"Password without Pattern", R"({"Password": {"Method": 4, "MinLength": 12}})",
-         [](JobSettings& e) { e.Generator = {CustomPattern, "CCAAAAAAAA", 12, 14}; }},
-        {"KeyLength 5", R"({"Policy": {"KeyLength": 5}})", [](JobSettings& e) { e.KeyLength = 16; }},
+         [](JobSettings& e) {
+             e.Generator = {CustomPattern, "CCAAAAAAAA", 12, 14};
+         }},
+        {"KeyLength 5", R"({"Policy": {"KeyLength": 5}})",
+         [](JobSettings& e) { e.KeyLength = 16; }},
         {"KeyLength 32", R"({"Policy": {"KeyLength": 32, "HasOpenPassword": false}})",
          [](JobSettings& e) {
              e.KeyLength = 32;
              e.HasOpenPassword = false;
          }},
-        {"KeyLength -1", R"({"Policy": {"KeyLength": -1}})", [](JobSettings& e) { e.KeyLength = 16; }},
+        {"KeyLength -1", R"({"Policy": {"KeyLength": -1}})",
+         [](JobSettings& e) { e.KeyLength = 16; }},
         {"Security without LastPageToSearch", R"({"Policy": {"Security": {"CanCopy": false}}})",
          [&](JobSettings& e) {
              e.KeyLength = 16;

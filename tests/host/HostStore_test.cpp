@@ -126,10 +126,12 @@ TEST(HostStore, NotAStore) {
 
 TEST(HostStore, InvalidUtf8TextIsWrittenReplaced) {
     HostStore store;
-    store.PutText("t", "a\xFF" "b");
+    store.PutText("t", "a\xFF"
+                       "b");
     auto back = HostStore::FromJson(store.ToJson());
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->GetText("t", ""), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(back->GetText("t", ""), "a\xEF\xBF\xBD"
+                                      "b");
 }
 
 TEST(HostStore, Files) {
