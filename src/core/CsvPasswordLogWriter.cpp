@@ -29,7 +29,9 @@ std::string QuotedIfNeeded(const std::string& field) {
 
 } // namespace
 
-CsvPasswordLogWriter::~CsvPasswordLogWriter() { CloseFile(); }
+CsvPasswordLogWriter::~CsvPasswordLogWriter() {
+    CloseFile();
+}
 
 std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::string& path,
                                                                  bool append) {

@@ -12,7 +12,7 @@ namespace tessaril {
 
 std::string PasswordLogTimeStamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     char buffer[128];
     if (::localtime_r(&now, &local) == nullptr ||
         std::strftime(buffer, sizeof buffer, "%m/%d/%y %H:%M:%S", &local) == 0) {
@@ -38,7 +38,8 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
         return true;
     }
     settings.PasswordLogFormat = 1;
-    settings.PasswordLogStream = XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
+    settings.PasswordLogStream =
+        XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
     return settings.PasswordLogStream != nullptr;
 }
 

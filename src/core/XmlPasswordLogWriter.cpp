@@ -110,8 +110,8 @@ Layout PrintDocument(const XMLDocument& doc) {
 bool WriteAllAt(int fd, const std::string& data, off_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                                   offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -166,11 +166,12 @@ int ReplaceWhole(const std::string& path, const std::string& text) {
 
 } // namespace
 
-XmlPasswordLogWriter::~XmlPasswordLogWriter() { CloseFile(); }
+XmlPasswordLogWriter::~XmlPasswordLogWriter() {
+    CloseFile();
+}
 
-std::unique_ptr<XmlPasswordLogWriter> XmlPasswordLogWriter::Open(const std::string& path,
-                                                                 bool append,
-                                                                 std::string& message) {
+std::unique_ptr<XmlPasswordLogWriter>
+XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& message) {
     XMLDocument doc;
     bool exists = false;
     std::string existing;
@@ -198,7 +199,8 @@ std::unique_ptr<XmlPasswordLogWriter> XmlPasswordLogWriter::Open(const std::stri
     if (exists && text == existing) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != text.size())) {
+        if (fd >= 0 &&
+            (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != text.size())) {
             ::close(fd); // changed under us since it was read
             fd = -1;
         }

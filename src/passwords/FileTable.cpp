@@ -9,6 +9,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <memory>
 #include <pcre2.h>
+#include <stdexcept>
 #include <vector>
 
 namespace tessaril {
@@ -149,11 +150,11 @@ std::string CleanUpBlankLines(std::string_view text) {
     std::string out(text.size() + 64, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         PCRE2_SIZE out_size = out.size();
-        const int rc = pcre2_substitute(
-            code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-            PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, match.get(), nullptr,
-            reinterpret_cast<PCRE2_SPTR>("\r\n"), 2,
-            reinterpret_cast<PCRE2_UCHAR*>(out.data()), &out_size);
+        const int rc =
+            pcre2_substitute(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                             PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH,
+                             match.get(), nullptr, reinterpret_cast<PCRE2_SPTR>("\r\n"), 2,
+                             reinterpret_cast<PCRE2_UCHAR*>(out.data()), &out_size);
         if (rc >= 0) {
             out.resize(out_size);
             return out;

@@ -11,9 +11,13 @@ namespace tessaril {
 CTextFileException::CTextFileException(int error)
     : std::runtime_error(std::string("Text file error: ") + std::strerror(error)), m_error(error) {}
 
-CTextFileBase::~CTextFileBase() { CloseDescriptor(); }
+CTextFileBase::~CTextFileBase() {
+    CloseDescriptor();
+}
 
-void CTextFileBase::Close() { CloseDescriptor(); }
+void CTextFileBase::Close() {
+    CloseDescriptor();
+}
 
 void CTextFileBase::CloseDescriptor() noexcept {
     if (m_file >= 0) {

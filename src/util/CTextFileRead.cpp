@@ -10,7 +10,9 @@
 
 namespace tessaril {
 
-bool CTextFileRead::Open(const std::u16string& path) { return Open(Utf16ToUtf8(path)); }
+bool CTextFileRead::Open(const std::u16string& path) {
+    return Open(Utf16ToUtf8(path));
+}
 
 bool CTextFileRead::Open(const std::string& path) {
     Close();

@@ -14,8 +14,12 @@ namespace tessaril {
 
 namespace {
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 } // namespace
 
@@ -95,8 +99,8 @@ void CTextFileWrite::Write(std::u16string_view text) {
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        const bool pair = IsHighSurrogate(unit) && i + 1 < text.size() &&
-                          IsLowSurrogate(text[i + 1]);
+        const bool pair =
+            IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
         if (m_encoding == Utf8 || m_encoding == AnsiText) {
             if (pair) {
                 // A character outside the BMP is one four-byte sequence: writing each surrogate

@@ -72,8 +72,12 @@ void SanitizeFileName(std::string& name) {
     }
 }
 
-bool MakeUniqueName(std::string& path) { return MakeUnique(path, "{}_{}.{}"); }
+bool MakeUniqueName(std::string& path) {
+    return MakeUnique(path, "{}_{}.{}");
+}
 
-bool MakeUniqueNameSpaced(std::string& path) { return MakeUnique(path, "{} ({}).{}"); }
+bool MakeUniqueNameSpaced(std::string& path) {
+    return MakeUnique(path, "{} ({}).{}");
+}
 
 } // namespace tessaril

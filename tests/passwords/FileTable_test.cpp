@@ -19,10 +19,13 @@ TEST(FileTable, ParseFileTable) {
         std::string text;
         FileMappingTable table;
     } cases[] = {
-        {"spaces and case do not matter", "Document1.pdf, 6142Tmob\r\nDOCUMENT2.PDF,R7ZD46wN",
+        {"spaces and case do not matter",
+         "Document1.pdf, 6142Tmob\r\nDOCUMENT2.PDF,R7ZD46wN",
          {{"document1.pdf", "6142Tmob"}, {"document2.pdf", "R7ZD46wN"}}},
         {"quoted name holds a comma", "\"Smith, John.pdf\", pw", {{"smith, john.pdf", "pw"}}},
-        {"doubled quote inside quotes", "a.pdf, \"say \"\"hi\"\", ok\"", {{"a.pdf", "say \"hi\", ok"}}},
+        {"doubled quote inside quotes",
+         "a.pdf, \"say \"\"hi\"\", ok\"",
+         {{"a.pdf", "say \"hi\", ok"}}},
         {"quote in the middle opens a stretch", "a.pdf, x\"y,z\"w", {{"a.pdf", "xy,zw"}}},
         {"name only, empty or blank password", "a.pdf\nb.pdf,\nc.pdf,   \nd.pdf,\"\"", {}},
         {"third field ignored", "a.pdf, one, two", {{"a.pdf", "one"}}},
@@ -47,13 +50,12 @@ TEST(FileTable, FormattedTextParsesToTheSameTable) {
         {"d.pdf", ",\","},
     };
     const std::string text = FormatFileTable(table);
-    EXPECT_EQ(text,
-              "a.pdf, \"with,comma\"\r\n"
-              "b.pdf, \"say \"\"hi\"\"\"\r\n"
-              "c.pdf, \"\"\"\"\r\n"
-              "d.pdf, \",\"\",\"\r\n"
-              "document1.pdf, 6142Tmob\r\n"
-              "\"smith, john.pdf\", plain\r\n");
+    EXPECT_EQ(text, "a.pdf, \"with,comma\"\r\n"
+                    "b.pdf, \"say \"\"hi\"\"\"\r\n"
+                    "c.pdf, \"\"\"\"\r\n"
+                    "d.pdf, \",\"\",\"\r\n"
+                    "document1.pdf, 6142Tmob\r\n"
+                    "\"smith, john.pdf\", plain\r\n");
     EXPECT_EQ(ParseFileTable(text), table);
 }
 

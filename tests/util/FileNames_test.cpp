@@ -24,7 +24,7 @@ TEST(FileNames, SanitizeFileName) {
         {"a\"b*c?d<e>f:g|h\\i.pdf", "a_b_c_d_e_f_g_h_i.pdf"},
         {"tab\there\nnl\rcr\x01\x1F\x7F.pdf", "tab_here_nl_cr___.pdf"},
         {"Zoë Ørsted 日本.pdf", "Zoë Ørsted 日本.pdf"}, // bytes from 128 up stay
-        {long_ascii, std::string(236, 'a') + "_v2."},  // cut to 240 bytes: "pdf" is lost
+        {long_ascii, std::string(236, 'a') + "_v2."},   // cut to 240 bytes: "pdf" is lost
         {split_char, std::string(239, 'a')},            // never half a character
     };
     for (const auto& c : cases) {
@@ -39,22 +39,36 @@ TEST(FileNames, MakeUniqueName) {
     struct Case {
         const char* name;
         std::vector<std::string> existing; // file names; a trailing "/" makes a folder
-        std::string path;                   // relative to the folder
+        std::string path;                  // relative to the folder
         std::string unique;
         std::string spaced;
     } cases[] = {
         {"free name stays", {}, "Report.pdf", "Report.pdf", "Report.pdf"},
-        {"taken name", {"Report.pdf", "Report_1.pdf"}, "Report.pdf", "Report_2.pdf",
+        {"taken name",
+         {"Report.pdf", "Report_1.pdf"},
+         "Report.pdf",
+         "Report_2.pdf",
          "Report (1).pdf"},
-        {"log numbering", {"TessarilProcessingLog.txt", "TessarilProcessingLog (1).txt"},
-         "TessarilProcessingLog.txt", "TessarilProcessingLog_1.txt",
+        {"log numbering",
+         {"TessarilProcessingLog.txt", "TessarilProcessingLog (1).txt"},
+         "TessarilProcessingLog.txt",
+         "TessarilProcessingLog_1.txt",
          "TessarilProcessingLog (2).txt"},
-        {"a folder counts as taken", {"Report.pdf/"}, "Report.pdf", "Report_1.pdf",
+        {"a folder counts as taken",
+         {"Report.pdf/"},
+         "Report.pdf",
+         "Report_1.pdf",
          "Report (1).pdf"},
         {"only the last extension", {"a.b.pdf"}, "a.b.pdf", "a.b_1.pdf", "a.b (1).pdf"},
-        {"no extension gives a bare dot", {"Report_v2"}, "Report_v2", "Report_v2_1.",
+        {"no extension gives a bare dot",
+         {"Report_v2"},
+         "Report_v2",
+         "Report_v2_1.",
          "Report_v2 (1)."},
-        {"a dot in the folder is no extension", {"d.x/", "d.x/name"}, "d.x/name", "d.x/name_1.",
+        {"a dot in the folder is no extension",
+         {"d.x/", "d.x/name"},
+         "d.x/name",
+         "d.x/name_1.",
          "d.x/name (1)."},
     };
     for (const auto& c : cases) {
