@@ -18,4 +18,7 @@ struct Command {
     CommandSetup setup;
 };
 
+// tessaril patterns: lists the text pattern library.
+std::function<int()> SetupPatternsCommand(CLI::App& sub);
+
 } // namespace tessaril::cli

@@ -16,6 +16,8 @@ namespace {
 
 // name, help, setup
 const std::vector<Command> kCommands = {
+    {"patterns", "List the text pattern library: ready-made search patterns for passwords",
+     SetupPatternsCommand},
 };
 
 } // namespace

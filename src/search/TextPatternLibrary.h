@@ -1,0 +1,30 @@
+#pragma once
+// The text pattern library: ready-made search patterns that take the last four digits of common
+// identification and card numbers, written out in full or partly masked. The user picks one by
+// its description; its pattern then replaces the search pattern (the custom format is left as it
+// is). The patterns find their digits with a look-behind or "\K", so a custom format never
+// applies to them: the format step matches the pattern again on the four digits alone.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessaril {
+
+struct TextPattern {
+    std::string_view description; // shown in the list, with a sample number
+    std::string_view pattern;     // the regular expression stored for it
+};
+
+// The library in list order (eleven rows). Does not throw.
+std::span<const TextPattern> TextPatternLibrary();
+
+// The pattern stored for a description of the library, or nothing. Does not throw (but
+// bad_alloc).
+std::optional<std::string> FindLibraryPattern(std::string_view description);
+
+// What the library dialog says when OK is pressed with no row chosen.
+constexpr std::string_view kSelectLibraryItemMessage = "Please select an item from the list.";
+
+} // namespace tessaril
