@@ -18,6 +18,9 @@ struct Command {
     CommandSetup setup;
 };
 
+// tessaril passwords: prints generated passwords to preview a generator.
+std::function<int()> SetupPasswordsCommand(CLI::App& sub);
+
 // tessaril patterns: lists the text pattern library.
 std::function<int()> SetupPatternsCommand(CLI::App& sub);
 

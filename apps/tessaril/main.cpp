@@ -16,6 +16,8 @@ namespace {
 
 // name, help, setup
 const std::vector<Command> kCommands = {
+    {"passwords", "Print generated passwords to preview a password generator",
+     SetupPasswordsCommand},
     {"patterns", "List the text pattern library: ready-made search patterns for passwords",
      SetupPatternsCommand},
 };

@@ -1,5 +1,7 @@
 #include "search/SearchArea.h"
 
+#include "host/FixedPoint.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -83,38 +85,17 @@ int PreferredAreaUnit(const ApplicationServices& app) {
     return PreferredAreaUnit(app.UnitsPreference());
 }
 
-double FixedToDouble(Fixed value) {
-    return value / 65536.0;
-}
-
-Fixed DoubleToFixed(double value) {
-    constexpr double kLowest = kFixedUndefinedLow + 1.0;
-    constexpr double kHighest = kFixedUndefinedHigh - 1.0;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double scaled = std::round(value * 65536.0);
-    if (scaled <= kLowest) {
-        return static_cast<Fixed>(kLowest);
-    }
-    if (scaled >= kHighest) {
-        return static_cast<Fixed>(kHighest);
-    }
-    return static_cast<Fixed>(scaled);
-}
-
 AreaValues AreaInUnit(const FixedRect& area, int unit) {
-    return {PointsToUnit(FixedToDouble(area.left), unit),
-            PointsToUnit(FixedToDouble(area.top), unit),
-            PointsToUnit(FixedToDouble(area.right), unit),
-            PointsToUnit(FixedToDouble(area.bottom), unit)};
+    return {PointsToUnit(FixedToFloat(area.left), unit), PointsToUnit(FixedToFloat(area.top), unit),
+            PointsToUnit(FixedToFloat(area.right), unit),
+            PointsToUnit(FixedToFloat(area.bottom), unit)};
 }
 
 FixedRect AreaFromUnit(const AreaValues& values, int unit) {
-    return {DoubleToFixed(UnitToPoints(values.left, unit)),
-            DoubleToFixed(UnitToPoints(values.top, unit)),
-            DoubleToFixed(UnitToPoints(values.right, unit)),
-            DoubleToFixed(UnitToPoints(values.bottom, unit))};
+    return {FloatToFixed(UnitToPoints(values.left, unit)),
+            FloatToFixed(UnitToPoints(values.top, unit)),
+            FloatToFixed(UnitToPoints(values.right, unit)),
+            FloatToFixed(UnitToPoints(values.bottom, unit))};
 }
 
 std::string DescribeSearchArea(const FixedRect& area, int unit) {

@@ -55,16 +55,10 @@ int PreferredAreaUnit(int host_units);
 // PreferredAreaUnit(app.UnitsPreference()).
 int PreferredAreaUnit(const ApplicationServices& app);
 
-// 16.16 fixed to double. Does not throw.
-double FixedToDouble(Fixed value);
-// Double to 16.16 fixed, to the nearest 1/65536; values out of range (and NaN, as 0) are held to
-// the largest and smallest defined values, so a typed number never makes the area undefined.
-// Does not throw.
-Fixed DoubleToFixed(double value);
-
 // The area's values converted from points to `unit` with that unit's rounding.
 AreaValues AreaInUnit(const FixedRect& area, int unit);
-// Values typed in `unit` converted to points with that unit's rounding and stored as fixed. No
+// Values typed in `unit` converted to points with that unit's rounding and stored as fixed
+// (FloatToFixed: numbers beyond the fixed range are held to its largest defined values). No
 // order of left/right or top/bottom is enforced.
 FixedRect AreaFromUnit(const AreaValues& values, int unit);
 

@@ -1,11 +1,11 @@
 #include "search/SearchArea.h"
 
+#include "host/FixedPoint.h"
 #include "host/HeadlessApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace tessaril {
 namespace {
@@ -87,14 +87,13 @@ TEST(SearchArea, AreaInAndFromUnits) {
     EXPECT_EQ(AreaFromUnit(AreaValues{25.4, 0, 50.8, 25.4}, AreaUnitMm),
               (FixedRect{Pt(72), 0, Pt(144), Pt(72)}));
     // Numbers typed for inches but read as centimetres after a unit switch: 1 cm = 28.35 pt.
-    EXPECT_NEAR(FixedToDouble(AreaFromUnit(AreaValues{1, 1, 2, 3}, AreaUnitCm).left), 28.35,
+    EXPECT_NEAR(FixedToFloat(AreaFromUnit(AreaValues{1, 1, 2, 3}, AreaUnitCm).left), 28.35,
                 1.0 / 65536);
     // Numbers too large for 16.16 are held to the largest defined values.
     const FixedRect huge = AreaFromUnit(AreaValues{-1e9, 0, 1e9, 1}, AreaUnitMm);
     EXPECT_FALSE(huge.IsUndefined());
     EXPECT_EQ(huge.left, kFixedUndefinedLow + 1);
     EXPECT_EQ(huge.right, kFixedUndefinedHigh - 1);
-    EXPECT_EQ(DoubleToFixed(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(SearchArea, Description) {
