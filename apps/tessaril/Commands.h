@@ -23,5 +23,7 @@ std::function<int()> SetupPasswordsCommand(CLI::App& sub);
 
 // tessaril patterns: lists the text pattern library.
 std::function<int()> SetupPatternsCommand(CLI::App& sub);
+// tessaril settings new|show|set: make, show and change settings files.
+std::function<int()> SetupSettingsCommand(CLI::App& sub);
 
 } // namespace tessaril::cli

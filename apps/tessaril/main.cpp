@@ -20,6 +20,7 @@ const std::vector<Command> kCommands = {
      SetupPasswordsCommand},
     {"patterns", "List the text pattern library: ready-made search patterns for passwords",
      SetupPatternsCommand},
+    {"settings", "Make, show and change settings files", SetupSettingsCommand},
 };
 
 } // namespace

@@ -1,0 +1,281 @@
+// tessaril settings: make, show and change settings files without the desktop program.
+// Each action is one row of kActions below and one Setup function; adding an action (an import,
+// say) is a new row and a new function.
+
+#include "Commands.h"
+#include "core/ExitCodes.h"
+#include "core/SettingsPersistence.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaril::cli {
+
+namespace {
+
+// The settings in `path` as a batch would use them after loading: loaded into a fresh record and
+// saved into a store again, so every key is there, in the order of the key tree. Prints the
+// reason and gives nothing when the file cannot be loaded.
+std::optional<HostStore> LoadAsUsed(const std::string& path) {
+    JobSettings settings;
+    if (!LoadSettingsFile(settings, path)) {
+        fmt::print(stderr, "Failed to load settings from: {}\n", path);
+        return std::nullopt;
+    }
+    HostStore store;
+    SaveSettings(settings, store);
+    return store;
+}
+
+int Save(const JobSettings& settings, const std::string& path) {
+    std::string error;
+    if (!SaveSettingsFile(settings, path, &error)) {
+        fmt::print(stderr, "Can't save settings to a file: {} ({})\n", path, error);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// Keys whose values are passwords: shown only on request.
+bool IsSecretKey(const std::string& dotted) {
+    if (dotted == "Policy.Security.Password" || dotted == "Policy.Security.PermPassword") {
+        return true;
+    }
+    const std::string mapping = "Policy.Security.FileMapping.";
+    if (dotted.rfind(mapping, 0) == 0) {
+        const std::string index = dotted.substr(mapping.size());
+        return !index.empty() && index.find_first_not_of("0123456789") == std::string::npos &&
+               (index.back() - '0') % 2 == 1; // odd keys hold the passwords
+    }
+    const std::string keywords = "DictionaryPwd.Entries.";
+    return dotted.rfind(keywords, 0) == 0 &&
+           (dotted.ends_with(".code2") || dotted.ends_with(".code"));
+}
+
+std::string Quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string FormatDouble(double value) {
+    std::string text = fmt::format("{}", value);
+    if (text.find_first_of(".eEn") == std::string::npos) {
+        text += ".0"; // a double always shows it is one
+    }
+    return text;
+}
+
+void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets) {
+    for (const std::string& key : store.Keys()) {
+        const std::string dotted = prefix + key;
+        std::string value;
+        switch (*store.KindOf(key)) {
+        case HostStore::Kind::Store:
+            PrintStore(*store.FindStore(key), dotted + ".", show_secrets);
+            continue;
+        case HostStore::Kind::Bool:
+            value = store.GetBool(key, false) ? "true" : "false";
+            break;
+        case HostStore::Kind::Int:
+            value = std::to_string(store.GetInt(key, 0));
+            break;
+        case HostStore::Kind::Double:
+            value = FormatDouble(store.GetDouble(key, 0.0));
+            break;
+        case HostStore::Kind::Text: {
+            const std::string text = store.GetText(key, "");
+            if (IsSecretKey(dotted) && !show_secrets) {
+                value = text.empty() ? "(empty)" : "(set)";
+            } else {
+                value = Quoted(text);
+            }
+            break;
+        }
+        }
+        fmt::print("{} = {}\n", dotted, value);
+    }
+}
+
+// Puts `text` under the dotted key of `store` with the kind the key already has. Returns the
+// reason when the key or the value does not fit, or an empty string.
+std::string Assign(HostStore& store, const std::string& dotted, const std::string& text) {
+    HostStore* group = &store;
+    std::string key = dotted;
+    for (std::size_t dot; group && (dot = key.find('.')) != std::string::npos;) {
+        group = group->FindStore(key.substr(0, dot));
+        key.erase(0, dot + 1);
+    }
+    const std::optional<HostStore::Kind> kind =
+        group ? group->KindOf(key) : std::optional<HostStore::Kind>();
+    if (!kind) {
+        return fmt::format("Unknown settings key: {}", dotted);
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    switch (*kind) {
+    case HostStore::Kind::Store:
+        return fmt::format("{} is a group of settings, not a single value", dotted);
+    case HostStore::Kind::Bool:
+        if (text != "true" && text != "false") {
+            return fmt::format("{} takes true or false, not {}", dotted, Quoted(text));
+        }
+        group->PutBool(key, text == "true");
+        return {};
+    case HostStore::Kind::Int: {
+        std::int32_t value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        if (text.empty() || ec != std::errc() || end != last) {
+            return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
+                               std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max(), Quoted(text));
+        }
+        group->PutInt(key, value);
+        return {};
+    }
+    case HostStore::Kind::Double: {
+        double value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
+            return fmt::format("{} takes a number such as 72.5, not {}", dotted, Quoted(text));
+        }
+        group->PutDouble(key, value);
+        return {};
+    }
+    case HostStore::Kind::Text:
+        group->PutText(key, text);
+        return {};
+    }
+    return {};
+}
+
+std::function<int()> SetupNew(CLI::App& sub) {
+    struct Options {
+        std::string file;
+        bool force = false;
+    };
+    auto options = std::make_shared<Options>();
+    sub.add_option("FILE", options->file, "Settings file to write")->required();
+    sub.add_flag("--force", options->force, "Replace FILE when it exists");
+    sub.footer("The settings are the initial ones, with the output folder and the password log\n"
+               "in the Tessaril folder of your documents folder.\n\n"
+               "Example:\n  tessaril settings new ~/batch.tessaril");
+    return [options] {
+        std::error_code ec;
+        if (!options->force && std::filesystem::exists(options->file, ec)) {
+            fmt::print(stderr, "{} already exists; add --force to replace it.\n", options->file);
+            return kExitFailed;
+        }
+        JobSettings settings;
+        settings.SetDefaultPaths();
+        return Save(settings, options->file);
+    };
+}
+
+std::function<int()> SetupShow(CLI::App& sub) {
+    struct Options {
+        std::string file;
+        bool show_secrets = false;
+    };
+    auto options = std::make_shared<Options>();
+    sub.add_option("FILE", options->file, "Settings file to show")->required();
+    sub.add_flag("--show-secrets", options->show_secrets,
+                 "Print the passwords too (otherwise \"(set)\" or \"(empty)\")");
+    sub.footer("Prints one 'Group.Key = value' line per setting, as a batch uses it after\n"
+               "loading the file (missing keys show their defaults). Texts are quoted.\n\n"
+               "Example:\n  tessaril settings show ~/batch.tessaril");
+    return [options] {
+        const std::optional<HostStore> store = LoadAsUsed(options->file);
+        if (!store) {
+            return kExitFailed;
+        }
+        PrintStore(*store, "", options->show_secrets);
+        return kExitOk;
+    };
+}
+
+std::function<int()> SetupSet(CLI::App& sub) {
+    struct Options {
+        std::string file;
+        std::vector<std::string> assignments;
+    };
+    auto options = std::make_shared<Options>();
+    sub.add_option("FILE", options->file, "Settings file to change")->required();
+    sub.add_option("ASSIGNMENTS", options->assignments, "Key=Value, keys as 'show' prints them")
+        ->required();
+    sub.footer(
+        "Every key must exist and every value must fit the key's kind (true/false, a whole\n"
+        "number, a number, or text); otherwise nothing is changed. Values given on a command\n"
+        "line can be seen by other users of this computer: avoid typing passwords here.\n\n"
+        "Example:\n"
+        "  tessaril settings set ~/batch.tessaril Method=2 Policy.HasPermissionPassword=true \\\n"
+        "      Policy.Security.EncryptionMethod=3 Password.MinLength=12 \\\n"
+        "      Policy.Security.ExtractionArea.Left=72.5");
+    return [options] {
+        std::optional<HostStore> store = LoadAsUsed(options->file);
+        if (!store) {
+            return kExitFailed;
+        }
+        std::vector<std::string> errors;
+        for (const std::string& assignment : options->assignments) {
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos) {
+                errors.push_back(fmt::format("Not a Key=Value assignment: {}", Quoted(assignment)));
+                continue;
+            }
+            std::string error =
+                Assign(*store, assignment.substr(0, equals), assignment.substr(equals + 1));
+            if (!error.empty()) {
+                errors.push_back(std::move(error));
+            }
+        }
+        if (!errors.empty()) {
+            for (const std::string& error : errors) {
+                fmt::print(stderr, "{}\n", error);
+            }
+            fmt::print(stderr, "Nothing was changed in {}\n", options->file);
+            return kExitUsage;
+        }
+        JobSettings settings;
+        LoadSettings(settings, *store);
+        return Save(settings, options->file);
+    };
+}
+
+const Command kActions[] = {
+    {"new", "Write a settings file with the initial settings", SetupNew},
+    {"show", "Print the settings of a settings file", SetupShow},
+    {"set", "Change settings in a settings file", SetupSet},
+};
+
+} // namespace
+
+std::function<int()> SetupSettingsCommand(CLI::App& sub) {
+    sub.require_subcommand(1);
+    sub.footer("Run 'tessaril settings ACTION --help' for the arguments and an example.");
+    auto runners = std::make_shared<std::vector<std::pair<CLI::App*, std::function<int()>>>>();
+    for (const Command& action : kActions) {
+        CLI::App* app = sub.add_subcommand(action.name, action.help);
+        runners->emplace_back(app, action.setup(*app));
+    }
+    return [runners] {
+        for (auto& [app, run] : *runners) {
+            if (app->parsed()) {
+                return run();
+            }
+        }
+        return kExitUsage;
+    };
+}
+
+} // namespace tessaril::cli

@@ -1,0 +1,98 @@
+#pragma once
+// The host's key/value store: an ordered tree of named bool, 32-bit int, double, text (UTF-8)
+// and nested store values. Settings are saved into one and written to a settings file, or read
+// from a settings file and loaded from it.
+//
+// The file form is one JSON object per store with the keys in the order they were first put:
+// bool -> true/false, int -> integer, double -> number with a fraction or an exponent (72.0, never
+// 72), text -> string, nested store -> object. Reading is lenient the way the getters are: a JSON
+// number serves both the int and the double getter, and any other kind mismatch reads as missing.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tessaril {
+
+class HostStore {
+public:
+    enum class Kind { Bool, Int, Double, Text, Store };
+
+    // An empty store. Does not throw (but bad_alloc).
+    HostStore();
+    ~HostStore();
+    HostStore(HostStore&&) noexcept;
+    HostStore& operator=(HostStore&&) noexcept;
+    HostStore(const HostStore&) = delete;
+    HostStore& operator=(const HostStore&) = delete;
+
+    // Removes every key.
+    void Clear();
+    // True when the store holds no key.
+    bool IsEmpty() const;
+    // True when `key` holds a value of any kind.
+    bool HasKey(std::string_view key) const;
+    // The kind of the value under `key`, or nothing when the key is missing.
+    std::optional<Kind> KindOf(std::string_view key) const;
+    // The keys in the order they were first put.
+    std::vector<std::string> Keys() const;
+
+    // Typed getters: the value under `key`, or `fallback` when the key is missing or holds another
+    // kind. An int getter also takes a double that is a whole number in the int range, and a
+    // double getter also takes an int. Do not throw (but bad_alloc).
+    bool GetBool(std::string_view key, bool fallback) const;
+    std::int32_t GetInt(std::string_view key, std::int32_t fallback) const;
+    double GetDouble(std::string_view key, double fallback) const;
+    std::string GetText(std::string_view key, std::string fallback) const;
+    // The nested store under `key`, lent to the caller (it lives as long as this store and the
+    // key is not put again), or null when the key is missing or holds another kind.
+    const HostStore* FindStore(std::string_view key) const;
+    HostStore* FindStore(std::string_view key);
+
+    // Puts a value under `key`. A key that exists keeps its place and takes the new value and
+    // kind; a new key goes after the others.
+    void PutBool(std::string_view key, bool value);
+    void PutInt(std::string_view key, std::int32_t value);
+    void PutDouble(std::string_view key, double value);
+    void PutText(std::string_view key, std::string value);
+    // Takes ownership of `store` and returns it where it now lives (owned by this store).
+    HostStore& PutStore(std::string_view key, HostStore store);
+
+    // The file form (see above), indented, ending with a line feed. Text that is not valid UTF-8
+    // is written with U+FFFD in place of the bad bytes; a double that is not finite is written
+    // as null (and so reads as missing). Locale independent. Does not throw (but bad_alloc).
+    std::string ToJson() const;
+    // Reads the file form. Nothing when `text` is not JSON, not a JSON object, or nests objects
+    // deeper than any store of ours does. Values that no getter can serve (null, arrays) are
+    // dropped. Does not throw (but bad_alloc).
+    static std::optional<HostStore> FromJson(std::string_view text);
+
+    // Writes the file form to `path`, replacing the file in one step: the new content goes to a
+    // temporary file in the same folder, is flushed to disk and then renamed over `path`, so a
+    // failed or interrupted write leaves any previous file as it was. The file is created with
+    // mode 0600 because settings files hold passwords. Throws HostError (System) on failure.
+    void WriteFile(const std::string& path) const;
+    // Reads a store from the file at `path`. Nothing when the file is missing, not a regular file,
+    // unreadable or "not a store" (see FromJson). Does not throw (but bad_alloc).
+    static std::optional<HostStore> ReadFile(const std::string& path);
+
+private:
+    using Value = std::variant<bool, std::int32_t, double, std::string, std::unique_ptr<HostStore>>;
+    struct Entry {
+        std::string key;
+        Value value;
+    };
+
+    const Value* Find(std::string_view key) const;
+    Value& Slot(std::string_view key);
+
+    std::vector<Entry> m_entries;
+    std::map<std::string, std::size_t, std::less<>> m_index; // key -> position in m_entries
+};
+
+} // namespace tessaril

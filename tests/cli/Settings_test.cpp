@@ -1,0 +1,171 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tessaril {
+namespace {
+
+using test::ProcessResult;
+
+class SettingsCommand : public ::testing::Test {
+protected:
+    ProcessResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {test::BuiltProgram("tessaril"), "settings"});
+        test::ProcessOptions options;
+        options.env = {{"HOME", m_home.path()}, {"XDG_CONFIG_HOME", m_home.file(".config")}};
+        options.cwd = m_home.path();
+        return test::RunProcess(args, options);
+    }
+    std::string File(const std::string& name) { return m_home.file(name); }
+
+private:
+    test::TempDir m_home;
+};
+
+bool HasLine(const std::string& out, const std::string& line) {
+    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(SettingsCommand, NewSetShow) {
+    const std::string file = File("batch.tessaril");
+    ProcessResult r = Run({"new", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    r = Run({"new", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, file + " already exists; add --force to replace it.\n");
+
+    r = Run({"set", file, "Method=2", "Policy.HasPermissionPassword=true",
+             "Policy.Security.EncryptionMethod=3", "Password.MinLength=12",
+             "Policy.Security.ExtractionArea.Left=72.5", "Policy.Security.PermPassword=  hush",
+             "InsertBefore=a=b", "Policy.KeyLength=5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = Run({"set", file, "Policy.Security.ExtractionArea.Top=36", "Password.Pattern=99AA"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    r = Run({"show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("Policy.HasOpenPassword")),
+              "AlwaysLoadKeywordToPasswordTableFromCSV = false\n"
+              "KeywordToPasswordCSVFile = \"\"\n"
+              "InputType = 1\n"
+              "Method = 2\n");
+    for (const char* line : {
+             "Policy.HasPermissionPassword = true",
+             "Policy.KeyLength = 16", // loads no lower than 16
+             "Policy.Security.EncryptionMethod = 3",
+             "Password.MinLength = 12",
+             "Password.Pattern = \"99AA\"",
+             "Policy.Security.ExtractionArea.Left = 72.5",
+             "Policy.Security.ExtractionArea.Top = 36.0",
+             "Policy.Security.ExtractionArea.Right = 0.0",
+             "Policy.Security.Password = (empty)",
+             "Policy.Security.PermPassword = (set)",
+             "InsertBefore = \"a=b\"",
+         }) {
+        EXPECT_TRUE(HasLine(r.out, line)) << line << "\n" << r.out;
+    }
+    EXPECT_TRUE(HasLine(r.out, "OutputFolder = \"" + File("Documents/Tessaril/") + "\""));
+    EXPECT_EQ(r.out.find("hush"), std::string::npos) << "no password without --show-secrets";
+
+    r = Run({"show", "--show-secrets", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.PermPassword = \"hush\"")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.Password = \"\"")) << r.out;
+
+    r = Run({"new", "--force", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(Run({"show", file}).out, "Method = 1"));
+}
+
+TEST_F(SettingsCommand, FileMappingPasswordsAreSecrets) {
+    const std::string file = File("map.tessaril");
+    test::WriteFileBytes(file, R"({"Policy": {"Security": {"FileMapping":
+        {"NumItems": 4, "0": "a.pdf", "1": "pw-a", "2": "b.pdf", "3": ""}}}})");
+    ProcessResult r = Run({"show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Policy.Security.FileMapping.NumItems = 4\n"
+                         "Policy.Security.FileMapping.0 = \"a.pdf\"\n"
+                         "Policy.Security.FileMapping.1 = (set)\n"
+                         "Policy.Security.FileMapping.2 = \"b.pdf\"\n"
+                         "Policy.Security.FileMapping.3 = (empty)\n"),
+              std::string::npos)
+        << r.out;
+    r = Run({"show", file, "--show-secrets"});
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.FileMapping.1 = \"pw-a\"")) << r.out;
+}
+
+TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
+    const std::string file = File("batch.tessaril");
+    ASSERT_EQ(Run({"new", file}).status, 0);
+    const std::string before = test::ReadFileBytes(file);
+    const struct {
+        std::string assignment;
+        std::string message;
+    } cases[] = {
+        {"Bogus=1", "Unknown settings key: Bogus"},
+        {"Policy.Bogus.Key=1", "Unknown settings key: Policy.Bogus.Key"},
+        {"Method.Inner=1", "Unknown settings key: Method.Inner"},
+        {"Policy=1", "Policy is a group of settings, not a single value"},
+        {"Method", "Not a Key=Value assignment: \"Method\""},
+        {"Method=two", "Method takes a whole number from -2147483648 to 2147483647, not \"two\""},
+        {"Method=1.0", "Method takes a whole number from -2147483648 to 2147483647, not \"1.0\""},
+        {"Method=2147483648",
+         "Method takes a whole number from -2147483648 to 2147483647, not \"2147483648\""},
+        {"Policy.HasOpenPassword=1", "Policy.HasOpenPassword takes true or false, not \"1\""},
+        {"Policy.Security.ExtractionArea.Left=",
+         "Policy.Security.ExtractionArea.Left takes a number such as 72.5, not \"\""},
+        {"Policy.Security.ExtractionArea.Left=inf",
+         "Policy.Security.ExtractionArea.Left takes a number such as 72.5, not \"inf\""},
+    };
+    for (const auto& c : cases) {
+        // A good assignment beside the bad one is not applied either.
+        const ProcessResult r = Run({"set", file, "Method=2", c.assignment});
+        EXPECT_EQ(r.status, 2) << c.assignment;
+        EXPECT_EQ(r.err, c.message + "\nNothing was changed in " + file + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(test::ReadFileBytes(file), before) << c.assignment;
+    }
+}
+
+TEST_F(SettingsCommand, FilesThatCannotBeLoaded) {
+    test::WriteFileBytes(File("array.tessaril"), "[]");
+    for (const std::string name : {"missing.tessaril", "array.tessaril"}) {
+        for (const std::string action : {"show", "set"}) {
+            std::vector<std::string> args = {action, File(name)};
+            if (action == "set") {
+                args.push_back("Method=2");
+            }
+            const ProcessResult r = Run(args);
+            EXPECT_EQ(r.status, 1) << action << " " << name;
+            EXPECT_EQ(r.err, "Failed to load settings from: " + File(name) + "\n");
+        }
+    }
+    EXPECT_EQ(test::ReadFileBytes(File("array.tessaril")), "[]");
+    EXPECT_FALSE(test::FileExists(File("missing.tessaril")));
+
+    const ProcessResult r = Run({"new", File("no/such/folder/a.tessaril")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Can't save settings to a file: " + File("no/such/folder/a.tessaril"), 0),
+              0u)
+        << r.err;
+}
+
+TEST_F(SettingsCommand, HelpHasAnExample) {
+    for (const char* action : {"new", "show", "set"}) {
+        const ProcessResult r = Run({action, "--help"});
+        EXPECT_EQ(r.status, 0) << action;
+        EXPECT_NE(r.out.find(std::string("Example:\n  tessaril settings ") + action),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Run({}).status, 2) << "an action is required";
+}
+
+} // namespace
+} // namespace tessaril

@@ -1,0 +1,504 @@
+#include "core/SettingsPersistence.h"
+
+#include "support/TestSupport.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace tessaril {
+namespace {
+
+// Sets (or, with nullopt, unsets) an environment variable for the life of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvGuard() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+Fixed Points(double points) {
+    return static_cast<Fixed>(points * 65536.0);
+}
+
+// Every stored field changed from its initial value.
+JobSettings Changed() {
+    JobSettings s;
+    s.InputType = IndividualFiles;
+    s.Method = TextSearch;
+    s.HasOpenPassword = false;
+    s.HasPermissionPassword = true;
+    s.KeyLength = 32;
+    s.PasswordFile = "/out/p\xC3\xA4sswords.xml";
+    s.OutputFolder = "/out/";
+    s.SaveFile = false;
+    s.DoNotOverwrite = false;
+    s.AppendPasswords = false;
+    s.SaveLinearized = true;
+    s.InsertBefore = "pre-";
+    s.AppendAfter = "-post";
+    s.LastInputFolder = "/in";
+    s.AlwaysLoadKeywordToPasswordTableFromCSV = true;
+    s.KeywordToPasswordCSVFile = u"/k/\u00E9\U0001F511.csv";
+    s.UseSubFolders = true;
+    s.Generator = {CustomPattern, "9999", 6, 7};
+    SecuritySettings& c = s.Security;
+    c.EncryptionMethod = AesWith256BitKey;
+    c.PasswordProtect = true;
+    c.Password = "open pw";
+    c.PermPassword = "perm pw ";
+    c.UseDataSourceForOpenPassword = c.UseDataSourceForPermissionsPassword = true;
+    c.PasswordField = "OpenField";
+    c.PermPasswordField = "PermField";
+    c.CanCopy = c.CanEdit = c.CanEditNotes = c.CanPrint = c.CanFillForms = false;
+    c.CanAssemble = c.CanCreateTemplates = c.HiResPrinting = c.CanExtractPages = false;
+    c.AllowAll = true;
+    c.FileMapping = {{"a.pdf", "pw a"}, {"b, c.pdf", ""}, {"\xC3\xBC.pdf", "\"q\""}};
+    c.UseFileMapping = true;
+    c.SearchRegex = "Password: (\\w+)";
+    c.SearchRegexFormat = "$1";
+    c.SearchForPassword = true;
+    c.FirstPageToSearch = 2;
+    c.LastPageToSearch = 5;
+    c.ExtractionArea = {Points(72.5), Points(36), Points(540.25), Points(100)};
+    c.ExtractPasswordFromPage = true;
+    s.PageTextFinder.Keywords = {{u"k", u"v"}};
+    return s;
+}
+
+auto StoredFields(const JobSettings& s) {
+    const SecuritySettings& c = s.Security;
+    const GeneratorSettings& g = s.Generator;
+    return std::make_tuple(
+        s.InputType, s.Method, s.HasOpenPassword, s.HasPermissionPassword, s.KeyLength,
+        s.PasswordFile, s.OutputFolder, s.SaveFile, s.DoNotOverwrite, s.AppendPasswords,
+        s.SaveLinearized, s.InsertBefore, s.AppendAfter, s.LastInputFolder,
+        s.AlwaysLoadKeywordToPasswordTableFromCSV, s.KeywordToPasswordCSVFile, s.UseSubFolders,
+        g.Method, g.Pattern, g.MinLength, g.MaxLength, c.EncryptionMethod, c.PasswordProtect,
+        c.Password, c.PermPassword, c.UseDataSourceForOpenPassword,
+        c.UseDataSourceForPermissionsPassword, c.PasswordField, c.PermPasswordField, c.CanCopy,
+        c.CanEdit, c.CanEditNotes, c.CanPrint, c.CanFillForms, c.CanAssemble, c.CanCreateTemplates,
+        c.AllowAll, c.HiResPrinting, c.CanExtractPages, c.FileMapping, c.UseFileMapping,
+        c.SearchRegex, c.SearchRegexFormat, c.SearchForPassword, c.FirstPageToSearch,
+        c.LastPageToSearch, c.ExtractionArea, c.ExtractPasswordFromPage);
+}
+
+std::string SavedJson(const JobSettings& s) {
+    HostStore store;
+    SaveSettings(s, store);
+    return store.ToJson();
+}
+
+JobSettings LoadedFrom(const std::string& json, JobSettings start = Changed()) {
+    auto store = HostStore::FromJson(json);
+    EXPECT_TRUE(store) << json;
+    if (store) {
+        EXPECT_TRUE(LoadSettings(start, *store));
+    }
+    return start;
+}
+
+TEST(SettingsPersistence, FreshRecordFileForm) {
+    JobSettings fresh;
+    fresh.Security.FileMapping = {{"a.pdf", "x"}};
+    fresh.Security.ExtractionArea.left = Points(1.5);
+    EXPECT_EQ(SavedJson(fresh), R"({
+    "AlwaysLoadKeywordToPasswordTableFromCSV": false,
+    "KeywordToPasswordCSVFile": "",
+    "InputType": 1,
+    "Method": 1,
+    "Policy": {
+        "HasOpenPassword": true,
+        "HasPermissionPassword": false,
+        "KeyLength": 16,
+        "Security": {
+            "CanExtractPages": true,
+            "PasswordProtect": false,
+            "CanCopy": true,
+            "CanEdit": true,
+            "CanEditNotes": true,
+            "CanPrint": true,
+            "HiResPrinting": true,
+            "CanFillForms": true,
+            "CanAssemble": true,
+            "CanCreateTemplates": true,
+            "AllowAll": false,
+            "Password": "",
+            "PermPassword": "",
+            "UseDataSourceForOpenPassword": false,
+            "UseDataSourceForPermissionsPassword": false,
+            "PasswordField": "",
+            "PermPasswordField": "",
+            "SearchForPassword": false,
+            "SearchRegex": "",
+            "SearchRegexFormat": "",
+            "ExtractPasswordFromPage": false,
+            "ExtractionArea": {
+                "Left": 1.5,
+                "Right": 0.0,
+                "Top": 0.0,
+                "Bottom": 0.0
+            },
+            "UseFileMapping": false,
+            "FileMapping": {
+                "NumItems": 2,
+                "0": "a.pdf",
+                "1": "x"
+            },
+            "FirstPageToSearch": 0,
+            "LastPageToSearch": 0,
+            "EncryptionMethod": 0
+        }
+    },
+    "Password": {
+        "Method": 3,
+        "Pattern": "CA9SCC9N",
+        "MinLength": 10,
+        "MaxLength": 14
+    },
+    "PasswordFile": "",
+    "OutputFolder": "",
+    "LastInputFolder": "",
+    "InsertBefore": "",
+    "AppendAfter": "",
+    "UseSubFolders": false,
+    "SaveFile": true,
+    "DoNotOverwrite": true,
+    "AppendPasswords": true,
+    "SaveLinearized": false,
+    "DictionaryPwd": {}
+}
+)");
+}
+
+TEST(SettingsPersistence, RoundTripKeepsEveryField) {
+    const JobSettings original = Changed();
+    JobSettings loaded = LoadedFrom(SavedJson(original), JobSettings());
+
+    JobSettings expected = original;
+    expected.Security.Password = "open pw";
+    expected.Security.PermPassword = "perm pw "; // only leading white space goes
+    EXPECT_EQ(StoredFields(loaded), StoredFields(expected));
+    EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty()); // stored by the keyword table storage
+
+    // Leading white space of the two passwords is removed on load, nothing else.
+    JobSettings spaced = original;
+    spaced.Security.Password = " \t open pw";
+    spaced.Security.PermPassword = "\r\n perm pw ";
+    EXPECT_EQ(StoredFields(LoadedFrom(SavedJson(spaced), JobSettings())), StoredFields(expected));
+}
+
+TEST(SettingsPersistence, AreaPassesThroughSinglePrecision) {
+    const struct {
+        Fixed stored;
+        Fixed loaded;
+    } cases[] = {
+        {Points(72.5), Points(72.5)},
+        {1, 1},                   // 1/65536 point survives
+        {0x01234567, 0x01234568}, // 25 significant bits: the last one rounds
+        {-0x01234567, -0x01234568},
+        {kFixedUndefinedLow, kFixedUndefinedLow},  // the "no area" value stays undefined
+        {kFixedUndefinedHigh, kFixedUndefinedLow}, // 32768.0 does not fit: still undefined
+    };
+    for (const auto& c : cases) {
+        SecuritySettings s;
+        s.ExtractionArea = {c.stored, c.stored, c.stored, c.stored};
+        const SecuritySettings copy = MakeSecurityWorkingCopy(s);
+        EXPECT_EQ(copy.ExtractionArea, (FixedRect{c.loaded, c.loaded, c.loaded, c.loaded}))
+            << std::hex << c.stored;
+    }
+}
+
+// What a store holds decides what loads; the starting record is Changed(), so anything a case
+// does not mention shows whether it was reset or left alone.
+TEST(SettingsPersistence, LoadingRules) {
+    const JobSettings changed = Changed();
+    JobSettings defaults = changed; // what a store without keys loads
+    defaults.InputType = 1;
+    defaults.Method = 0;
+    defaults.HasOpenPassword = true;
+    defaults.HasPermissionPassword = false;
+    defaults.ResetGenerator();
+    defaults.PasswordFile = defaults.OutputFolder = defaults.LastInputFolder = "";
+    defaults.InsertBefore = defaults.AppendAfter = "";
+    defaults.SaveFile = defaults.DoNotOverwrite = defaults.AppendPasswords = true;
+    defaults.SaveLinearized = defaults.UseSubFolders = false;
+    defaults.AlwaysLoadKeywordToPasswordTableFromCSV = false;
+    defaults.KeywordToPasswordCSVFile.clear();
+
+    SecuritySettings security_defaults; // what an empty Security store loads
+    security_defaults.CanExtractPages = false;
+    security_defaults.LastPageToSearch = -1;
+    security_defaults.ExtractionArea = changed.Security.ExtractionArea; // no area: unchanged
+
+    struct Case {
+        const char* name;
+        std::string json;
+        std::function<void(JobSettings&)> expect; // applied to `defaults`
+    };
+    const Case cases[] = {
+        {"no keys", "{}", [](JobSettings&) {}},
+        {"unknown keys", R"({"Bogus": 1, "Policy": {"Bogus": {}}, "Password": {"X": 1}})",
+         [](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Generator = {0, "CCAAAAAAAA", 10, 14};
+         }},
+        {"Password without Pattern", R"({"Password": {"Method": 4, "MinLength": 12}})",
+         [](JobSettings& e) {
+             e.Generator = {CustomPattern, "CCAAAAAAAA", 12, 14};
+         }},
+        {"KeyLength 5", R"({"Policy": {"KeyLength": 5}})",
+         [](JobSettings& e) { e.KeyLength = 16; }},
+        {"KeyLength 32", R"({"Policy": {"KeyLength": 32, "HasOpenPassword": false}})",
+         [](JobSettings& e) {
+             e.KeyLength = 32;
+             e.HasOpenPassword = false;
+         }},
+        {"KeyLength -1", R"({"Policy": {"KeyLength": -1}})",
+         [](JobSettings& e) { e.KeyLength = 16; }},
+        {"Security without LastPageToSearch", R"({"Policy": {"Security": {"CanCopy": false}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+             e.Security.CanCopy = false;
+         }},
+        {"empty ExtractionArea", R"({"Policy": {"Security": {"ExtractionArea": {"Top": 36}}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+             e.Security.ExtractionArea = {0, Points(36), 0, 0};
+         }},
+        {"area out of range", R"({"Policy": {"Security": {"ExtractionArea":
+             {"Left": 1e12, "Right": -1e300, "Top": 10, "Bottom": 20}}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+             e.Security.ExtractionArea = {kFixedUndefinedLow, Points(10), kFixedUndefinedLow,
+                                          Points(20)};
+         }},
+        {"FileMapping NumItems 3", R"({"Policy": {"Security": {"FileMapping":
+             {"NumItems": 3, "0": "a.pdf", "1": "pa", "2": "b.pdf", "4": "c.pdf", "5": "pc"}}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+             e.Security.FileMapping = {{"a.pdf", "pa"}, {"b.pdf", ""}};
+         }},
+        // Every pair without keys reads as an empty name with an empty password; a damaged count
+        // must not turn that into billions of look-ups.
+        {"FileMapping with gaps", R"({"Policy": {"Security": {"FileMapping":
+             {"NumItems": 2147483647, "1": "lost", "10": "x.pdf", "11": "px", "01": "y"}}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+             e.Security.FileMapping = {{"", ""}, {"x.pdf", "px"}};
+         }},
+        {"FileMapping NumItems missing", R"({"Policy": {"Security": {"FileMapping": {"0": "a"}}}})",
+         [&](JobSettings& e) {
+             e.KeyLength = 16;
+             e.Security = security_defaults;
+         }},
+        {"kind mismatches read as defaults",
+         R"({"InputType": "2", "Method": 2.5, "SaveFile": 0, "OutputFolder": 7,
+             "Policy": 1, "Password": "x", "KeywordToPasswordCSVFile": false})",
+         [](JobSettings&) {}},
+        {"a whole double serves an int", R"({"InputType": 2.0, "Method": 3e0})",
+         [](JobSettings& e) {
+             e.InputType = 2;
+             e.Method = 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        JobSettings expected = defaults;
+        c.expect(expected);
+        const JobSettings loaded = LoadedFrom(c.json);
+        EXPECT_EQ(StoredFields(loaded), StoredFields(expected)) << c.name;
+        EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty()) << c.name;
+    }
+}
+
+TEST(SettingsPersistence, WorkingCopy) {
+    SecuritySettings live = Changed().Security;
+    live.Password = "  open";
+    live.PermPassword = "\tperm ";
+    const SecuritySettings copy = MakeSecurityWorkingCopy(live);
+    SecuritySettings expected = live;
+    expected.Password = "open";
+    expected.PermPassword = "perm ";
+    JobSettings a, b;
+    a.Security = copy;
+    b.Security = expected;
+    EXPECT_EQ(StoredFields(a), StoredFields(b));
+    // A fresh record's copy differs from it only by loading rules that keep its values.
+    EXPECT_EQ(MakeSecurityWorkingCopy(SecuritySettings{}).CanExtractPages, true);
+    EXPECT_EQ(MakeSecurityWorkingCopy(SecuritySettings{}).LastPageToSearch, 0);
+}
+
+TEST(SettingsPersistence, ClearSettings) {
+    test::TempDir home;
+    EnvGuard home_env("HOME", home.path());
+    EnvGuard config_env("XDG_CONFIG_HOME", std::nullopt);
+    JobSettings live = Changed();
+    ClearSettings(live);
+
+    JobSettings expected; // the initial values, saved and loaded
+    expected.SetDefaultPaths();
+    EXPECT_EQ(StoredFields(live), StoredFields(expected));
+    EXPECT_EQ(live.OutputFolder, home.path() + "/Documents/Tessaril/");
+    EXPECT_TRUE(live.PageTextFinder.Keywords.empty());
+}
+
+TEST(SettingsPersistence, SettingsFiles) {
+    test::TempDir dir;
+    const std::string path = dir.file("job.tessaril");
+    const JobSettings original = Changed();
+    ASSERT_TRUE(SaveSettingsFile(original, path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    JobSettings loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, path));
+    EXPECT_EQ(StoredFields(loaded), StoredFields(original));
+
+    // Replacing an existing, readable file also leaves it readable by its owner only.
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(SaveSettingsFile(JobSettings(), path));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    std::string error;
+    EXPECT_FALSE(SaveSettingsFile(original, dir.file("missing/job.tessaril"), &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+TEST(SettingsPersistence, FilesThatAreNotStores) {
+    test::TempDir dir;
+    const JobSettings valid = Changed();
+    ASSERT_TRUE(SaveSettingsFile(valid, dir.file("valid")));
+    const std::string text = test::ReadFileBytes(dir.file("valid"));
+    const struct {
+        const char* name;
+        std::optional<std::string> content; // nullopt: no file
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", ""},
+        {"truncated", text.substr(0, text.size() / 2)},
+        {"JSON array", "[" + text + "]"},
+        {"not JSON", "Method=1\n"},
+    };
+    JobSettings start = Changed();
+    start.Method = 7;
+    const std::string unchanged = SavedJson(start);
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.content) {
+            test::WriteFileBytes(path, *c.content);
+        }
+        JobSettings record = start;
+        EXPECT_FALSE(LoadSettingsFile(record, path)) << c.name;
+        EXPECT_EQ(SavedJson(record), unchanged) << c.name << ": the record is unchanged";
+    }
+    JobSettings record = start;
+    EXPECT_FALSE(LoadSettingsFile(record, dir.path())) << "a folder";
+}
+
+// Holds the process's file size limit low, so that a write fails part way (EFBIG) as it would on
+// a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit low = m_old;
+        low.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_old_handler)(int) = nullptr;
+};
+
+TEST(SettingsPersistence, FailedSaveKeepsThePreviousFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("job.tessaril");
+    JobSettings previous;
+    previous.OutputFolder = "/previous/";
+    ASSERT_TRUE(SaveSettingsFile(previous, path));
+    const std::string before = test::ReadFileBytes(path);
+
+    JobSettings next = Changed();
+    std::string error;
+    {
+        FileSizeLimit limit(before.size() / 2);
+        EXPECT_FALSE(SaveSettingsFile(next, path, &error));
+    }
+    EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"job.tessaril"});
+    JobSettings loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, path));
+    EXPECT_EQ(loaded.OutputFolder, "/previous/");
+}
+
+TEST(SettingsPersistence, ProgramSettingsFile) {
+    test::TempDir config;
+    {
+        EnvGuard env("XDG_CONFIG_HOME", config.path());
+        const std::string path = config.path() + "/Quillmark/Tessaril/Tessaril.cfs";
+        EXPECT_EQ(ProgramSettingsPath(), path);
+
+        JobSettings live;
+        EXPECT_FALSE(LoadProgramSettings(live)) << "no file yet";
+        EXPECT_TRUE(test::FileExists(config.path() + "/Quillmark/Tessaril")) << "folder made";
+        EXPECT_EQ(StoredFields(live), StoredFields(JobSettings())) << "initial values stay";
+
+        live.Method = KeywordTable;
+        live.OutputFolder = "/o/";
+        ASSERT_TRUE(SaveProgramSettings(live));
+        JobSettings next;
+        ASSERT_TRUE(LoadProgramSettings(next));
+        EXPECT_EQ(StoredFields(next), StoredFields(live));
+
+        test::WriteFileBytes(path, "{ damaged");
+        JobSettings after_damage;
+        EXPECT_FALSE(LoadProgramSettings(after_damage));
+        EXPECT_EQ(StoredFields(after_damage), StoredFields(JobSettings()));
+    }
+    EnvGuard no_config("XDG_CONFIG_HOME", std::nullopt);
+    EnvGuard no_home("HOME", std::nullopt);
+    EXPECT_EQ(ProgramSettingsPath(), "");
+    JobSettings live;
+    EXPECT_FALSE(LoadProgramSettings(live));
+    EXPECT_FALSE(SaveProgramSettings(live));
+}
+
+} // namespace
+} // namespace tessaril

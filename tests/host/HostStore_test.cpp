@@ -1,0 +1,158 @@
+#include "host/HostStore.h"
+
+#include "host/HostError.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaril {
+namespace {
+
+TEST(HostStore, WritesEveryKindInPutOrder) {
+    HostStore store;
+    store.PutText("Text", "caf\xC3\xA9 \"quoted\"");
+    store.PutBool("Bool", true);
+    store.PutInt("Int", -7);
+    store.PutDouble("Whole", 72.0);
+    store.PutDouble("Fraction", 0.1);
+    store.PutDouble("Large", 1e20);
+    HostStore& nested = store.PutStore("Nested", HostStore());
+    nested.PutInt("Inner", 1);
+    store.PutStore("Empty", HostStore());
+    store.PutBool("Int", false); // an existing key keeps its place and takes the new kind
+
+    EXPECT_EQ(store.ToJson(), "{\n"
+                              "    \"Text\": \"caf\xC3\xA9 \\\"quoted\\\"\",\n"
+                              "    \"Bool\": true,\n"
+                              "    \"Int\": false,\n"
+                              "    \"Whole\": 72.0,\n"
+                              "    \"Fraction\": 0.1,\n"
+                              "    \"Large\": 1e+20,\n"
+                              "    \"Nested\": {\n"
+                              "        \"Inner\": 1\n"
+                              "    },\n"
+                              "    \"Empty\": {}\n"
+                              "}\n");
+
+    auto back = HostStore::FromJson(store.ToJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Keys(), store.Keys());
+    EXPECT_EQ(back->GetText("Text", ""), "caf\xC3\xA9 \"quoted\"");
+    EXPECT_EQ(back->KindOf("Whole"), HostStore::Kind::Double);
+    EXPECT_EQ(back->GetDouble("Large", 0), 1e20);
+    ASSERT_NE(back->FindStore("Nested"), nullptr);
+    EXPECT_EQ(back->FindStore("Nested")->GetInt("Inner", 0), 1);
+    EXPECT_TRUE(back->FindStore("Empty")->IsEmpty());
+    back->Clear();
+    EXPECT_TRUE(back->IsEmpty());
+    EXPECT_FALSE(back->HasKey("Text"));
+}
+
+TEST(HostStore, DoublesRoundTripExactly) {
+    for (double value : {1.0 / 3.0, -0.5, 72.5, 5e-324, 1.7976931348623157e308, 1e-7}) {
+        HostStore store;
+        store.PutDouble("d", value);
+        auto back = HostStore::FromJson(store.ToJson());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetDouble("d", 0), value) << store.ToJson();
+    }
+}
+
+// The getters on the values of a file: a number serves int and double, any other mismatch
+// gives the fallback.
+TEST(HostStore, GettersFollowTheKindRules) {
+    auto store = HostStore::FromJson(R"({"int": 72, "whole": 72.0, "half": 72.5, "big": 1e10,
+        "huge": 4294967296, "neg": -2147483648, "text": "72", "flag": true, "null": null,
+        "list": [1, 2], "group": {"a": 1}})");
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* key;
+        int as_int;
+        double as_double;
+        bool as_bool;
+        const char* as_text;
+        bool is_store;
+    };
+    // fallbacks: int -1, double -1.5, bool false, text "-"
+    const Case cases[] = {
+        {"int", 72, 72.0, false, "-", false},
+        {"whole", 72, 72.0, false, "-", false},
+        {"half", -1, 72.5, false, "-", false},
+        {"big", -1, 1e10, false, "-", false},
+        {"huge", -1, 4294967296.0, false, "-", false},
+        {"neg", -2147483647 - 1, -2147483648.0, false, "-", false},
+        {"text", -1, -1.5, false, "72", false},
+        {"flag", -1, -1.5, true, "-", false},
+        {"null", -1, -1.5, false, "-", false},
+        {"list", -1, -1.5, false, "-", false},
+        {"group", -1, -1.5, false, "-", true},
+        {"missing", -1, -1.5, false, "-", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(store->GetInt(c.key, -1), c.as_int) << c.key;
+        EXPECT_EQ(store->GetDouble(c.key, -1.5), c.as_double) << c.key;
+        EXPECT_EQ(store->GetBool(c.key, false), c.as_bool) << c.key;
+        EXPECT_EQ(store->GetText(c.key, "-"), c.as_text) << c.key;
+        EXPECT_EQ(store->FindStore(c.key) != nullptr, c.is_store) << c.key;
+    }
+    // Values no getter serves are not kept.
+    EXPECT_FALSE(store->HasKey("null"));
+    EXPECT_FALSE(store->HasKey("list"));
+}
+
+TEST(HostStore, NotAStore) {
+    const std::string deep = std::string(100, '{') + std::string(100, '}');
+    const std::string inner_deep = "{\"a\":" + deep + "}";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"white space", " \n"},
+        {"array", "[{\"Method\": 1}]"},
+        {"number", "42"},
+        {"string", "\"text\""},
+        {"null", "null"},
+        {"truncated", "{\"Method\": 1, \"Policy\": {\"KeyLength\": 1"},
+        {"trailing garbage", "{} {}"},
+        {"bad UTF-8", "{\"a\": \"\xFF\"}"},
+        {"nested far too deep", inner_deep},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(HostStore::FromJson(c.text)) << c.name;
+    }
+    EXPECT_TRUE(HostStore::FromJson("{}"));
+}
+
+TEST(HostStore, InvalidUtf8TextIsWrittenReplaced) {
+    HostStore store;
+    store.PutText("t", "a\xFF"
+                       "b");
+    auto back = HostStore::FromJson(store.ToJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetText("t", ""), "a\xEF\xBF\xBD"
+                                      "b");
+}
+
+TEST(HostStore, Files) {
+    test::TempDir dir;
+    HostStore store;
+    store.PutInt("Method", 2);
+    const std::string path = dir.file("a.tessaril");
+    store.WriteFile(path);
+    auto back = HostStore::ReadFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetInt("Method", 0), 2);
+    EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.tessaril"})
+        << "no temporary file is left behind";
+
+    EXPECT_FALSE(HostStore::ReadFile(dir.file("missing")));
+    EXPECT_FALSE(HostStore::ReadFile(dir.path())) << "a folder is not a store";
+    EXPECT_THROW(store.WriteFile(dir.file("no/such/folder/a.tessaril")), HostError);
+    EXPECT_THROW(store.WriteFile(dir.path()), HostError) << "a folder is not replaced";
+    EXPECT_THROW(store.WriteFile(""), HostError);
+    EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.tessaril"});
+}
+
+} // namespace
+} // namespace tessaril
