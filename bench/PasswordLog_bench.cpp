@@ -1,0 +1,50 @@
+// Cost of one password log record against the size of the log already on disk: the XML log is
+// appended in place, so a record costs the same with ten records before it as with 20,000.
+
+#include "core/JobSettings.h"
+#include "core/PasswordLog.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace tessaril;
+
+void BM_AppendRecord(benchmark::State& state, const char* name) {
+    char folder[] = "/tmp/tessaril-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    JobSettings settings;
+    settings.PasswordFile = std::string(folder) + "/" + name;
+    settings.AppendPasswords = false;
+    std::string message;
+    if (!OpenPasswordLog(settings, message)) {
+        state.SkipWithError("cannot open the log");
+        return;
+    }
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        AppendPasswordRecord(settings, "/out/secured/Report-" + std::to_string(i) + ".pdf",
+                             "6142Tmob", "R7ZD46wN");
+    }
+    for (auto _ : state) {
+        if (!AppendPasswordRecord(settings, "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN")) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    ClosePasswordLog(settings);
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK_CAPTURE(BM_AppendRecord, xml, "Passwords.xml")->Arg(10)->Arg(20000);
+BENCHMARK_CAPTURE(BM_AppendRecord, csv, "Passwords.csv")->Arg(10)->Arg(20000);
+
+} // namespace
+
+BENCHMARK_MAIN();

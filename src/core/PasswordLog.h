@@ -1,0 +1,35 @@
+#pragma once
+// The password log of a batch: opened at its start, one record per secured document, closed at
+// its end. The log's format follows PasswordFile: a name ending in "xml" (any case) is an XML
+// log, anything else a CSV log. Files created here get mode 0600: they hold passwords.
+
+#include <string>
+
+namespace tessaril {
+
+class JobSettings;
+
+// Opens settings.PasswordFile for the batch (closing a log left open) and sets
+// PasswordLogStream and PasswordLogFormat (0 CSV, 1 XML). With AppendPasswords the records go
+// after those already in the file; without it the file starts empty. An existing XML log in
+// another layout is rewritten once in ours, whole (temporary file and rename), before records
+// are added; one that does not parse is refused and left as it is. False when the log cannot be
+// used; `message` then says why (it is left unchanged for an empty PasswordFile). Does not throw
+// (but bad_alloc).
+bool OpenPasswordLog(JobSettings& settings, std::string& message);
+
+// Appends the record of one secured document (the current local time, its output path and its
+// passwords, empty when not given) to the open log and pushes it to disk. False when no log is
+// open or the record could not be written; the document must then not be published. Calls from
+// several threads are serialised. Does not throw (but bad_alloc).
+bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
+                          const std::string& open_password, const std::string& perms_password);
+
+// Closes the open log, if any. Every record is on disk already. Does not throw.
+void ClosePasswordLog(JobSettings& settings);
+
+// The time stamp of a record: local time as "%m/%d/%y %H:%M:%S"; empty if it cannot be
+// formatted. Does not throw (but bad_alloc).
+std::string PasswordLogTimeStamp();
+
+} // namespace tessaril

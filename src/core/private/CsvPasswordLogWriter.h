@@ -1,0 +1,36 @@
+#pragma once
+// The CSV password log: no header; one line per record, ending in CR LF:
+// time,output path,"open password","permissions password".
+
+#include "core/PasswordLogWriter.h"
+
+#include <memory>
+#include <string>
+
+namespace tessaril {
+
+class CsvPasswordLogWriter final : public PasswordLogWriter {
+public:
+    ~CsvPasswordLogWriter() override;
+
+    // Opens `path` for appending records (created with mode 0600 when missing); without
+    // `append` an existing file is emptied first. nullptr when the file cannot be opened.
+    static std::unique_ptr<CsvPasswordLogWriter> Open(const std::string& path, bool append);
+
+    // One record line. The time and the path are quoted only when they hold a comma, a double
+    // quote, CR or LF; the passwords are always quoted; quotes inside quotes are doubled.
+    static std::string FormatRecord(const std::string& time_stamp, const std::string& output_path,
+                                    const std::string& open_password,
+                                    const std::string& perms_password);
+
+protected:
+    bool WriteRecord(const std::string& time_stamp, const std::string& output_path,
+                     const std::string& open_password, const std::string& perms_password) override;
+    void CloseFile() noexcept override;
+
+private:
+    explicit CsvPasswordLogWriter(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+} // namespace tessaril

@@ -1,0 +1,233 @@
+#include "util/CTextFileWrite.h"
+
+#include "util/CTextFileException.h"
+#include "util/TempFile.h"
+#include "util/TextConv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaril {
+
+namespace {
+
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+} // namespace
+
+CTextFileWrite::~CTextFileWrite() {
+    try {
+        Close();
+    } catch (const CTextFileException&) {
+        // Close has discarded the incomplete file already; a destructor cannot report it.
+    }
+}
+
+bool CTextFileWrite::Open(const std::u16string& path, int encoding, bool append, int create_mode) {
+    return Open(Utf16ToUtf8(path), encoding, append, create_mode);
+}
+
+bool CTextFileWrite::Open(const std::string& path, int encoding, bool append, int create_mode) {
+    try {
+        Close();
+    } catch (const CTextFileException&) {
+        // The previous file is gone either way; opening a new one is still possible.
+    }
+    m_encoding = encoding;
+    m_end_of_file = false;
+    m_data_lost = false;
+    m_position = -1;
+    m_filled = 0;
+    bool write_mark = true;
+    if (append) {
+        m_file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        static_cast<mode_t>(create_mode));
+        if (m_file < 0) {
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(m_file, &st) != 0) {
+            CloseDescriptor();
+            return false;
+        }
+        write_mark = st.st_size == 0;
+    } else {
+        // A folder, or a file that we may not write, is refused now rather than replaced at Close.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 &&
+            (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
+            return false;
+        }
+        m_file = CreateTempFileBeside(path, create_mode, m_temp_path);
+        if (m_file < 0) {
+            m_temp_path.clear();
+            return false;
+        }
+        m_final_path = path;
+    }
+    if (write_mark) {
+        try {
+            switch (m_encoding) {
+            case Utf16BigEndian:
+            case Utf16LittleEndian:
+                WriteUnit(0xFEFF);
+                break;
+            case Utf8:
+                WriteByte(0xEF), WriteByte(0xBB), WriteByte(0xBF);
+                break;
+            default:
+                break;
+            }
+        } catch (const CTextFileException&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTextFileWrite::Write(std::u16string_view text) {
+    if (!IsOpen()) {
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool pair =
+            IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        if (m_encoding == Utf8 || m_encoding == AnsiText) {
+            if (pair) {
+                // A character outside the BMP is one four-byte sequence: writing each surrogate
+                // as its own three-byte sequence is not UTF-8, and other programs reject it.
+                WriteUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+                ++i;
+            } else if (m_encoding == AnsiText && (IsHighSurrogate(unit) || IsLowSurrogate(unit))) {
+                m_data_lost = true;
+                if (m_default_character != 0) {
+                    WriteByte(static_cast<unsigned char>(m_default_character));
+                } else {
+                    WriteUtf8(0xFFFD);
+                }
+            } else {
+                WriteUtf8(unit);
+            }
+        } else {
+            WriteUnit(unit);
+        }
+    }
+}
+
+void CTextFileWrite::WriteEndOfLine() {
+    if (!IsOpen()) {
+        return;
+    }
+    if (m_encoding == AnsiText || m_encoding == Utf8) {
+        WriteByte('\r'), WriteByte('\n');
+    } else {
+        WriteUnit(u'\r'), WriteUnit(u'\n');
+    }
+}
+
+void CTextFileWrite::WriteLine(std::u16string_view text) {
+    Write(text);
+    WriteEndOfLine();
+}
+
+void CTextFileWrite::Close() {
+    if (!IsOpen()) {
+        return;
+    }
+    Flush(); // throws after discarding the file
+    if (!m_temp_path.empty()) {
+        if (::fsync(m_file) != 0 || ::close(m_file) != 0) {
+            const int error = errno;
+            m_file = -1;
+            Discard();
+            throw CTextFileException(error);
+        }
+        m_file = -1;
+        if (::rename(m_temp_path.c_str(), m_final_path.c_str()) != 0) {
+            const int error = errno;
+            Discard();
+            throw CTextFileException(error);
+        }
+        m_temp_path.clear();
+        m_final_path.clear();
+    }
+    CloseDescriptor();
+}
+
+void CTextFileWrite::WriteByte(unsigned char b) {
+    if (m_position + 1 >= static_cast<int>(kBufferSize)) {
+        Flush();
+    }
+    m_buffer[++m_position] = b;
+}
+
+void CTextFileWrite::WriteUnit(char16_t unit) {
+    switch (m_encoding) {
+    case Utf16BigEndian:
+        WriteByte(static_cast<unsigned char>(unit >> 8));
+        WriteByte(static_cast<unsigned char>(unit & 0xFF));
+        break;
+    case Utf16LittleEndian:
+        WriteByte(static_cast<unsigned char>(unit & 0xFF));
+        WriteByte(static_cast<unsigned char>(unit >> 8));
+        break;
+    default:
+        WriteUtf8(unit);
+        break;
+    }
+}
+
+void CTextFileWrite::WriteUtf8(char32_t cp) {
+    if (cp < 0x80) {
+        WriteByte(static_cast<unsigned char>(cp));
+    } else if (cp < 0x800) {
+        WriteByte(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        WriteByte(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else {
+        WriteByte(static_cast<unsigned char>(0xF0 | (cp >> 18)));
+        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void CTextFileWrite::Flush() {
+    if (m_position < 0 || !IsOpen()) {
+        m_position = -1;
+        return;
+    }
+    const auto size = static_cast<std::size_t>(m_position + 1);
+    m_position = -1;
+    if (!WriteAll(m_file, m_buffer, size)) {
+        Fail(errno);
+    }
+}
+
+void CTextFileWrite::Fail(int error) {
+    Discard();
+    throw CTextFileException(error);
+}
+
+void CTextFileWrite::Discard() noexcept {
+    CloseDescriptor();
+    if (!m_temp_path.empty()) {
+        ::unlink(m_temp_path.c_str());
+        m_temp_path.clear();
+        m_final_path.clear();
+    }
+}
+
+} // namespace tessaril
