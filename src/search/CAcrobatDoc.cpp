@@ -1,5 +1,7 @@
 #include "search/CAcrobatDoc.h"
 
+#include "search/CAcrobatPage.h"
+
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 
@@ -31,6 +33,7 @@ bool CAcrobatDoc::AttachToView(HostDocument* document) {
 }
 
 void CAcrobatDoc::Close() {
+    m_text.reset();
     if (m_owned) {
         m_owned->Close();
         m_owned.reset();
@@ -54,6 +57,25 @@ std::string CAcrobatDoc::GetFileName(bool with_extension) const {
 }
 
 int CAcrobatDoc::GetPageCount() const { return m_document ? m_document->PageCount() : 0; }
+
+const HostTextDocument* CAcrobatDoc::TextDocument() {
+    if (!m_document) {
+        return nullptr;
+    }
+    if (!m_text) {
+        m_text = HostTextDocument::Open(m_document->Path());
+    }
+    return m_text.get();
+}
+
+bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
+    page.Release();
+    return CatchHostError([&] {
+        if (const HostTextDocument* text = TextDocument()) {
+            page.Attach(text->AcquirePage(page_index));
+        }
+    }) && page.Page() != nullptr;
+}
 
 std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {
     if (!m_document) {

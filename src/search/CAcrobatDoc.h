@@ -1,13 +1,20 @@
 #pragma once
 // A thin wrapper of one host document: opened from a file (and then owned and closed without
 // saving on destruction) or attached to the application's active document (not owned).
+//
+// Pages and their text are read through a second, read-only view of the same file (the text
+// engine), opened the first time a page or the text is needed and closed with the document.
 
 #include "host/HostDocument.h"
+#include "host/HostTextDocument.h"
+#include "search/CTextSearchRule.h"
+#include "search/DocumentProgressMonitor.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -44,6 +51,32 @@ public:
     // The host's page count; 0 without a document.
     int GetPageCount() const;
 
+    // Acquires page `page_index` (0-based) into `page` (which releases what it held first).
+    // False, with `page` empty, without a document or when the host cannot read the page.
+    // Does not throw a host error.
+    bool AcquirePage(CAcrobatPage& page, int page_index);
+
+    // The text view of the document, opened on first use. Null without a document.
+    // Throws HostError when the file cannot be opened for reading its text.
+    const HostTextDocument* TextDocument();
+
+    // The progress monitor that long operations on this document report to, or null. The
+    // batch lends it (it must outlive its use here); the wrapper never owns it.
+    DocumentProgressMonitor* GetProgressMonitor() const { return m_progress; }
+    void SetProgressMonitor(DocumentProgressMonitor* monitor) { m_progress = monitor; }
+
+    // Runs `rules` over the document's pages. For each rule: the page range is resolved
+    // (whole document, or first..last with the two swapped when last < first), the expression
+    // is compiled from its options (a pattern that does not compile finds nothing) and an
+    // inline "(?#format=...)" replaces its custom format. Then every page is visited in order;
+    // a page's text is built once (with line feeds between lines when `line_feeds`) and
+    // searched by every rule whose range holds it, inside the rule's area when it has one.
+    // Each run of a match is recorded in the rule's matches (CollectMatch), page by page.
+    // Progress goes to GetProgressMonitor(): "Searching text...", then "Processing page %d out
+    // of %d" on every fourth page. False without a document, with no rules, or when a host
+    // error ended the search (the matches found so far stay).
+    bool FindText(std::vector<CTextSearchRule>& rules, bool line_feeds);
+
     // Save flags passed to the host's save: 0x21 (full save, unused objects dropped) from the
     // start; 0x04 asks for a linearized file.
     std::uint16_t SaveFlags() const { return m_save_flags; }
@@ -60,6 +93,8 @@ public:
 private:
     std::unique_ptr<HostDocument> m_owned;
     HostDocument* m_document = nullptr;
+    std::unique_ptr<HostTextDocument> m_text;
+    DocumentProgressMonitor* m_progress = nullptr;
     std::uint16_t m_save_flags = 0x21;
 };
 

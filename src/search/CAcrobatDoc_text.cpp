@@ -1,0 +1,131 @@
+// The document text search of CAcrobatDoc: rules run over the pages with progress reporting.
+
+#include "search/CAcrobatDoc.h"
+
+#include "host/HostError.h"
+#include "search/CAcrobatPage.h"
+#include "search/CPageTextFinder.h"
+#include "search/PasswordSearch.h"
+#include "util/TextConv.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tessaril {
+
+namespace {
+
+// Progress is reported, and the window given a chance to repaint, on every fourth page only.
+constexpr int kProgressEvery = 4;
+// The word finder is made afresh every this many pages, which bounds what it may keep.
+constexpr int kFreshWordFinderEvery = 15;
+
+void ResolveRule(CTextSearchRule& rule) {
+    if (rule.range_mode == kSearchWholeDocument) {
+        rule.range_enabled = true;
+        rule.first_page = 0;
+        rule.last_page = -1;
+    } else {
+        rule.range_enabled = true;
+        if (rule.last_page >= 0 && rule.last_page < rule.first_page) {
+            std::swap(rule.first_page, rule.last_page);
+        }
+    }
+    // A pattern that does not compile is not reported here (the settings check rejects it
+    // before a batch); the rule then finds nothing.
+    CompileSearchText(rule.expression, rule.pattern, rule.is_regular_expression, rule.match_case,
+                      rule.whole_words);
+    if (auto format = ExtractInlineFormat(rule.pattern)) {
+        rule.custom_format = std::move(*format);
+    }
+}
+
+} // namespace
+
+bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds) {
+    if (!m_document || rules.empty()) {
+        return false;
+    }
+    for (CTextSearchRule& rule : rules) {
+        ResolveRule(rule);
+    }
+
+    const std::u16string document_path = Utf8ToUtf16(GetFilePath());
+    const int page_count = GetPageCount();
+    DocumentProgressMonitor* progress = m_progress;
+    CPageTextFinder finder;
+
+    const bool ok = CatchHostError([&] {
+        const int pages_to_report = std::max(page_count, 1);
+        if (progress) {
+            if (progress->begin_operation) progress->begin_operation();
+            if (progress->set_duration) progress->set_duration(pages_to_report);
+            if (progress->set_text) progress->set_text("Searching text...");
+        }
+        const HostTextDocument* text = TextDocument();
+        finder.SetKeepCase(true);
+        finder.SetLineFeeds(line_feeds);
+        finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
+
+        for (int p = 0; p < page_count; ++p) {
+            if (p % kProgressEvery == 0 && progress) {
+                if (progress->set_value) progress->set_value(p + 1);
+                if (progress->set_text) {
+                    progress->set_text(
+                        fmt::format("Processing page {} out of {}", p + 1, pages_to_report));
+                }
+                if (progress->process_events) progress->process_events();
+            }
+            if (p % kFreshWordFinderEvery == 0 && p > 0) {
+                finder.Reset();
+                finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
+            }
+            bool loaded = false;
+            for (CTextSearchRule& rule : rules) {
+                if (!rule.CoversPage(p)) {
+                    continue;
+                }
+                if (!loaded) {
+                    finder.LoadPage(p);
+                    loaded = true;
+                }
+                std::vector<CLocationFilter> filters;
+                if (rule.use_area) {
+                    // The finder holds the page already; a page it could not read is acquired
+                    // here, and searched without the area when that fails too.
+                    CAcrobatPage own_page;
+                    const CAcrobatPage* page = &finder.Page();
+                    if (page->GetPageNumber() != p && AcquirePage(own_page, p)) {
+                        page = &own_page;
+                    }
+                    FixedRect page_rect;
+                    if (page->AreaToPageRect(rule.area, page_rect)) {
+                        filters.push_back({true, page_rect});
+                    }
+                }
+                if (rule.expression.IsCompiled()) {
+                    CFindTextContext context{&rule, document_path};
+                    finder.FindOnPage(
+                        rule.expression, p,
+                        [&context](const CAcrobatPage& page, const CPageMatch& match,
+                                   std::u16string_view run_text, std::u16string_view) {
+                            CollectMatch(&context, page, match, run_text);
+                        },
+                        filters);
+                }
+            }
+            if (loaded) {
+                finder.ReleasePage(p);
+            }
+        }
+    });
+
+    finder.Reset();
+    if (progress && progress->end_operation) {
+        progress->end_operation();
+    }
+    return ok;
+}
+
+} // namespace tessaril

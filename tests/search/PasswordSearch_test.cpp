@@ -1,0 +1,263 @@
+// The password search in document text on generated PDFs: page ranges, formats, library
+// patterns, case, areas on rotated and cropped pages, progress, and the failures.
+
+#include "search/PasswordSearch.h"
+
+#include "search/TextPatternLibrary.h"
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+#include "util/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+namespace {
+
+using test::FixturePage;
+using test::FixtureText;
+
+FixedRect Pt(double left, double top, double right, double bottom) {
+    return {FloatToFixed(left), FloatToFixed(top), FloatToFixed(right), FloatToFixed(bottom)};
+}
+
+std::string LibraryPattern(int row) { return std::string(TextPatternLibrary()[row - 1].pattern); }
+
+// Pages searched by the password search's rule: every page says "page N", so the matches name
+// the pages that were read.
+std::vector<int> SearchedPages(CAcrobatDoc& doc, int first, int last) {
+    std::vector<CTextSearchRule> rules;
+    rules.push_back(
+        MakePasswordSearchRule(doc.GetPageCount(), first, last, UndefinedRect(), "page \\d+", ""));
+    EXPECT_TRUE(doc.FindText(rules, true));
+    std::vector<int> pages;
+    for (const CFindTextEntryW& entry : rules.front().matches) {
+        EXPECT_EQ(entry.text, u"page " + Utf8ToUtf16(std::to_string(entry.page_number)));
+        pages.push_back(entry.page_number);
+    }
+    return pages;
+}
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> pages;
+    for (int p = first; p <= last; ++p) {
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+TEST(PasswordSearch, PageRangeFromTheSettings) {
+    test::TempDir dir;
+    std::map<int, std::unique_ptr<CAcrobatDoc>> docs;
+    for (int count : {3, 10, 20}) {
+        std::vector<std::string> texts;
+        for (int p = 0; p < count; ++p) {
+            texts.push_back("page " + std::to_string(p));
+        }
+        const std::string path = dir.file(std::to_string(count) + ".pdf");
+        test::WriteTextPdf(path, texts);
+        docs[count] = std::make_unique<CAcrobatDoc>();
+        ASSERT_TRUE(docs[count]->Open(path));
+    }
+    struct Case {
+        int pages, first, last;
+        std::vector<int> searched;
+    } cases[] = {
+        {3, 0, -1, Range(0, 2)},
+        {3, 5, -1, {2}},           // first held to the last page
+        {3, 1, 1, {1}},
+        {3, 0, 20, Range(0, 2)},   // last held to the last page
+        {3, -1, -1, {2}},          // a negative first page means the last page
+        {10, 3, 1, Range(1, 3)},   // swapped
+        {10, 7, 4, Range(4, 7)},
+        {20, 0, -1, Range(0, 19)}, // past the fresh word finder at page 15
+        {20, 14, 16, Range(14, 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages, first " + std::to_string(c.first) +
+                     ", last " + std::to_string(c.last));
+        EXPECT_EQ(SearchedPages(*docs[c.pages], c.first, c.last), c.searched);
+    }
+}
+
+TEST(PasswordSearch, PatternsFormatsAndLibrary) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        std::string pattern;
+        std::string format;
+        std::optional<std::string> password;
+        int page = -1;
+    } cases[] = {
+        {"first page with a match wins", {"nothing", "SSN 123-45-6789", "", "", "SSN 987-65-4321"},
+         "\\d{3}-\\d{2}-\\d{4}", "", "123-45-6789", 1},
+        {"case does not matter", {"Employee ABC123 paid"}, "abc\\d+", "", "ABC123", 0},
+        {"custom format", {"SSN 123-45-6789"}, "(\\d{3})-(\\d{2})-(\\d{4})", "\\3\\1", "6789123", 0},
+        {"format trimmed", {"SSN 123-45-6789"}, "(\\d{3})-(\\d{2})-(\\d{4})", "  \\3\\1\t",
+         "6789123", 0},
+        {"inline format", {"SSN 123-45-6789"}, "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})", "",
+         "6789123", 0},
+        {"inline format replaces the setting", {"SSN 123-45-6789"},
+         "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})", "\\2", "6789123", 0},
+        {"library row 1", {"SSN: 123-45-6789"}, LibraryPattern(1), "", "6789", 0},
+        {"library row 1, format not applied", {"SSN: 123-45-6789"}, LibraryPattern(1), "x\\0x",
+         "6789", 0},
+        {"library row 2", {"SSN: ***-**-6789"}, LibraryPattern(2), "", "6789", 0},
+        {"library row 7", {"Card 1234-5678-9123-4567 on file"}, LibraryPattern(7), "", "4567", 0},
+        {"match across lines", {"Account\n42"}, "account\\s+\\d+", "", "Account\n42", 0},
+        {"no match", {"no numbers here", "none here"}, "\\d{4}", "", std::nullopt},
+        {"pattern that does not compile", {"123"}, "(\\d", "", std::nullopt},
+    };
+    test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::to_string(n++) + ".pdf");
+        test::WriteTextPdf(path, c.pages);
+        CAcrobatDoc doc;
+        ASSERT_TRUE(doc.Open(path));
+        const auto found =
+            FindPasswordInDocument(doc, 0, -1, UndefinedRect(), c.pattern, c.format);
+        ASSERT_EQ(found.has_value(), c.password.has_value());
+        if (found) {
+            EXPECT_EQ(found->password, *c.password);
+            EXPECT_EQ(found->page_number, c.page);
+        }
+    }
+}
+
+// Where a rectangle of user space shows on the displayed page (points from its top-left, y
+// downwards): the corners turned with the page, then their extremes.
+FixedRect DisplayedArea(double left, double bottom, double right, double top, int rotation,
+                        const std::array<double, 4>& box) {
+    const auto [bl, bb, br, bt] = box;
+    double xs[2], ys[2];
+    const double px[2] = {left, right}, py[2] = {bottom, top};
+    for (int i = 0; i < 2; ++i) {
+        const double x = px[i], y = py[i];
+        switch (rotation) {
+        case 90: xs[i] = y - bb; ys[i] = x - bl; break;
+        case 180: xs[i] = br - x; ys[i] = y - bb; break;
+        case 270: xs[i] = bt - y; ys[i] = br - x; break;
+        default: xs[i] = x - bl; ys[i] = bt - y; break;
+        }
+    }
+    return Pt(std::min(xs[0], xs[1]), std::min(ys[0], ys[1]), std::max(xs[0], xs[1]),
+              std::max(ys[0], ys[1]));
+}
+
+TEST(PasswordSearch, AreaOnRotatedAndCroppedPages) {
+    // Two numbers; the area, measured on the displayed page, holds only the second one (or
+    // only part of it).
+    const std::string pattern = "\\d{3}-\\d{2}-\\d{4}";
+    const std::array<double, 4> crop{40, 50, 560, 760};
+    test::TempDir dir;
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE("rotation " + std::to_string(rotation));
+        const std::string path = dir.file(std::to_string(rotation) + ".pdf");
+        FixturePage page{612, 792, rotation, crop,
+                         {{72, 700, 12, "111-11-1111"}, {300, 200, 12, "222-22-2222"}}};
+        test::WritePdf(path, {page});
+        CAcrobatDoc doc;
+        ASSERT_TRUE(doc.Open(path));
+
+        auto found = FindPasswordInDocument(doc, 0, -1, UndefinedRect(), pattern, "");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->password, "111-11-1111");
+
+        found = FindPasswordInDocument(
+            doc, 0, -1, DisplayedArea(290, 190, 400, 220, rotation, crop), pattern, "");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->password, "222-22-2222");
+
+        // "222-22-" ends at 300 + 7 * 6.672 - 2 * (6.672 - 3.996) = 341.35: an area that ends
+        // at 342 keeps only that much of the number.
+        found = FindPasswordInDocument(
+            doc, 0, -1, DisplayedArea(290, 190, 342, 220, rotation, crop), pattern, "");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->password, "222-22-");
+
+        found = FindPasswordInDocument(
+            doc, 0, -1, DisplayedArea(450, 190, 500, 220, rotation, crop), pattern, "");
+        EXPECT_FALSE(found) << "nothing inside the area";
+    }
+}
+
+TEST(PasswordSearch, ReportsProgressEveryFourthPage) {
+    test::TempDir dir;
+    test::WriteTextPdf(dir.file("nine.pdf"), std::vector<std::string>(9, "text"));
+    CAcrobatDoc doc;
+    ASSERT_TRUE(doc.Open(dir.file("nine.pdf")));
+    std::vector<std::string> calls;
+    DocumentProgressMonitor monitor;
+    monitor.begin_operation = [&] { calls.push_back("begin"); };
+    monitor.end_operation = [&] { calls.push_back("end"); };
+    monitor.set_duration = [&](int d) { calls.push_back("duration " + std::to_string(d)); };
+    monitor.set_value = [&](int v) { calls.push_back("value " + std::to_string(v)); };
+    monitor.set_text = [&](const std::string& t) { calls.push_back(t); };
+    doc.SetProgressMonitor(&monitor);
+    EXPECT_FALSE(FindPasswordInDocument(doc, 0, 0, UndefinedRect(), "\\d", ""));
+    const std::vector<std::string> expected = {
+        "begin", "duration 9", "Searching text...",
+        "value 1", "Processing page 1 out of 9",
+        "value 5", "Processing page 5 out of 9",
+        "value 9", "Processing page 9 out of 9",
+        "end"};
+    EXPECT_EQ(calls, expected);
+
+    // A monitor with only some entries is fine.
+    DocumentProgressMonitor partial;
+    int values = 0;
+    partial.set_value = [&](int) { ++values; };
+    doc.SetProgressMonitor(&partial);
+    EXPECT_FALSE(FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\d", ""));
+    EXPECT_EQ(values, 3);
+}
+
+TEST(PasswordSearch, FailuresFindNothing) {
+    CAcrobatDoc empty;
+    std::vector<CTextSearchRule> rules(1);
+    EXPECT_FALSE(empty.FindText(rules, true)) << "no document";
+    EXPECT_FALSE(FindPasswordInDocument(empty, 0, -1, UndefinedRect(), "\\d", ""));
+
+    test::TempDir dir;
+    test::WriteTextPdf(dir.file("a.pdf"), {"42"});
+    CAcrobatDoc doc;
+    ASSERT_TRUE(doc.Open(dir.file("a.pdf")));
+    std::vector<CTextSearchRule> none;
+    EXPECT_FALSE(doc.FindText(none, true)) << "no rules";
+
+    // The file goes away after the document was opened: the text cannot be read.
+    ASSERT_EQ(std::remove(dir.file("a.pdf").c_str()), 0);
+    EXPECT_FALSE(FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\d", ""));
+}
+
+TEST(PasswordSearch, CollectMatchRecordsTheRun) {
+    CTextSearchRule rule;
+    ASSERT_TRUE(rule.expression.CompileNoCaseW(u"(\\d+)-(\\d+)"));
+    rule.custom_format = u"\\2\\1";
+    CFindTextContext context{&rule, u"/in/a.pdf"};
+    CAcrobatPage page;
+    page.Attach(std::make_unique<HostPage>(3, 0, Pt(0, 792, 612, 0)));
+    CPageMatch match;
+    match.quads = {{{0, 5}, {2, 5}, {0, 1}, {2, 1}}, {{2, 6}, {4, 6}, {2, 0}, {4, 0}}};
+    CollectMatch(&context, page, match, u"12-34");
+    CollectMatch(&context, page, match, u"1234"); // the format does not match: kept as it is
+    CollectMatch(nullptr, page, match, u"56-78");
+    ASSERT_EQ(rule.matches.size(), 2u);
+    EXPECT_EQ(rule.matches[0].text, u"3412");
+    EXPECT_EQ(rule.matches[0].page_number, 3);
+    EXPECT_EQ(rule.matches[0].document_path, u"/in/a.pdf");
+    EXPECT_EQ(rule.matches[0].bounding_rect, (FixedRect{0, 6, 4, 0}));
+    EXPECT_EQ(rule.matches[1].text, u"1234");
+}
+
+} // namespace
+} // namespace tessaril
