@@ -2,16 +2,116 @@
 
 #include "core/JobSettings.h"
 #include "host/HostStore.h"
+#include "passwords/CCryptString.h"
+#include "util/TextConv.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tessaril {
 
-// Placeholder until the keyword table storage lands: the table is neither written nor read, so
-// a settings file keeps an empty `DictionaryPwd` store.
-bool SaveKeywordTable(HostStore& /*store*/, const JobSettings& /*settings*/, bool /*encrypt*/) {
+namespace {
+
+// A pair-list key: "0", "1", "2", ... exactly as written (no sign, no leading zero).
+std::optional<std::int64_t> ParseIndex(const std::string& key) {
+    if (key.empty() || key.size() > 18 || (key.size() > 1 && key.front() == '0')) {
+        return std::nullopt;
+    }
+    std::int64_t index = 0;
+    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+    if (ec != std::errc() || end != key.data() + key.size() || index < 0) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+std::u16string Text(const HostStore& store, const char* key) {
+    return Utf8ToUtf16(store.GetText(key, ""));
+}
+
+} // namespace
+
+bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt) {
+    const CPageTextFinder& table = settings.PageTextFinder;
+    const CCryptString crypt; // derives the key once for the whole table
+
+    HostStore entries;
+    std::int64_t k = 0;
+    for (const auto& [keyword, password] : table.Keywords) {
+        std::u16string stored_keyword = keyword;
+        std::u16string stored_password = password;
+        if (encrypt) {
+            crypt.EncryptText(keyword, stored_keyword); // a failure leaves it empty
+            crypt.EncryptText(password, stored_password);
+        }
+        if (!stored_keyword.empty()) {
+            HostStore entry;
+            entry.PutText("word2", Utf16ToUtf8(stored_keyword));
+            entry.PutText("code2", Utf16ToUtf8(stored_password));
+            entries.PutStore(std::to_string(k), std::move(entry));
+        }
+        ++k;
+    }
+    store.PutStore("Entries", std::move(entries));
+    store.PutText("Name", Utf16ToUtf8(table.Name));
+    store.PutText("Desc", Utf16ToUtf8(table.Desc));
+    store.PutBool("IsEncrypted", encrypt);
+
+    HostStore exclude;
+    exclude.PutInt("NumItems", static_cast<std::int32_t>(table.ExcludeWords.size() * 2));
+    std::size_t i = 0;
+    for (const auto& [word, text] : table.ExcludeWords) {
+        exclude.PutText(std::to_string(i++), Utf16ToUtf8(word));
+        exclude.PutText(std::to_string(i++), Utf16ToUtf8(text));
+    }
+    store.PutStore("ExcludeWords", std::move(exclude));
     return true;
 }
 
-bool LoadKeywordTable(const HostStore& /*store*/, JobSettings& /*settings*/) {
+bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
+    CPageTextFinder& table = settings.PageTextFinder;
+    table.Keywords.clear();
+    table.Name = Utf8ToUtf16(store.GetText("Name", "New"));
+    table.Desc = Utf8ToUtf16(store.GetText("Desc", "New Redacting Dictionary"));
+    const bool encrypted = store.GetBool("IsEncrypted", false);
+
+    if (const HostStore* entries = store.FindStore("Entries")) {
+        const CCryptString crypt;
+        for (const std::string& key : entries->Keys()) {
+            const HostStore* entry = entries->FindStore(key);
+            if (!entry) {
+                continue;
+            }
+            const bool current_form = entry->HasKey("word2");
+            std::u16string keyword = Text(*entry, current_form ? "word2" : "word");
+            std::u16string password = Text(*entry, current_form ? "code2" : "code");
+            if (encrypted) {
+                const std::u16string stored_keyword = std::move(keyword);
+                const std::u16string stored_password = std::move(password);
+                crypt.DecryptText(stored_keyword, keyword); // a failure leaves it empty
+                crypt.DecryptText(stored_password, password);
+            }
+            if (!keyword.empty()) {
+                table.AddKeyword(keyword, password); // the password as stored, untrimmed
+            }
+        }
+    }
+
+    table.ExcludeWords.clear();
+    if (const HostStore* exclude = store.FindStore("ExcludeWords")) {
+        const std::int64_t num_items = exclude->GetInt("NumItems", 0);
+        // Only keys that are there are visited: a damaged NumItems must not mean billions of
+        // look-ups.
+        for (const std::string& key : exclude->Keys()) {
+            const auto index = ParseIndex(key);
+            if (index && *index % 2 == 0 && *index < num_items) {
+                table.ExcludeWords[Utf8ToUtf16(exclude->GetText(key, ""))] =
+                    Utf8ToUtf16(exclude->GetText(std::to_string(*index + 1), ""));
+            }
+        }
+    }
     return true;
 }
 

@@ -2,10 +2,11 @@
 // Storage of the keyword-to-password table in the settings: the content of the `DictionaryPwd`
 // sub-store.
 //
-// NOTE (keyword table storage work): these two are the seam between the settings persistence and
-// the keyword table. For now they write and read nothing; the keyword table storage replaces
-// KeywordTableStorage.cpp with the real layout (entries, name, description, encryption, exclude
-// words). SaveSettings and LoadSettings already call them in the right place.
+// Layout, as SaveKeywordTable writes it: Entries {"0": {word2, code2}, "1": {...}, ...}, Name,
+// Desc, IsEncrypted, ExcludeWords {NumItems, "0", "1", ...}. With IsEncrypted the keyword (word2)
+// and password (code2) are stored as CCryptString texts (RC4, Base64) under the key string of
+// KeywordTableKeyString (environment variable TESSARIL_KEYWORD_TABLE_KEY). Entries of an older
+// form, with `word` and `code` instead, still load.
 
 namespace tessaril {
 
@@ -13,11 +14,15 @@ class HostStore;
 class JobSettings;
 
 // Fills `store` (given empty) with the keyword table of `settings`; the entries are enciphered
-// when `encrypt` is set (SaveSettings always sets it). Returns true. Does not throw (but
-// bad_alloc).
+// when `encrypt` is set (SaveSettings always sets it). An entry whose keyword cannot be
+// enciphered is left out; entry numbers count every entry, written or not. Returns true. Does
+// not throw (but bad_alloc).
 bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt);
 
-// Replaces the keyword table of `settings` with the one in `store`. Returns true. Does not throw
+// Replaces the keyword table of `settings` (Keywords, Name, Desc, ExcludeWords) with the one in
+// `store`. Missing Name and Desc read as "New" and "New Redacting Dictionary"; values under
+// Entries that are not stores, and entries whose keyword is empty or cannot be deciphered, are
+// skipped; a password that cannot be deciphered reads as empty. Returns true. Does not throw
 // (but bad_alloc).
 bool LoadKeywordTable(const HostStore& store, JobSettings& settings);
 

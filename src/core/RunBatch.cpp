@@ -6,6 +6,7 @@
 #include "host/HostError.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 #include <memory>
@@ -20,6 +21,7 @@ struct BatchStateGuard {
     ~BatchStateGuard() {
         ClosePasswordLog(settings);
         settings.UsedPasswords.clear();
+        settings.PageTextFinder.KeepKeywordTree(false);
     }
 };
 
@@ -44,6 +46,14 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         errors.push_back(message);
         return false;
     }
+    CPageTextFinder& keywords = settings.PageTextFinder;
+    if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
+        !keywords.LoadKeywordTableFromCsv(true, settings.KeywordToPasswordCSVFile)) {
+        errors.push_back(fmt::format("Cannot load keyword-to-password table from file: {}.",
+                                     Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
+        ClosePasswordLog(settings);
+        return false;
+    }
 
     RandomSequence& sequence = ProcessRandomSequence();
     SeedFromClock(sequence);
@@ -53,6 +63,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     settings.UsedPasswords.clear();
     settings.UsedPasswords.rehash(n + n / 5 + 1);
     BatchStateGuard guard{settings};
+    // The table stays as it is for the whole batch, so its keyword tree is built by the first
+    // document that needs it and kept for the others.
+    keywords.KeepKeywordTree(true);
 
     monitor.Show();
     monitor.SetHeading("Securing documents...");

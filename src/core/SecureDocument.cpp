@@ -70,6 +70,10 @@ bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& passw
         password = *found;
         return true;
     }
+    case KeywordTable:
+        // The finder catches host errors itself: a document it cannot read has no keyword.
+        return !settings.PageTextFinder.Keywords.empty() &&
+               settings.PageTextFinder.FindKeywordPassword(doc, password);
     default:
         return false;
     }

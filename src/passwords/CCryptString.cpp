@@ -1,0 +1,145 @@
+#include "passwords/CCryptString.h"
+
+#include "host/HostCrypto.h"
+#include "host/HostError.h"
+#include "util/TextConv.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tessaril {
+
+namespace {
+
+// RC4 key material: 5 bytes (40 bits) of the digest, the other 11 bytes a zero salt.
+constexpr std::size_t kKeyBytes = 5;
+constexpr std::size_t kLineLength = 76;
+
+std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+bool IsBase64Character(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'+' || c == u'/';
+}
+
+std::string PlainBase64(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const int variant = sodium_base64_VARIANT_ORIGINAL;
+    std::string out(sodium_base64_ENCODED_LEN(size, variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), data, size, variant);
+    out.resize(out.size() - 1); // the terminator
+    return out;
+}
+
+} // namespace
+
+std::u16string KeywordTableKeyString() {
+    const char* value = std::getenv("TESSARIL_KEYWORD_TABLE_KEY");
+    if (value && *value) {
+        return Utf8ToUtf16(value);
+    }
+    return std::u16string(kDefaultKeywordTableKey);
+}
+
+CCryptString::CCryptString(std::u16string_view key_string) {
+    m_usable = CatchHostError([&] {
+        const auto digest = Md5(Utf16LeBytes(key_string));
+        m_key.fill(0);
+        for (std::size_t i = 0; i < kKeyBytes; ++i) {
+            m_key[i] = digest[i];
+        }
+    });
+}
+
+CCryptString::~CCryptString() = default;
+
+std::string CCryptString::EncodeBase64(const std::uint8_t* data, std::size_t size) {
+    const std::size_t whole = size / 3 * 3;
+    const std::string groups = PlainBase64(data, whole);
+    std::string out;
+    out.reserve(groups.size() + groups.size() / kLineLength * 2 + 4);
+    for (std::size_t at = 0; at < groups.size(); at += kLineLength) {
+        const std::size_t length = std::min(kLineLength, groups.size() - at);
+        out.append(groups, at, length);
+        if (length == kLineLength) {
+            out += "\r\n";
+        }
+    }
+    out += PlainBase64(data + whole, size - whole);
+    return out;
+}
+
+bool CCryptString::EncryptText(std::u16string_view text, std::u16string& out) const {
+    out.clear();
+    if (text.empty()) {
+        return true;
+    }
+    if (!m_usable) {
+        return false;
+    }
+    std::vector<std::uint8_t> cipher;
+    if (!CatchHostError([&] { cipher = Rc4(m_key, Utf16LeBytes(text)); })) {
+        return false;
+    }
+    const std::string base64 = EncodeBase64(cipher.data(), cipher.size());
+    out.assign(base64.begin(), base64.end()); // ASCII only
+    return true;
+}
+
+bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) const {
+    out.clear();
+    if (text.empty()) {
+        return true;
+    }
+    if (!m_usable) {
+        return false;
+    }
+    std::string base64;
+    base64.reserve(text.size());
+    for (const char16_t c : text) {
+        if (IsBase64Character(c)) {
+            base64.push_back(static_cast<char>(c));
+        }
+    }
+    if (base64.size() % 4 == 1) {
+        base64.pop_back(); // a lone final character carries no whole byte
+    }
+    std::vector<std::uint8_t> cipher(base64.size() / 4 * 3 + 2);
+    std::size_t length = 0;
+    if (!base64.empty() &&
+        sodium_base642bin(cipher.data(), cipher.size(), base64.data(), base64.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0) {
+        return false;
+    }
+    cipher.resize(length);
+    std::vector<std::uint8_t> plain;
+    if (!CatchHostError([&] { plain = Rc4(m_key, cipher); })) {
+        return false;
+    }
+    std::u16string result;
+    result.reserve(plain.size() / 2);
+    for (std::size_t i = 0; i + 1 < plain.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        result.push_back(unit);
+    }
+    out = std::move(result);
+    return true;
+}
+
+} // namespace tessaril

@@ -1,0 +1,80 @@
+#pragma once
+// The keyword tree: an Aho-Corasick automaton over UTF-16 units that finds every keyword of the
+// keyword-to-password table in one pass over a page's text, whatever the size of the table.
+//
+// The nodes live in one array and refer to each other by index; the tree keeps its own copy of
+// the table's entries, so a tree never points into a table that has changed since it was built.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessaril {
+
+// One node of the keyword tree.
+struct CKeywordTreeNode {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    char16_t unit = 0; // the UTF-16 unit that leads to the node (0 for the root)
+    // Children by the unit that leads to them, sorted by unit.
+    std::vector<std::pair<char16_t, std::uint32_t>> children;
+    // The node of the longest proper suffix that is also in the tree (the root's is the root).
+    std::uint32_t failure = kNone;
+    // The first entry whose keyword ends exactly here (more follow through
+    // CKeywordTree::NextOutput), or kNone.
+    std::uint32_t first_output = kNone;
+    // The nearest node along the failure links that has entries of its own, or kNone. A node's
+    // outputs are its own entries followed by those of this chain.
+    std::uint32_t output_link = kNone;
+
+    // The child reached by `c`, or nothing. Does not throw.
+    std::optional<std::uint32_t> Child(char16_t c) const noexcept;
+};
+
+// One occurrence of a keyword in a text.
+struct CSearchMatch {
+    std::int32_t end = 0;     // position of the match's last UTF-16 unit in the text
+    std::int32_t length = 0;  // the keyword's length in UTF-16 units
+    std::uint32_t entry = 0;  // the table entry (CKeywordTree::Keyword / Password)
+};
+
+class CKeywordTree {
+public:
+    // An empty tree that finds nothing and reports IsBuilt() false. Does not throw.
+    CKeywordTree();
+
+    // Builds the tree for every entry of `keywords`. Keywords are matched in lower case
+    // (locale independent, LowerCase of util/TextConv.h) unless `keep_case`; the text given to
+    // FindAll must then be in lower case too. Throws only bad_alloc.
+    void Build(const std::map<std::u16string, std::u16string>& keywords, bool keep_case);
+
+    // Whether Build has run.
+    bool IsBuilt() const noexcept { return m_built; }
+
+    // Appends to `matches` every occurrence of every keyword in `text`, overlapping and nested
+    // ones included, in the order the scan meets their ends; at one end the longer keywords
+    // come first and equal keywords in the table's order. Throws only bad_alloc.
+    void FindAll(std::u16string_view text, std::vector<CSearchMatch>& matches) const;
+
+    // The keyword (as in the table) and the password of entry `entry`. Does not throw.
+    const std::u16string& Keyword(std::uint32_t entry) const { return m_entries.at(entry).first; }
+    const std::u16string& Password(std::uint32_t entry) const {
+        return m_entries.at(entry).second;
+    }
+
+    // Number of nodes, the root included.
+    std::size_t NodeCount() const noexcept { return m_nodes.size(); }
+
+private:
+    std::vector<CKeywordTreeNode> m_nodes; // [0] is the root
+    std::vector<std::pair<std::u16string, std::u16string>> m_entries;
+    std::vector<std::int32_t> m_entry_length;  // length of each entry's keyword as matched
+    std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
+    bool m_built = false;
+};
+
+} // namespace tessaril

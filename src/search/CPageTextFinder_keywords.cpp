@@ -1,0 +1,356 @@
+// The keyword side of CPageTextFinder: the keyword-to-password table, its text and CSV forms,
+// the keyword tree and the keyword search on a document's first page.
+
+#include "search/CPageTextFinder.h"
+
+#include "host/HostError.h"
+#include "search/CAcrobatDoc.h"
+#include "search/CCsvReader.h"
+#include "util/CTextFileException.h"
+#include "util/CTextFileRead.h"
+#include "util/TextConv.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tessaril {
+
+namespace {
+
+bool IsWhiteSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+std::u16string_view Trim(std::u16string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsWhiteSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string TrimNarrow(std::string text) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (!text.empty() && space(text.back())) {
+        text.pop_back();
+    }
+    std::size_t first = 0;
+    while (first < text.size() && space(text[first])) {
+        ++first;
+    }
+    return text.substr(first);
+}
+
+bool IsQuotationMark(char16_t c) { return c == u'"' || c == u'\u201C' || c == u'\u201D'; }
+
+// A letter, digit or underscore for the whole-word test. Only the low eight bits of a unit are
+// looked at for letters and digits, as the keyword search has always done.
+bool IsWordCharacter(char16_t c) {
+    const unsigned low = c & 0xFFu;
+    return (low >= '0' && low <= '9') || (low >= 'a' && low <= 'z') ||
+           (low >= 'A' && low <= 'Z') || c == u'_';
+}
+
+bool IsDigit(char16_t c) {
+    const unsigned low = c & 0xFFu;
+    return low >= '0' && low <= '9';
+}
+
+bool IsNumberJoint(char16_t c) { return c == u'.' || c == u'-'; }
+
+// Whether the stretch [s, e] of `t` stands alone: no word character right before or after it,
+// and a number at either edge is not part of a longer dotted or dashed number (12-345, 3.14).
+bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
+    const std::size_t n = t.size();
+    if (s > 0) {
+        if (IsDigit(t[s]) && s > 1 && IsNumberJoint(t[s - 1]) && IsDigit(t[s - 2])) {
+            return false;
+        }
+        if (IsWordCharacter(t[s - 1])) {
+            return false;
+        }
+    }
+    if (e + 1 < n) {
+        if (IsDigit(t[e]) && e + 2 < n && IsNumberJoint(t[e + 1]) && IsDigit(t[e + 2])) {
+            return false;
+        }
+        if (IsWordCharacter(t[e + 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fields of one line of table text: commas separate them outside double quotes, a quote
+// opens or closes a quoted stretch and is not kept, and "" inside a stretch keeps one quote.
+std::vector<std::u16string> SplitFields(std::u16string_view line) {
+    std::vector<std::u16string> fields;
+    std::u16string field;
+    bool quoted = false;
+    bool after_separator = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        after_separator = false;
+        if (c == u'"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+                field.push_back(u'"');
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == u',' && !quoted) {
+            fields.push_back(std::move(field));
+            field.clear();
+            after_separator = true;
+        } else {
+            field.push_back(c);
+        }
+    }
+    if (!after_separator) { // a comma that ends the line opens no further field
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+// `field` as table text: in double quotes, with its quotes doubled, when it holds a comma or a
+// double quote (so that ParseKeywordTable reads it back as it is); else unchanged.
+std::u16string QuoteField(std::u16string_view field) {
+    if (field.find_first_of(u",\"") == std::u16string_view::npos) {
+        return std::u16string(field);
+    }
+    std::u16string out = u"\"";
+    for (const char16_t c : field) {
+        out.push_back(c);
+        if (c == u'"') {
+            out.push_back(u'"');
+        }
+    }
+    out.push_back(u'"');
+    return out;
+}
+
+} // namespace
+
+void CPageTextFinder::AddKeyword(std::u16string_view keyword, std::u16string_view password) {
+    const std::u16string_view trimmed = Trim(keyword);
+    std::u16string key;
+    key.reserve(trimmed.size());
+    for (const char16_t c : trimmed) {
+        if (c == u' ' && !key.empty() && key.back() == u' ') {
+            continue;
+        }
+        key.push_back(c);
+    }
+    if (key.empty()) {
+        return;
+    }
+    Keywords.insert_or_assign(std::move(key), std::u16string(password));
+}
+
+std::u16string CPageTextFinder::StripKeywordQuotes(std::u16string_view keyword) {
+    if (keyword.size() > 2 && IsQuotationMark(keyword.front()) &&
+        IsQuotationMark(keyword.back())) {
+        return std::u16string(keyword.substr(1, keyword.size() - 2));
+    }
+    return std::u16string(keyword);
+}
+
+std::u16string CPageTextFinder::FormatKeywordTable() const {
+    std::vector<std::u16string> lines;
+    lines.reserve(Keywords.size());
+    for (const auto& [keyword, password] : Keywords) {
+        lines.push_back(QuoteField(Trim(keyword)) + u", " + QuoteField(Trim(password)) + u"\n");
+    }
+    std::sort(lines.begin(), lines.end());
+    std::u16string text;
+    for (const std::u16string& line : lines) {
+        text += line;
+    }
+    return text;
+}
+
+void CPageTextFinder::ParseKeywordTable(std::u16string_view text) {
+    Keywords.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            end = text.size();
+        }
+        const std::u16string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::u16string> fields = SplitFields(line);
+        if (fields.size() < 2) {
+            continue;
+        }
+        const std::u16string_view keyword = Trim(fields[0]);
+        const std::u16string_view password = Trim(fields[1]);
+        if (keyword.empty() || password.empty()) {
+            continue;
+        }
+        AddKeyword(StripKeywordQuotes(keyword), password);
+    }
+}
+
+bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
+    Keywords.clear();
+    CTextFileRead file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    try {
+        CCsvReader reader(file);
+        std::vector<std::u16string> fields;
+        while (reader.ReadRecord(fields)) {
+            if (fields.size() < 2) {
+                continue;
+            }
+            const std::u16string_view keyword = Trim(fields[0]);
+            const std::u16string_view password = Trim(fields[1]);
+            if (!keyword.empty() && !password.empty()) {
+                AddKeyword(StripKeywordQuotes(keyword), password);
+            }
+        }
+    } catch (const CTextFileException&) {
+        Keywords.clear(); // half a table would give some documents wrong or no passwords
+        return false;
+    }
+    return true;
+}
+
+bool CPageTextFinder::LoadKeywordTableFromCsv(bool always_load, const std::u16string& csv_path) {
+    if (!always_load || csv_path.empty()) {
+        return false;
+    }
+    return ReadKeywordTableCsv(csv_path) && !Keywords.empty();
+}
+
+void CPageTextFinder::BuildKeywordTree() {
+    auto tree = std::make_shared<CKeywordTree>();
+    tree->Build(Keywords, m_keep_case);
+    m_keyword_tree = std::move(tree);
+}
+
+bool CPageTextFinder::KeywordTreeBuilt() const noexcept {
+    return m_keyword_tree && m_keyword_tree->IsBuilt();
+}
+
+void CPageTextFinder::KeepKeywordTree(bool keep) noexcept {
+    m_keep_keyword_tree = keep;
+    m_keyword_tree.reset();
+}
+
+void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callback) {
+    if (!callback || !KeywordTreeBuilt() || m_page_text.empty()) {
+        return;
+    }
+    const CKeywordTree& tree = *m_keyword_tree;
+    const std::u16string_view page_text = m_page_text;
+    const std::u16string lowered = m_keep_case ? m_page_text : LowerCase(m_page_text);
+
+    std::vector<CSearchMatch> matches;
+    tree.FindAll(lowered, matches);
+    // Longest first, then earliest end; equal ones keep the order the tree gave them.
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const CSearchMatch& a, const CSearchMatch& b) {
+                         return a.length != b.length ? a.length > b.length : a.end < b.end;
+                     });
+
+    for (const CSearchMatch& match : matches) {
+        const std::int32_t end = match.end;
+        const std::int32_t start = std::max(end - match.length + 1, 0);
+        if (m_whole_words && !StandsAlone(page_text, static_cast<std::size_t>(start),
+                                          static_cast<std::size_t>(end))) {
+            continue;
+        }
+        // The characters that count, as the page search keeps them without areas: every
+        // character of a word, and a separator only right after a counted position.
+        std::int32_t first = -1;
+        std::int32_t last = -1;
+        for (std::int32_t i = start; i <= end; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const bool in_word = at < m_char_index.size() && m_char_index[at].word != nullptr;
+            if (in_word || (last >= 0 && last == i - 1)) {
+                if (first < 0) {
+                    first = i;
+                }
+                last = i;
+            } else if (first >= 0) {
+                break; // the counted stretch ends here
+            }
+        }
+        if (first < 0) {
+            continue;
+        }
+        const std::int32_t length = last - first + 1;
+        callback(m_page, first, length,
+                 page_text.substr(static_cast<std::size_t>(first),
+                                  static_cast<std::size_t>(length)),
+                 tree.Password(match.entry), page_text);
+    }
+}
+
+bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallback& callback) {
+    if (!m_document || !m_word_finder || !callback) {
+        return true;
+    }
+    if (!KeywordTreeBuilt()) {
+        BuildKeywordTree();
+    }
+    struct PageGuard {
+        CPageTextFinder& finder;
+        int page;
+        ~PageGuard() { finder.ReleasePage(page); }
+    } guard{*this, page_index};
+    if (!LoadPage(page_index)) {
+        return false;
+    }
+    FindKeywordsInPageText(callback);
+    return true;
+}
+
+bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& password) {
+    password.clear();
+    if (Keywords.empty()) {
+        return false;
+    }
+    struct ResetGuard {
+        CPageTextFinder& finder;
+        ~ResetGuard() { finder.Reset(); }
+    } guard{*this};
+
+    std::u16string first_password;
+    bool found = false;
+    const bool ok = CatchHostError([&] {
+        const HostTextDocument* text = document.TextDocument();
+        if (!text || !Attach(text, HostWordFinder::kReadingFlagsKeywords)) {
+            return;
+        }
+        if (!KeywordTreeBuilt()) {
+            BuildKeywordTree();
+        }
+        // The first page only; a document without pages has nothing to search.
+        if (text->PageCount() > 0) {
+            FindKeywordsOnPage(0, [&](const CAcrobatPage&, int, int, std::u16string_view,
+                                      std::u16string_view match_password, std::u16string_view) {
+                if (!found) {
+                    first_password = std::u16string(match_password);
+                    found = true;
+                }
+            });
+        }
+    });
+    if (!ok || !found) {
+        return false;
+    }
+    // A stored entry can hold an empty password (one that failed to decipher, say); that is no
+    // password to secure a document with, so the document fails instead of going out open.
+    password = TrimNarrow(Utf16ToUtf8(first_password));
+    return !password.empty();
+}
+
+} // namespace tessaril
