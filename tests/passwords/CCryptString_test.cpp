@@ -1,0 +1,117 @@
+// The enciphered text form of stored keyword-table entries: known answers for the key
+// derivation, round trips, the Base64 line layout and the key from the environment.
+
+#include "passwords/CCryptString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace tessaril {
+namespace {
+
+// Expected texts computed independently (MD5 of the key string's UTF-16LE bytes, the first 5
+// bytes of the digest and 11 zero bytes as the RC4 key, standard Base64).
+TEST(CCryptString, KnownAnswers) {
+    struct Case {
+        std::u16string key;
+        std::u16string text;
+        std::u16string stored;
+    } cases[] = {
+        {std::u16string(kDefaultKeywordTableKey), u"503-24-1234", u"JfhfMt/CQFZt806tSKZBh2nrcilg5g=="},
+        {std::u16string(kDefaultKeywordTableKey), u"R7ZD46wN", u"QvhYMrbCKVZr80ytEqY+hw=="},
+        {std::u16string(kDefaultKeywordTableKey), u"Smith, John \u00e9\u20ac",
+         u"Q/gCMoXCGVY381atRaY6hzTrKSk65o5XjdBrxQ=="},
+        {u"other key", u"503-24-1234", u"Ip/mCBpSppndFVvHsUcPyM5EZB2y+Q=="},
+        {std::u16string(kDefaultKeywordTableKey), u"", u""},
+    };
+    for (const Case& c : cases) {
+        const CCryptString crypt(c.key);
+        ASSERT_TRUE(crypt.IsUsable());
+        std::u16string stored = u"junk";
+        ASSERT_TRUE(crypt.EncryptText(c.text, stored));
+        EXPECT_EQ(stored, c.stored);
+        std::u16string text = u"junk";
+        ASSERT_TRUE(crypt.DecryptText(c.stored, text));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(CCryptString, LinesOf76CharactersEndWithCrLf) {
+    const CCryptString crypt;
+    struct Case {
+        std::size_t units;  // keyword length in UTF-16 units
+        std::size_t length; // stored length
+        std::size_t break_at; // position of the CR LF, or npos
+    } cases[] = {
+        {28, 76, std::u16string::npos},  // 56 bytes: 18 groups and a padded one, one line
+        {29, 76 + 2 + 4, 76},            // 58 bytes: 19 groups fill a line, the padded one follows
+        {57, 152 + 4, 76},               // 114 bytes: two full lines, each with CR LF
+        {58, 152 + 4 + 4, 76},           // 116 bytes: two full lines and a padded group
+    };
+    for (const Case& c : cases) {
+        const std::u16string text(c.units, u'k');
+        std::u16string stored;
+        ASSERT_TRUE(crypt.EncryptText(text, stored));
+        EXPECT_EQ(stored.size(), c.length) << c.units;
+        EXPECT_EQ(stored.find(u"\r\n"), c.break_at) << c.units;
+        std::u16string back;
+        ASSERT_TRUE(crypt.DecryptText(stored, back));
+        EXPECT_EQ(back, text);
+    }
+    std::u16string two_lines;
+    ASSERT_TRUE(crypt.EncryptText(std::u16string(58, u'k'), two_lines));
+    EXPECT_EQ(two_lines.substr(76, 2), u"\r\n");
+    EXPECT_EQ(two_lines.substr(154, 2), u"\r\n");
+    EXPECT_EQ(two_lines.back(), u'=');
+}
+
+TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
+    const CCryptString crypt;
+    std::u16string text;
+    ASSERT_TRUE(crypt.DecryptText(u" JfhfMt/CQF\r\nZt806t SKZBh2nrcilg5g==\n", text));
+    EXPECT_EQ(text, u"503-24-1234");
+
+    std::u16string stored;
+    ASSERT_TRUE(crypt.EncryptText(std::u16string(u"ab\0cd", 5), stored));
+    ASSERT_TRUE(crypt.DecryptText(stored, text));
+    EXPECT_EQ(text, u"ab");
+
+    text = u"junk";
+    ASSERT_TRUE(crypt.DecryptText(u"", text));
+    EXPECT_EQ(text, u"");
+}
+
+TEST(CCryptString, KeyStringFromTheEnvironment) {
+    const char* name = "TESSARIL_KEYWORD_TABLE_KEY";
+    const char* before = std::getenv(name);
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+
+    unsetenv(name);
+    EXPECT_EQ(KeywordTableKeyString(), kDefaultKeywordTableKey);
+    setenv(name, "", 1);
+    EXPECT_EQ(KeywordTableKeyString(), kDefaultKeywordTableKey);
+    setenv(name, "s\u00e9cret", 1);
+    EXPECT_EQ(KeywordTableKeyString(), u"s\u00e9cret");
+
+    // A table stored under one key does not read back under another.
+    std::u16string stored;
+    ASSERT_TRUE(CCryptString(u"s\u00e9cret").EncryptText(u"503-24-1234", stored));
+    std::u16string text;
+    CCryptString(kDefaultKeywordTableKey).DecryptText(stored, text);
+    EXPECT_NE(text, u"503-24-1234");
+    ASSERT_TRUE(CCryptString().DecryptText(stored, text)); // default argument: the environment's
+    EXPECT_EQ(text, u"503-24-1234");
+
+    if (saved) {
+        setenv(name, saved->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+} // namespace
+} // namespace tessaril

@@ -1,0 +1,243 @@
+// The keyword side of the page text finder: the keyword rules, the table text, the keyword scan
+// over page text made by hand (order, whole words, case), and the first-page search on
+// generated PDFs.
+
+#include "search/CPageTextFinder.h"
+
+#include "search/CAcrobatDoc.h"
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+namespace {
+
+using Table = std::map<std::u16string, std::u16string>;
+
+// Page text as the word finder gives it: the words of `text` (split at spaces), each but the
+// last followed by a space.
+class HandMadePage {
+public:
+    explicit HandMadePage(std::u16string_view text) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(u' ', start);
+            const bool last = end == std::u16string_view::npos;
+            end = last ? text.size() : end;
+            if (end > start) {
+                m_texts.emplace_back(text.substr(start, end - start));
+                m_spaced.push_back(!last);
+            }
+            start = end + 1;
+        }
+        m_chars.resize(m_texts.size());
+        for (std::size_t w = 0; w < m_texts.size(); ++w) {
+            for (std::size_t i = 0; i < m_texts[w].size(); ++i) {
+                m_chars[w].push_back({{}, 0, static_cast<std::uint8_t>(i), 1});
+            }
+            m_words.emplace_back(m_spaced[w] ? HostWord::kSpaceAfter : 0, m_texts[w],
+                                 m_chars[w], static_cast<int>(m_texts[w].size()));
+        }
+    }
+    void AppendTo(CPageTextFinder& finder) const {
+        for (const HostWord& word : m_words) {
+            finder.AppendWord(word);
+        }
+    }
+
+private:
+    std::vector<std::u16string> m_texts;
+    std::vector<bool> m_spaced;
+    std::vector<std::vector<HostWordChar>> m_chars;
+    std::vector<HostWord> m_words;
+};
+
+struct Found {
+    std::u16string text;
+    std::u16string password;
+    int start;
+    bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* os) {
+    *os << "{" << testing::PrintToString(f.text) << ", " << testing::PrintToString(f.password)
+        << ", " << f.start << "}";
+}
+
+// Every accepted match of `table` on `page_text`, in the order the search reports them.
+std::vector<Found> FindAll(const Table& table, std::u16string_view page_text) {
+    CPageTextFinder finder;
+    for (const auto& [keyword, password] : table) {
+        finder.AddKeyword(keyword, password);
+    }
+    HandMadePage page(page_text);
+    page.AppendTo(finder);
+    finder.BuildKeywordTree();
+    std::vector<Found> found;
+    finder.FindKeywordsInPageText([&](const CAcrobatPage&, int start, int length,
+                                      std::u16string_view text, std::u16string_view password,
+                                      std::u16string_view whole) {
+        EXPECT_EQ(whole.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)),
+                  text);
+        found.push_back({std::u16string(text), std::u16string(password), start});
+    });
+    return found;
+}
+
+TEST(CPageTextFinderKeywords, AddKeywordTrimsAndCollapsesSpaces) {
+    CPageTextFinder finder;
+    finder.AddKeyword(u"  John   Smith \t", u" pw ");
+    finder.AddKeyword(u" \t ", u"nothing");
+    finder.AddKeyword(u"a b", u"first");
+    finder.AddKeyword(u"a  b", u"second"); // the same keyword: replaces
+    EXPECT_EQ(finder.Keywords, (Table{{u"John Smith", u" pw "}, {u"a b", u"second"}}));
+
+    struct Case {
+        std::u16string in;
+        std::u16string out;
+    } quotes[] = {
+        {u"\"abc\"", u"abc"},           {u"\u201cabc\u201d", u"abc"}, {u"\u201dabc\"", u"abc"},
+        {u"\"a\"", u"a"},               {u"\"\"", u"\"\""},           {u"\"abc", u"\"abc"},
+        {u"abc", u"abc"},
+    };
+    for (const Case& c : quotes) {
+        EXPECT_EQ(CPageTextFinder::StripKeywordQuotes(c.in), c.out) << testing::PrintToString(c.in);
+    }
+}
+
+TEST(CPageTextFinderKeywords, TableTextParsesAndFormats) {
+    CPageTextFinder finder;
+    finder.ParseKeywordTable(u"509-22-9876, R7ZD46wN\r503-24-1234, 6142Tmob\r\r"
+                             u"\"Smith, John\", pw 1, ignored\n"
+                             u"\"\u201cQuoted\u201d\", q\r"
+                             u"no password,\r, no keyword\rone field\r"
+                             u"\"say \"\"hi\"\"\", \"p,w\"");
+    const Table expected = {
+        {u"509-22-9876", u"R7ZD46wN"}, {u"503-24-1234", u"6142Tmob"}, {u"Smith, John", u"pw 1"},
+        {u"Quoted", u"q"},             {u"say \"hi\"", u"p,w"},
+    };
+    EXPECT_EQ(finder.Keywords, expected);
+
+    EXPECT_EQ(finder.FormatKeywordTable(), u"\"Smith, John\", pw 1\n"
+                                           u"\"say \"\"hi\"\"\", \"p,w\"\n"
+                                           u"503-24-1234, 6142Tmob\n"
+                                           u"509-22-9876, R7ZD46wN\n"
+                                           u"Quoted, q\n");
+    // What the table page shows reads back as the same table.
+    CPageTextFinder again;
+    again.ParseKeywordTable(finder.FormatKeywordTable());
+    EXPECT_EQ(again.Keywords, expected);
+}
+
+TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
+    const Table ssn = {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u"R7ZD46wN"}};
+    struct Case {
+        const char* name;
+        Table table;
+        std::u16string page;
+        std::vector<Found> found;
+    } cases[] = {
+        {"the table example", ssn, u"SSN: 509-22-9876", {{u"509-22-9876", u"R7ZD46wN", 5}}},
+        {"longer keyword wins, shorter fails as part of a dashed number",
+         {{u"1234", u"short"}, {u"1234-5", u"long"}},
+         u"id 1234-5 x",
+         {{u"1234-5", u"long", 3}}},
+        {"digit before", {{u"1234", u"p"}}, u"ref 91234", {}},
+        {"letter after", {{u"1234", u"p"}}, u"1234a", {}},
+        {"dotted number", {{u"1234", u"p"}}, u"12.1234", {}},
+        {"dashed number after", {{u"1234", u"p"}}, u"1234.5", {}},
+        {"underscore", {{u"1234", u"p"}}, u"x_1234", {}},
+        {"in parentheses", {{u"1234", u"p"}}, u"(1234)", {{u"1234", u"p", 1}}},
+        {"before a full stop", {{u"1234", u"p"}}, u"No. 1234.", {{u"1234", u"p", 4}}},
+        {"whole text", {{u"1234", u"p"}}, u"1234", {{u"1234", u"p", 0}}},
+        {"case does not matter",
+         {{u"ABC", u"p"}},
+         u"abc Abc",
+         {{u"abc", u"p", 0}, {u"Abc", u"p", 4}}},
+        {"keywords that differ in case both match, table order first",
+         {{u"abc", u"lower"}, {u"ABC", u"upper"}},
+         u"aBc",
+         {{u"aBc", u"upper", 0}, {u"aBc", u"lower", 0}}},
+        {"non-ASCII lower case", {{u"\u00c9COLE", u"p"}}, u"\u00e9cole", {{u"\u00e9cole", u"p", 0}}},
+        {"two spaces typed, one on the page",
+         {{u"John  Smith", u"p"}},
+         u"Mr John Smith",
+         {{u"John Smith", u"p", 3}}},
+        {"longest first, then earliest end",
+         {{u"New", u"1"}, {u"York", u"2"}, {u"New York", u"3"}, {u"ab", u"4"}, {u"cd", u"5"}},
+         u"cd New York ab",
+         {{u"New York", u"3", 3}, {u"York", u"2", 7}, {u"New", u"1", 3}, {u"cd", u"5", 0},
+          {u"ab", u"4", 12}}},
+        {"overlapping occurrences",
+         {{u"aa", u"p"}},
+         u"aaa",
+         {}}, // each occurrence touches another "a"
+        {"no keyword", ssn, u"nothing here", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindAll(c.table, c.page), c.found) << c.name;
+    }
+}
+
+TEST(CPageTextFinderKeywords, TreeKeptForABatchOnly) {
+    CPageTextFinder finder;
+    finder.AddKeyword(u"alpha", u"1");
+    finder.BuildKeywordTree();
+    finder.Reset(); // one document: the tree goes with it
+    EXPECT_FALSE(finder.KeywordTreeBuilt());
+
+    finder.KeepKeywordTree(true);
+    finder.BuildKeywordTree();
+    finder.Reset();
+    EXPECT_TRUE(finder.KeywordTreeBuilt());
+    finder.KeepKeywordTree(false);
+    EXPECT_FALSE(finder.KeywordTreeBuilt());
+
+    // Assigning another table drops a kept tree, which belonged to the old one.
+    finder.KeepKeywordTree(true);
+    finder.BuildKeywordTree();
+    finder = CPageTextFinder();
+    EXPECT_FALSE(finder.KeywordTreeBuilt());
+}
+
+TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        Table table;
+        bool found;
+        std::string password;
+    } cases[] = {
+        {"the table example",
+         {"Employee record\nSSN: 509-22-9876"},
+         {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u" R7ZD46wN "}},
+         true,
+         "R7ZD46wN"},
+        {"keyword split over a line end", {"Account of John\nSmith, 2024"},
+         {{u"John Smith", u"js"}}, true, "js"},
+        {"only page 2 holds it", {"Nothing here", "SSN: 509-22-9876"},
+         {{u"509-22-9876", u"R7ZD46wN"}}, false, ""},
+        {"empty table", {"SSN: 509-22-9876"}, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".pdf");
+        test::WriteTextPdf(path, c.pages);
+        CAcrobatDoc doc;
+        ASSERT_TRUE(doc.Open(path)) << c.name;
+        CPageTextFinder finder;
+        finder.Keywords = c.table;
+        std::string password = "junk";
+        EXPECT_EQ(finder.FindKeywordPassword(doc, password), c.found) << c.name;
+        EXPECT_EQ(password, c.password) << c.name;
+        EXPECT_EQ(finder.Document(), nullptr) << c.name; // reset afterwards
+    }
+}
+
+} // namespace
+} // namespace tessaril
