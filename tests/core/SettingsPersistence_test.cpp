@@ -189,7 +189,15 @@ TEST(SettingsPersistence, FreshRecordFileForm) {
     "DoNotOverwrite": true,
     "AppendPasswords": true,
     "SaveLinearized": false,
-    "DictionaryPwd": {}
+    "DictionaryPwd": {
+        "Entries": {},
+        "Name": "",
+        "Desc": "",
+        "IsEncrypted": true,
+        "ExcludeWords": {
+            "NumItems": 0
+        }
+    }
 }
 )");
 }
@@ -202,7 +210,7 @@ TEST(SettingsPersistence, RoundTripKeepsEveryField) {
     expected.Security.Password = "open pw";
     expected.Security.PermPassword = "perm pw "; // only leading white space goes
     EXPECT_EQ(StoredFields(loaded), StoredFields(expected));
-    EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty()); // stored by the keyword table storage
+    EXPECT_EQ(loaded.PageTextFinder.Keywords, original.PageTextFinder.Keywords);
 
     // Leading white space of the two passwords is removed on load, nothing else.
     JobSettings spaced = original;
