@@ -91,6 +91,11 @@ std::string EncodePassword(const std::string& utf8, Cipher cipher, const std::st
         }
         std::string out(prepared);
         std::free(prepared);
+        // Readers use at most the first 127 bytes of the password; qpdf's writer hashes all of
+        // it, which would lock a longer password out of every reader (qpdf's own included).
+        if (out.size() > 127) {
+            out.resize(127);
+        }
         return out;
     }
     std::string pdf_doc;

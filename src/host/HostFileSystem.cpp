@@ -50,6 +50,14 @@ std::string HostFileSystem::FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool HostFileSystem::SameEntry(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty() || FileName(a) != FileName(b)) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::equivalent(ParentFolder(a), ParentFolder(b), ec) && !ec;
+}
+
 std::string HostFileSystem::CreateTemporaryFile(const std::string& folder, const std::string& stem) {
     // Cut long stems so that the name stays well inside the 255-byte limit.
     const std::string base = folder + "/." + stem.substr(0, 200) + ".tmp-";

@@ -24,6 +24,10 @@ public:
     // The file-name part of `path` (after the last "/"). Does not throw (but bad_alloc).
     static std::string FileName(const std::string& path);
 
+    // True when both paths name the same entry of the same folder (the folders compared after
+    // following links), so that writing one replaces the other. Does not throw (but bad_alloc).
+    static bool SameEntry(const std::string& a, const std::string& b);
+
     // Creates a new, empty, hidden file in `folder` whose name starts with "." + `stem` and
     // returns its path; the caller owns (and removes) the file. The name never collides with an
     // existing entry. Throws HostError (System) when the folder does not take a new file.

@@ -56,7 +56,8 @@ std::string CAcrobatDoc::GetFileName(bool with_extension) const {
 int CAcrobatDoc::GetPageCount() const { return m_document ? m_document->PageCount() : 0; }
 
 std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {
-    if (!m_document) {
+    if (!m_document || HostFileSystem::IsFolder(path) ||
+        HostFileSystem::SameEntry(path, m_document->Path())) {
         return std::nullopt;
     }
     std::optional<std::string> temporary;
