@@ -191,7 +191,8 @@ bool ReadLog(const std::string& file, std::map<std::string, std::string>& passwo
         return true;
     }
     // Generated passwords and these paths hold no comma or quote: plain fields.
-    static const std::regex line(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d,([^,"]+),"([^"]*)","([^"]*)"\r\n)");
+    static const std::regex line(
+        R"re(\d\d/\d\d/\d\d \d\d:\d\d:\d\d,([^,"]+),"([^"]*)","([^"]*)"\r\n)re");
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
         passwords[(*it)[1]] = (*it)[2];
         ++records;
@@ -223,7 +224,9 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
 
         // One whole run first: how long a batch takes here sets the range of kill moments.
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ(test::RunProcess(args, {Environment()}).status, 0);
+        test::ProcessOptions options;
+        options.env = Environment();
+        ASSERT_EQ(test::RunProcess(args, options).status, 0);
         const auto whole = std::chrono::steady_clock::now() - started;
         const auto range_us = std::max<long>(
             1000, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
