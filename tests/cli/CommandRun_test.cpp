@@ -264,6 +264,11 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
             EXPECT_FALSE(CatchHostError([&] { doc = HostDocument::Open(path, ""); })) << path;
         }
         EXPECT_GE(outputs, 30);
+        // The next batch removes the leftovers of the killed ones.
+        ASSERT_EQ(test::RunProcess(args, options).status, 0);
+        for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
+            EXPECT_NE(name.front(), '.') << name;
+        }
         // Some outputs checked with a second reader too.
         for (int i = 0; i < 3; ++i) {
             const std::string path = settings.OutputFolder + "/" + DocName(i);
