@@ -12,7 +12,11 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
                             ApplicationServices& app, CProgressMonitorWrapper& monitor) {
     JobOutcome outcome;
     outcome.processed = static_cast<int>(inputs.size());
-    outcome.log_path = settings.OutputFolder + "/TessarilProcessingLog.txt";
+    outcome.log_path = settings.OutputFolder;
+    if (!outcome.log_path.empty() && outcome.log_path.back() != '/') {
+        outcome.log_path += '/';
+    }
+    outcome.log_path += "TessarilProcessingLog.txt";
     MakeUniqueNameSpaced(outcome.log_path);
 
     ProcessingLog& log = ProcessingLog::Instance();

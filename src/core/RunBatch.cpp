@@ -4,6 +4,7 @@
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
 #include "util/TextConv.h"
@@ -53,6 +54,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
         ClosePasswordLog(settings);
         return false;
+    }
+
+    if (settings.SaveFile) {
+        // Temporary files of saves that were killed before they were published.
+        HostFileSystem::RemoveStaleTemporaryFiles(settings.OutputFolder);
     }
 
     RandomSequence& sequence = ProcessRandomSequence();
