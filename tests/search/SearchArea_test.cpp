@@ -1,6 +1,6 @@
 #include "search/SearchArea.h"
 
-#include "host/FixedPoint.h"
+#include "util/FixedPoint.h"
 #include "host/HeadlessApplication.h"
 
 #include <gtest/gtest.h>
