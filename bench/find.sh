@@ -79,7 +79,7 @@ echo "  pdftotext | grep per file: $grep_time s"
 echo "  tessaril find:             $find_time s ($found passwords found)"
 echo "  speed-up:                  $(echo "scale=1; $grep_time / $find_time" | bc)x"
 
-/usr/bin/time -v "$tessaril" find --pattern "$pattern" "$work/long.pdf" \
+/usr/bin/time -v "$tessaril" find --pattern "$pattern" --last-page 0 "$work/long.pdf" \
     >"$work/long.jsonl" 2>"$work/time.txt"
 wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
 seconds=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')

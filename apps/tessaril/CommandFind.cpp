@@ -219,6 +219,11 @@ std::function<int()> SetupFindCommand(CLI::App& sub) {
                    "Search only inside LEFT,TOP,RIGHT,BOTTOM, in points from the top-left "
                    "corner of the displayed page; none searches the whole page");
     sub.add_option("files", options->files, "PDF documents")->required();
+    sub.footer("Without --settings the initial settings are used: the first page only, the whole\n"
+               "page. Nothing is secured or written. Exit status 1 when a document gets no\n"
+               "password.\n\n"
+               "Example:\n"
+               "  tessaril find --library 1 --area 0,0,612,200 payslips/*.pdf");
     return [options] { return RunFind(*options); };
 }
 
