@@ -90,3 +90,9 @@ end=$(now)
 echo "one document of $pages pages: $(cat "$work/long.jsonl")"
 echo "  tessaril find:        $seconds s, $(echo "scale=3; $seconds * 1000 / $pages" | bc) ms per page, peak memory $rss KiB"
 echo "  pdftotext | grep:     $(elapsed "$start" "$end") s"
+
+bench="$build/bench/FindPasswordInDocument_bench"
+if [ -x "$bench" ]; then
+    echo "search of every page, 1 and 4 rules (FindPasswordInDocument_bench):"
+    TESSARIL_BENCH_PDFS="$work/single" "$bench" --benchmark_min_time=1 2>/dev/null | grep BM_
+fi
