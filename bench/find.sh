@@ -61,23 +61,26 @@ done
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
 
-start=$(now)
-for f in "$work/single"/*.pdf; do
-    pdftotext -f 1 -l 1 "$f" - | grep -oP "$pattern" >/dev/null
-done
-end=$(now)
-grep_time=$(elapsed "$start" "$end")
+# Wall and CPU (user + system) seconds of a command; CPU time is what counts on a busy machine.
+timed() {
+    /usr/bin/time -f '%e %U %S' -o "$work/t" "$@" >/dev/null
+    awk '{ printf "%.2f s wall, %.2f s CPU", $1, $2 + $3 }' "$work/t"
+}
+cpu() { awk '{ print $2 + $3 }' "$work/t"; }
 
-start=$(now)
+export pattern work
+grep_time=$(timed sh -c 'for f in "$work/single"/*.pdf; do
+    pdftotext -f 1 -l 1 "$f" - | grep -oP "$pattern" >/dev/null; done')
+grep_cpu=$(cpu)
+find_time=$(timed "$tessaril" find --pattern "$pattern" "$work/single"/*.pdf)
+find_cpu=$(cpu)
 "$tessaril" find --pattern "$pattern" "$work/single"/*.pdf >"$work/found.jsonl"
-end=$(now)
-find_time=$(elapsed "$start" "$end")
 found=$(grep -c '"password"' "$work/found.jsonl")
 
 echo "$count one-page payslips:"
-echo "  pdftotext | grep per file: $grep_time s"
-echo "  tessaril find:             $find_time s ($found passwords found)"
-echo "  speed-up:                  $(echo "scale=1; $grep_time / $find_time" | bc)x"
+echo "  pdftotext | grep per file: $grep_time"
+echo "  tessaril find:             $find_time ($found passwords found)"
+echo "  speed-up (CPU time):       $(echo "scale=1; $grep_cpu / $find_cpu" | bc)x"
 
 /usr/bin/time -v "$tessaril" find --pattern "$pattern" --last-page 0 "$work/long.pdf" \
     >"$work/long.jsonl" 2>"$work/time.txt"
