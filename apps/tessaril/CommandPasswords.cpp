@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "core/ExitCodes.h"
+#include "core/SettingsPersistence.h"
 #include "passwords/GeneratorSettings.h"
 #include "passwords/PasswordGenerator.h"
 
@@ -40,9 +41,13 @@ bool LongEnough(const GeneratorSettings& settings) {
 int RunPasswords(const PasswordsOptions& options) {
     GeneratorSettings settings;
     if (!options.settings_file.empty()) {
-        std::fputs("tessaril: reading the generator settings from a settings file is not "
-                   "available yet; the default generator settings are used.\n",
-                   stderr);
+        JobSettings job;
+        if (!LoadSettingsFile(job, options.settings_file)) {
+            std::fprintf(stderr, "Failed to load settings from: %s\n",
+                         options.settings_file.c_str());
+            return kExitFailed;
+        }
+        settings = job.Generator;
     }
     if (options.type) {
         settings.Method = *options.type;

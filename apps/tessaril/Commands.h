@@ -29,4 +29,10 @@ std::function<int()> SetupPatternsCommand(CLI::App& sub);
 // tessaril settings new|show|set: make, show and change settings files.
 std::function<int()> SetupSettingsCommand(CLI::App& sub);
 
+// tessaril run: secures PDF files with a settings file, as an unattended run does.
+std::function<int()> SetupRunCommand(CLI::App& sub);
+
+// Started without a command while TESSARIL_CONFIG_FILE is set: the unattended run.
+int RunUnattended();
+
 } // namespace tessaril::cli

@@ -6,6 +6,7 @@
 #include "core/ExitCodes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ const std::vector<Command> kCommands = {
     {"patterns", "List the text pattern library: ready-made search patterns for passwords",
      SetupPatternsCommand},
     {"settings", "Make, show and change settings files", SetupSettingsCommand},
+    {"run", "Secure PDF files with the settings of a settings file", SetupRunCommand},
 };
 
 } // namespace
@@ -34,7 +36,11 @@ int Main(int argc, char** argv) {
                  "tessaril"};
     app.set_version_flag("--version", std::string("tessaril ") + TESSARIL_VERSION);
     app.require_subcommand(0, 1);
-    app.footer("Run 'tessaril COMMAND --help' for the options of a command.");
+    app.footer("Run 'tessaril COMMAND --help' for the options of a command.\n\n"
+               "Unattended use: started without a command while TESSARIL_CONFIG_FILE names a\n"
+               "settings file, tessaril secures TESSARIL_INPUT_FOLDER (or TESSARIL_INPUT_FILE),\n"
+               "appends a short report to TESSARIL_LOG_FILE and exits: 0 when every document\n"
+               "was secured, 1 otherwise.");
 
     std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
     for (const Command& command : kCommands) {
@@ -53,6 +59,9 @@ int Main(int argc, char** argv) {
         if (sub->parsed()) {
             return run();
         }
+    }
+    if (const char* config = std::getenv("TESSARIL_CONFIG_FILE"); config && *config) {
+        return RunUnattended();
     }
     std::fputs(app.help().c_str(), stdout);
     return kExitOk;

@@ -232,6 +232,14 @@ bool HostDocument::PermissionRequestChangeSecurity() const noexcept {
 
 void HostDocument::SetSecurity(const SecurityRecord& record) {
     m_impl->Pdf();
+    // Refuse a password nobody could type into a reader now, not at the save.
+    const Cipher cipher = CipherOf(record);
+    if (record.has_open_password) {
+        EncodePassword(record.open_password, cipher, m_impl->path);
+    }
+    if (record.has_permission_password) {
+        EncodePassword(record.permission_password, cipher, m_impl->path);
+    }
     m_impl->security = record;
 }
 

@@ -60,7 +60,8 @@ public:
 
     // Gives the document a new "Standard" security handler with `record` as its data; takes
     // effect at the next save. Without this call a save keeps the document's own security.
-    // Passwords are checked and encoded at save time. Throws HostError when closed.
+    // Throws HostError: Unsupported when a password cannot be encoded for the cipher (PDFDocEncoding
+    // for RC4 and AES-128, SASLprep for AES-256), Internal when closed.
     void SetSecurity(const SecurityRecord& record);
 
     // Requests a full save. Every save is a full save here; kept so callers say what they mean.

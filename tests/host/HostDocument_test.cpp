@@ -182,7 +182,7 @@ TEST_F(HostDocumentTest, OpenPasswordAloneAlsoGuardsOwnerAccess) {
     }
 }
 
-TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeFailTheSaveAndLeaveNothing) {
+TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeAreRefusedAndLeaveNothing) {
     const std::string out_folder = dir.file("out");
     std::filesystem::create_directory(out_folder);
     struct Case {
@@ -199,20 +199,23 @@ TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeFailTheSaveAndLeaveNothin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
         auto doc = HostDocument::Open(input);
-        doc->SetSecurity(Record(c.cipher, c.password, "", 0));
         SaveParameters params;
         params.path = out_folder + "/out.pdf";
         if (c.saves) {
+            doc->SetSecurity(Record(c.cipher, c.password, "", 0));
             doc->Save(params);
             EXPECT_TRUE(MuPdfText(params.path, c.password));
             std::filesystem::remove(params.path);
         } else {
+            // Refused when set, so the document is never locked with a password nobody can type.
             try {
-                doc->Save(params);
-                ADD_FAILURE() << "saved";
+                doc->SetSecurity(Record(c.cipher, c.password, "", 0));
+                ADD_FAILURE() << "accepted";
             } catch (const HostError& e) {
                 EXPECT_EQ(e.code(), HostError::Code::Unsupported);
             }
+            doc->Save(params); // without security set, the document's own is kept
+            std::filesystem::remove(params.path);
         }
         EXPECT_TRUE(test::ListFolder(out_folder).empty());
     }

@@ -1,0 +1,53 @@
+#include "core/JobReport.h"
+
+#include "core/ProcessingLog.h"
+#include "core/RunBatch.h"
+#include "util/FileNames.h"
+
+#include <fmt/format.h>
+
+namespace tessaril {
+
+JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
+                            ApplicationServices& app, CProgressMonitorWrapper& monitor) {
+    JobOutcome outcome;
+    outcome.processed = static_cast<int>(inputs.size());
+    outcome.log_path = settings.OutputFolder;
+    if (!outcome.log_path.empty() && outcome.log_path.back() != '/') {
+        outcome.log_path += '/';
+    }
+    outcome.log_path += "TessarilProcessingLog.txt";
+    MakeUniqueNameSpaced(outcome.log_path);
+
+    ProcessingLog& log = ProcessingLog::Instance();
+    log.LogOpen(outcome.log_path, app);
+    log.LogSeparator();
+    log.LogValue("Tessaril plug-in for Adobe Acrobat", "");
+    log.LogTimestamp("Processing job started");
+    log.LogValue("Password generation method", settings.DescribeMethod());
+    log.LogNumber("Number of input documents", outcome.processed);
+    log.LogValue("Output folder", settings.OutputFolder);
+    log.LogValue("Output password storage file", settings.PasswordFile);
+    log.LogFlush();
+
+    outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+
+    for (size_t i = 0; i < outcome.errors.size(); ++i) {
+        log.LogValue(fmt::format("Error {}:", i + 1), outcome.errors[i], 1);
+    }
+    log.LogNumber("Number of documents processed", outcome.processed);
+    log.LogNumber("Number of documents secured", outcome.secured);
+    log.LogNumber("Number of documents failed", outcome.processed - outcome.secured);
+    log.LogTimestamp("Processing job finished");
+    log.LogSeparator();
+    log.LogClose(app, "Tessaril");
+    return outcome;
+}
+
+std::string JobSummary(const JobOutcome& outcome) {
+    return fmt::format("Total number of input files: {}\nTotal number of files secured: {}\n"
+                       "Total number of files failed: {}",
+                       outcome.processed, outcome.secured, outcome.processed - outcome.secured);
+}
+
+} // namespace tessaril

@@ -1,0 +1,100 @@
+#include "core/RunBatch.h"
+
+#include "core/PasswordLog.h"
+#include "core/ProcessingLog.h"
+#include "core/SecureDocument.h"
+#include "host/HostError.h"
+#include "passwords/PasswordGenerator.h"
+#include "passwords/RandomSequence.h"
+
+#include <fmt/format.h>
+#include <memory>
+
+namespace tessaril {
+
+namespace {
+
+// Keeps the used-password set and the password log from outliving the batch on every path.
+struct BatchStateGuard {
+    JobSettings& settings;
+    ~BatchStateGuard() {
+        ClosePasswordLog(settings);
+        settings.UsedPasswords.clear();
+    }
+};
+
+} // namespace
+
+bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
+              std::vector<std::string>& errors, int& secured, ApplicationServices& app,
+              CProgressMonitorWrapper& monitor) {
+    secured = 0;
+    errors.clear();
+    if (inputs.empty()) {
+        errors.emplace_back("No input PDF files selected.");
+        return false;
+    }
+    if (!EnsureParentFolder(settings.PasswordFile)) {
+        errors.push_back(
+            fmt::format("Can't create output file for storing passwords: {}", settings.PasswordFile));
+        return false;
+    }
+    std::string message;
+    if (!OpenPasswordLog(settings, message)) {
+        errors.push_back(message);
+        return false;
+    }
+
+    RandomSequence& sequence = ProcessRandomSequence();
+    SeedFromClock(sequence);
+    (void)GenerateFromPattern("A", 5, 128, sequence);
+
+    const size_t n = inputs.size();
+    settings.UsedPasswords.clear();
+    settings.UsedPasswords.rehash(n + n / 5 + 1);
+    BatchStateGuard guard{settings};
+
+    monitor.Show();
+    monitor.SetHeading("Securing documents...");
+    monitor.SetTotal(static_cast<int>(n));
+
+    ProcessingLog& log = ProcessingLog::Instance();
+    for (size_t i = 0; i < n; ++i) {
+        monitor.SetPosition(static_cast<int>(i));
+        if (monitor.IsCancelled()) {
+            break;
+        }
+        const std::string& entry = inputs[i];
+        CAcrobatDoc doc;
+        std::unique_ptr<HostDocument> active;
+        if (entry == kActiveDocumentMarker) {
+            const auto path = app.ActiveDocumentPath();
+            if (!path || !CatchHostError([&] { active = HostDocument::Open(*path); })) {
+                errors.emplace_back("No active PDF document is available.");
+                continue;
+            }
+            doc.AttachToView(active.get());
+        } else if (!doc.Open(entry)) {
+            errors.push_back(fmt::format("Can't open input document: {}.", entry));
+            continue;
+        }
+        if (!doc.HasDocument()) {
+            continue;
+        }
+        monitor.SetStatusLine(fmt::format("Securing and saving {}...", doc.GetFileName(true)));
+
+        SecureDocumentResult result;
+        if (SecureDocument(settings, doc, app, result)) {
+            ++secured;
+            log.LogValue("Input document secured",
+                         fmt::format("{} (saved as {})", entry, result.OutputPath), 1);
+        } else {
+            errors.push_back(result.Message);
+        }
+    }
+
+    monitor.Hide();
+    return true;
+}
+
+} // namespace tessaril

@@ -1,0 +1,42 @@
+#pragma once
+// Securing one document: its passwords by the job's method, the "Standard" security with the
+// chosen permissions and cipher, the copy saved under the output naming rules, and its record in
+// the password log. The record is on disk before the copy appears under its output name, so an
+// interrupted batch never leaves a secured file whose password is lost.
+
+#include "core/JobSettings.h"
+#include "host/ApplicationServices.h"
+#include "search/CAcrobatDoc.h"
+
+#include <string>
+
+namespace tessaril {
+
+struct SecureDocumentResult {
+    std::string OutputPath;     // the secured copy (the bare file name when SaveFile is clear)
+    std::string OpenPassword;   // empty when the document got none
+    std::string PermPassword;   // empty when the document got none
+    std::string Message;        // why it failed (may be empty); ignore on success
+};
+
+// Secures `doc` with the live `settings`, which it never changes except for the batch state
+// (used passwords, the password log). True when the document was secured (or needed nothing);
+// false with result.Message saying why. The input file is never modified. Does not throw a host
+// error.
+bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result);
+
+// The document's open password by the job's method. False when there is none. Does not throw a
+// host error.
+bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& password);
+
+// Puts "Standard" security on the document from the working copy `security` (its Password and
+// PermPassword are this document's). True when applied, or when nothing needs applying.
+bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                           const ApplicationServices& app);
+
+// OutputFolder + "/" + the sanitized InsertBefore + input name without extension + AppendAfter +
+// ".pdf", numbered when DoNotOverwrite and the name is taken.
+std::string ComposeOutputPath(const JobSettings& settings, const std::string& input_name);
+
+} // namespace tessaril

@@ -1,0 +1,152 @@
+#include "core/UnattendedRun.h"
+
+#include "core/ProcessingLog.h"
+#include "core/RunBatch.h"
+#include "core/SettingsPersistence.h"
+#include "core/ValidateSettings.h"
+#include "host/HostChecks.h"
+#include "host/HostError.h"
+#include "util/CTextFileException.h"
+#include "util/CTextFileWrite.h"
+#include "util/TextConv.h"
+
+#include <cstdlib>
+#include <fmt/format.h>
+
+namespace tessaril {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string Line(const std::string& label, const std::string& value) {
+    return fmt::format("{} {}", label, value);
+}
+
+} // namespace
+
+std::string StripQuotes(std::string value) {
+    if (value.size() < 2) {
+        return value;
+    }
+    if (value.front() == '"') {
+        value.front() = ' ';
+    }
+    if (value.back() == '"') {
+        value.back() = ' ';
+    }
+    const auto first = value.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = value.find_last_not_of(" \t\r\n\f\v");
+    return value.substr(first, last - first + 1);
+}
+
+std::string RunLogTimestamp(const std::tm& t) {
+    return fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
+                       t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
+    CTextFileWrite file;
+    if (!file.Open(path, CTextFileBase::Utf8, true)) {
+        return false;
+    }
+    try {
+        for (const auto& line : lines) {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            file.WriteLine(Utf8ToUtf16(fmt::format("{}: {}", RunLogTimestamp(local), line)));
+        }
+        file.Close();
+    } catch (const CTextFileException&) {
+        return false;
+    }
+    return true;
+}
+
+bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
+                      std::vector<std::string>& report, ApplicationServices& app,
+                      CProgressMonitorWrapper& monitor, int& secured) {
+    if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
+        settings.SetDefaultPaths();
+    }
+    std::vector<std::string> errors;
+    secured = 0;
+    const bool started = RunBatch(settings, inputs, errors, secured, app, monitor);
+    for (const auto& error : errors) {
+        report.push_back(Line("Error: ", error));
+    }
+    return started;
+}
+
+UnattendedEnvironment UnattendedEnvironment::FromProcess() {
+    return {StripQuotes(Env("TESSARIL_CONFIG_FILE")), StripQuotes(Env("TESSARIL_INPUT_FILE")),
+            StripQuotes(Env("TESSARIL_INPUT_FOLDER")), StripQuotes(Env("TESSARIL_LOG_FILE"))};
+}
+
+UnattendedRun::UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                             UnattendedEnvironment environment)
+    : m_app(app), m_monitor(monitor), m_env(std::move(environment)) {}
+
+bool UnattendedRun::OnStartup() {
+    if (!CheckHostReady(m_app) || m_env.config_file.empty()) {
+        return false;
+    }
+    m_app.RegisterIdleProc([this] { IdleProcedure(); });
+    return true;
+}
+
+void UnattendedRun::IdleProcedure() {
+    if (m_ran) {
+        return;
+    }
+    m_ran = true;
+    m_exit_status = 1;
+    m_report.clear();
+    const bool has_input = !m_env.input_file.empty() || !m_env.input_folder.empty();
+    JobSettings settings;
+    try {
+        if (!LoadSettingsFile(settings, m_env.config_file)) {
+            m_report.push_back(Line("Failed to load settings from: ", m_env.config_file));
+        } else if (!ValidateSettings(settings, m_app)) {
+            m_report.push_back(Line("Incomplete or invalid settings file: ", m_env.config_file));
+        } else {
+            m_report.push_back(Line("Using settings file:", m_env.config_file));
+            if (has_input) {
+                std::vector<std::string> inputs;
+                if (m_env.input_folder.empty()) {
+                    m_report.push_back(Line("Input file: ", m_env.input_file));
+                    inputs.push_back(m_env.input_file);
+                } else {
+                    CollectFolderFiles(m_env.input_folder, "*.pdf", inputs, settings.UseSubFolders);
+                    m_report.push_back(Line("Input folder: ", m_env.input_folder));
+                    m_report.push_back(Line("Number of PDF files: ", fmt::format("{}", inputs.size())));
+                }
+                int secured = 0;
+                const bool started =
+                    RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor, secured);
+                m_exit_status =
+                    started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
+            } else {
+                m_exit_status = 0;
+            }
+        }
+        if (!m_report.empty() && !m_env.log_file.empty()) {
+            AppendRunLog(m_env.log_file, m_report);
+        }
+    } catch (const HostError& e) {
+        ProcessingLog::Instance().LogValue("Exception during Tessaril execution",
+                                           std::string(e.what()).substr(0, 255));
+        m_exit_status = 1;
+    }
+    // A program without a window would otherwise never end: it quits on every path.
+    m_app.ExecuteMenuItem("Quit");
+}
+
+} // namespace tessaril

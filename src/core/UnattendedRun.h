@@ -1,0 +1,74 @@
+#pragma once
+// Unattended runs: started with TESSARIL_CONFIG_FILE (and TESSARIL_INPUT_FILE or
+// TESSARIL_INPUT_FOLDER, TESSARIL_LOG_FILE) in the environment, the program loads its own
+// settings record from that file, secures the input, appends a short report to the log file and
+// asks the application to quit. The interactive settings are never touched.
+
+#include "core/CProgressMonitorWrapper.h"
+#include "core/JobSettings.h"
+#include "host/ApplicationServices.h"
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+
+// The clean-up applied to every variable: a leading and a trailing double quote become blanks,
+// then white space is trimmed from both ends; fewer than two characters are left as they are.
+std::string StripQuotes(std::string value);
+
+// "%02d/%02d/%d , %02d:%02d:%02d" with day, month, year, hour, minute, second.
+std::string RunLogTimestamp(const std::tm& local);
+
+// Appends `lines` to the UTF-8 run log at `path` (byte-order mark only in an empty file), each
+// as "<time stamp>: <line>" with CR LF. False when the file cannot be opened or written.
+bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines);
+
+// Fills empty default paths, runs the batch and adds an "Error: " line per error. Returns the
+// batch's result; `secured` receives the count.
+bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
+                      std::vector<std::string>& report, ApplicationServices& app,
+                      CProgressMonitorWrapper& monitor, int& secured);
+
+// The environment variables, already cleaned by StripQuotes.
+struct UnattendedEnvironment {
+    std::string config_file;
+    std::string input_file;
+    std::string input_folder;
+    std::string log_file;
+
+    // Reads the four variables from the process environment.
+    static UnattendedEnvironment FromProcess();
+};
+
+class UnattendedRun {
+public:
+    // `app` and `monitor` are borrowed for the run's lifetime.
+    UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                  UnattendedEnvironment environment);
+
+    // The start-up handler: registers the idle procedure when a settings file is named and the
+    // application is ready. Returns whether it did.
+    bool OnStartup();
+
+    // The idle procedure: runs the job the first time, then returns at once.
+    void IdleProcedure();
+
+    // 0 when the batch ran and secured every input; 1 when the settings failed to load or
+    // validate, or any document failed (also when the run never happened).
+    int ExitStatus() const { return m_exit_status; }
+    // The report lines of the run (also when no log file was named).
+    const std::vector<std::string>& Report() const { return m_report; }
+
+private:
+    ApplicationServices& m_app;
+    CProgressMonitorWrapper& m_monitor;
+    UnattendedEnvironment m_env;
+    bool m_ran = false;
+    int m_exit_status = 1;
+    std::vector<std::string> m_report;
+};
+
+} // namespace tessaril
