@@ -18,6 +18,9 @@ struct Command {
     CommandSetup setup;
 };
 
+// tessaril find: the open password each document would get, as JSON lines.
+std::function<int()> SetupFindCommand(CLI::App& sub);
+
 // tessaril passwords: prints generated passwords to preview a generator.
 std::function<int()> SetupPasswordsCommand(CLI::App& sub);
 

@@ -17,6 +17,8 @@ namespace {
 
 // name, help, setup
 const std::vector<Command> kCommands = {
+    {"find", "Show the open password that the settings give each document, without securing it",
+     SetupFindCommand},
     {"passwords", "Print generated passwords to preview a password generator",
      SetupPasswordsCommand},
     {"patterns", "List the text pattern library: ready-made search patterns for passwords",

@@ -9,7 +9,9 @@ namespace tessaril {
 
 CAcrobatDoc::CAcrobatDoc() = default;
 
-CAcrobatDoc::~CAcrobatDoc() { Close(); }
+CAcrobatDoc::~CAcrobatDoc() {
+    Close();
+}
 
 bool CAcrobatDoc::Open(const std::string& path) {
     Close();
@@ -56,7 +58,9 @@ std::string CAcrobatDoc::GetFileName(bool with_extension) const {
     return name;
 }
 
-int CAcrobatDoc::GetPageCount() const { return m_document ? m_document->PageCount() : 0; }
+int CAcrobatDoc::GetPageCount() const {
+    return m_document ? m_document->PageCount() : 0;
+}
 
 const HostTextDocument* CAcrobatDoc::TextDocument() {
     if (!m_document) {
@@ -71,10 +75,11 @@ const HostTextDocument* CAcrobatDoc::TextDocument() {
 bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
     page.Release();
     return CatchHostError([&] {
-        if (const HostTextDocument* text = TextDocument()) {
-            page.Attach(text->AcquirePage(page_index));
-        }
-    }) && page.Page() != nullptr;
+               if (const HostTextDocument* text = TextDocument()) {
+                   page.Attach(text->AcquirePage(page_index));
+               }
+           }) &&
+           page.Page() != nullptr;
 }
 
 std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {

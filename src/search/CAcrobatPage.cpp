@@ -10,26 +10,36 @@ namespace {
 // a + b and a - b in 16.16, held inside the defined range so that a far-off area never turns
 // into the undefined markers.
 ASFixed Held(std::int64_t value) {
-    return static_cast<ASFixed>(std::clamp<std::int64_t>(
-        value, std::int64_t{kFixedUndefined} + 1, std::int64_t{kFixedUndefinedMax} - 1));
+    return static_cast<ASFixed>(std::clamp<std::int64_t>(value, std::int64_t{kFixedUndefined} + 1,
+                                                         std::int64_t{kFixedUndefinedMax} - 1));
 }
-ASFixed Add(ASFixed a, ASFixed b) { return Held(std::int64_t{a} + b); }
-ASFixed Sub(ASFixed a, ASFixed b) { return Held(std::int64_t{a} - b); }
+ASFixed Add(ASFixed a, ASFixed b) {
+    return Held(std::int64_t{a} + b);
+}
+ASFixed Sub(ASFixed a, ASFixed b) {
+    return Held(std::int64_t{a} - b);
+}
 
 } // namespace
 
 CAcrobatPage::CAcrobatPage() = default;
 
-CAcrobatPage::~CAcrobatPage() { Release(); }
+CAcrobatPage::~CAcrobatPage() {
+    Release();
+}
 
 void CAcrobatPage::Attach(std::unique_ptr<HostPage> page) noexcept {
     Release();
     m_page = std::move(page);
 }
 
-void CAcrobatPage::Release() noexcept { m_page.reset(); }
+void CAcrobatPage::Release() noexcept {
+    m_page.reset();
+}
 
-int CAcrobatPage::GetPageNumber() const noexcept { return m_page ? m_page->PageNumber() : -1; }
+int CAcrobatPage::GetPageNumber() const noexcept {
+    return m_page ? m_page->PageNumber() : -1;
+}
 
 bool CAcrobatPage::AreaToPageRect(const FixedRect& area, FixedRect& page_rect) const noexcept {
     if (!m_page) {
@@ -46,8 +56,8 @@ bool CAcrobatPage::AreaToPageRect(const FixedRect& area, FixedRect& page_rect) c
                      Sub(box.right, area.left), Add(box.bottom, area.top)};
         break;
     case 270: // top-left is the box's top-right; x runs down the page
-        page_rect = {Sub(box.right, area.bottom), Sub(box.top, area.left),
-                     Sub(box.right, area.top), Sub(box.top, area.right)};
+        page_rect = {Sub(box.right, area.bottom), Sub(box.top, area.left), Sub(box.right, area.top),
+                     Sub(box.top, area.right)};
         break;
     default:
         page_rect = {Add(box.left, area.left), Sub(box.top, area.top), Add(box.left, area.right),

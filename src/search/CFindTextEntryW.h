@@ -8,8 +8,8 @@
 namespace tessaril {
 
 struct CFindTextEntryW {
-    int page_number = -1;        // the host's 0-based number of the page
-    std::u16string text;         // the matched run, after the custom format
+    int page_number = -1;         // the host's 0-based number of the page
+    std::u16string text;          // the matched run, after the custom format
     std::u16string document_path; // the document's file path as the host shows it
     // Page coordinates: the union of the bounding boxes of all kept characters of the
     // expression match.

@@ -22,8 +22,8 @@ struct CTextSearchRule {
     bool match_case = false;
     bool whole_words = false;
     bool is_regular_expression = true;
-    int first_page = 0;  // 0-based
-    int last_page = -1;  // 0-based; -1 = through the last page
+    int first_page = 0; // 0-based
+    int last_page = -1; // 0-based; -1 = through the last page
     int range_mode = kSearchWholeDocument;
     bool range_enabled = false;
     std::u16string pattern;

@@ -74,8 +74,7 @@ CTextSearchRule MakePasswordSearchRule(int page_count, int first_page_to_search,
     return rule;
 }
 
-std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document,
-                                                    int first_page_to_search,
+std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search,
                                                     int last_page_to_search,
                                                     const FixedRect& extraction_area,
                                                     std::string_view search_regex,

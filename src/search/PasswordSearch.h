@@ -47,8 +47,7 @@ struct FoundPassword {
 // first run of the first match on the lowest page of the range that has one. Nothing when the
 // document has no match, the pattern does not compile, or the host cannot read the document.
 // Reports progress to the document's monitor. Does not throw a host error.
-std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document,
-                                                    int first_page_to_search,
+std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search,
                                                     int last_page_to_search,
                                                     const FixedRect& extraction_area,
                                                     std::string_view search_regex,

@@ -24,10 +24,22 @@ void ToDisplay(double x, double y, int rotation, const FixedRect& box, double& d
     const double l = FixedToFloat(box.left), t = FixedToFloat(box.top);
     const double r = FixedToFloat(box.right), b = FixedToFloat(box.bottom);
     switch (rotation) {
-    case 90: dx = y - b; dy = x - l; break;
-    case 180: dx = r - x; dy = y - b; break;
-    case 270: dx = t - y; dy = r - x; break;
-    default: dx = x - l; dy = t - y; break;
+    case 90:
+        dx = y - b;
+        dy = x - l;
+        break;
+    case 180:
+        dx = r - x;
+        dy = y - b;
+        break;
+    case 270:
+        dx = t - y;
+        dy = r - x;
+        break;
+    default:
+        dx = x - l;
+        dy = t - y;
+        break;
     }
 }
 

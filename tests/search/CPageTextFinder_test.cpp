@@ -87,8 +87,7 @@ TEST(CPageTextFinder, AppendWordWalksCharacterPositions) {
     // A character outside the Basic Multilingual Plane takes four positions and two units; a
     // character flagged as adding no text is skipped but still moves the text cursor.
     HandMadeWords made({
-        {u"a\U0001F600b", S,
-         {{{}, 0, 0, 1}, {{}, HostWord::kCharWide, 1, 4}, {{}, 0, 5, 1}}},
+        {u"a\U0001F600b", S, {{{}, 0, 0, 1}, {{}, HostWord::kCharWide, 1, 4}, {{}, 0, 5, 1}}},
         {u"xyz", 0, {{{}, 0, 0, 1}, {{}, HostWord::kCharNoText, 1, 1}, {{}, 0, 2, 1}}},
     });
     CPageTextFinder finder;
@@ -197,12 +196,18 @@ TEST(CPageTextFinder, FindOnPageKeepsCharactersInsideAreas) {
         std::vector<FoundRun> runs;
     } cases[] = {
         {"a leading separator is never kept", " 1234", {}, {{"1234", 17, 4, 4}}},
-        {"straddling the area edge keeps the inside and the space after it", "12 34",
-         {line(740, 700, 70, 86)}, {{"12 ", 0, 2, 3}}},
-        {"an outside character splits the match", "12345",
-         {line(620, 580, 70, 86), line(620, 580, 92, 110)}, {{"12", 6, 4, 4}, {"45", 9, 4, 4}}},
-        {"a change of area splits the match", "12345",
-         {line(620, 580, 70, 86), line(620, 580, 85, 110)}, {{"12", 6, 5, 5}, {"345", 8, 5, 5}}},
+        {"straddling the area edge keeps the inside and the space after it",
+         "12 34",
+         {line(740, 700, 70, 86)},
+         {{"12 ", 0, 2, 3}}},
+        {"an outside character splits the match",
+         "12345",
+         {line(620, 580, 70, 86), line(620, 580, 92, 110)},
+         {{"12", 6, 4, 4}, {"45", 9, 4, 4}}},
+        {"a change of area splits the match",
+         "12345",
+         {line(620, 580, 70, 86), line(620, 580, 85, 110)},
+         {{"12", 6, 5, 5}, {"345", 8, 5, 5}}},
         {"nothing inside", "12345", {line(100, 50, 70, 86)}, {}},
     };
     for (const Case& c : cases) {
@@ -210,16 +215,17 @@ TEST(CPageTextFinder, FindOnPageKeepsCharactersInsideAreas) {
         CRegularExpression expression;
         ASSERT_TRUE(expression.CompileW(Utf8ToUtf16(c.pattern)));
         std::vector<FoundRun> runs;
-        finder.FindOnPage(expression, 0,
-                          [&](const CAcrobatPage& p, const CPageMatch& match,
-                              std::u16string_view run, std::u16string_view page_text) {
-                              EXPECT_EQ(p.GetPageNumber(), 0);
-                              EXPECT_EQ(page_text, text);
-                              EXPECT_EQ(run, page_text.substr(match.start, match.length));
-                              runs.push_back({std::string(run.begin(), run.end()), match.start,
-                                              match.chars.size(), match.quads.size()});
-                          },
-                          c.filters);
+        finder.FindOnPage(
+            expression, 0,
+            [&](const CAcrobatPage& p, const CPageMatch& match, std::u16string_view run,
+                std::u16string_view page_text) {
+                EXPECT_EQ(p.GetPageNumber(), 0);
+                EXPECT_EQ(page_text, text);
+                EXPECT_EQ(run, page_text.substr(match.start, match.length));
+                runs.push_back({std::string(run.begin(), run.end()), match.start,
+                                match.chars.size(), match.quads.size()});
+            },
+            c.filters);
         EXPECT_EQ(runs, c.runs);
     }
 

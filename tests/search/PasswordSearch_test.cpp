@@ -28,7 +28,9 @@ FixedRect Pt(double left, double top, double right, double bottom) {
     return {FloatToFixed(left), FloatToFixed(top), FloatToFixed(right), FloatToFixed(bottom)};
 }
 
-std::string LibraryPattern(int row) { return std::string(TextPatternLibrary()[row - 1].pattern); }
+std::string LibraryPattern(int row) {
+    return std::string(TextPatternLibrary()[row - 1].pattern);
+}
 
 // Pages searched by the password search's rule: every page says "page N", so the matches name
 // the pages that were read.
@@ -71,11 +73,11 @@ TEST(PasswordSearch, PageRangeFromTheSettings) {
         std::vector<int> searched;
     } cases[] = {
         {3, 0, -1, Range(0, 2)},
-        {3, 5, -1, {2}},           // first held to the last page
+        {3, 5, -1, {2}}, // first held to the last page
         {3, 1, 1, {1}},
-        {3, 0, 20, Range(0, 2)},   // last held to the last page
-        {3, -1, -1, {2}},          // a negative first page means the last page
-        {10, 3, 1, Range(1, 3)},   // swapped
+        {3, 0, 20, Range(0, 2)}, // last held to the last page
+        {3, -1, -1, {2}},        // a negative first page means the last page
+        {10, 3, 1, Range(1, 3)}, // swapped
         {10, 7, 4, Range(4, 7)},
         {20, 0, -1, Range(0, 19)}, // past the fresh word finder at page 15
         {20, 14, 16, Range(14, 16)},
@@ -96,19 +98,44 @@ TEST(PasswordSearch, PatternsFormatsAndLibrary) {
         std::optional<std::string> password;
         int page = -1;
     } cases[] = {
-        {"first page with a match wins", {"nothing", "SSN 123-45-6789", "", "", "SSN 987-65-4321"},
-         "\\d{3}-\\d{2}-\\d{4}", "", "123-45-6789", 1},
+        {"first page with a match wins",
+         {"nothing", "SSN 123-45-6789", "", "", "SSN 987-65-4321"},
+         "\\d{3}-\\d{2}-\\d{4}",
+         "",
+         "123-45-6789",
+         1},
         {"case does not matter", {"Employee ABC123 paid"}, "abc\\d+", "", "ABC123", 0},
-        {"custom format", {"SSN 123-45-6789"}, "(\\d{3})-(\\d{2})-(\\d{4})", "\\3\\1", "6789123", 0},
-        {"format trimmed", {"SSN 123-45-6789"}, "(\\d{3})-(\\d{2})-(\\d{4})", "  \\3\\1\t",
-         "6789123", 0},
-        {"inline format", {"SSN 123-45-6789"}, "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})", "",
-         "6789123", 0},
-        {"inline format replaces the setting", {"SSN 123-45-6789"},
-         "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})", "\\2", "6789123", 0},
+        {"custom format",
+         {"SSN 123-45-6789"},
+         "(\\d{3})-(\\d{2})-(\\d{4})",
+         "\\3\\1",
+         "6789123",
+         0},
+        {"format trimmed",
+         {"SSN 123-45-6789"},
+         "(\\d{3})-(\\d{2})-(\\d{4})",
+         "  \\3\\1\t",
+         "6789123",
+         0},
+        {"inline format",
+         {"SSN 123-45-6789"},
+         "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})",
+         "",
+         "6789123",
+         0},
+        {"inline format replaces the setting",
+         {"SSN 123-45-6789"},
+         "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})",
+         "\\2",
+         "6789123",
+         0},
         {"library row 1", {"SSN: 123-45-6789"}, LibraryPattern(1), "", "6789", 0},
-        {"library row 1, format not applied", {"SSN: 123-45-6789"}, LibraryPattern(1), "x\\0x",
-         "6789", 0},
+        {"library row 1, format not applied",
+         {"SSN: 123-45-6789"},
+         LibraryPattern(1),
+         "x\\0x",
+         "6789",
+         0},
         {"library row 2", {"SSN: ***-**-6789"}, LibraryPattern(2), "", "6789", 0},
         {"library row 7", {"Card 1234-5678-9123-4567 on file"}, LibraryPattern(7), "", "4567", 0},
         {"match across lines", {"Account\n42"}, "account\\s+\\d+", "", "Account\n42", 0},
@@ -123,8 +150,7 @@ TEST(PasswordSearch, PatternsFormatsAndLibrary) {
         test::WriteTextPdf(path, c.pages);
         CAcrobatDoc doc;
         ASSERT_TRUE(doc.Open(path));
-        const auto found =
-            FindPasswordInDocument(doc, 0, -1, UndefinedRect(), c.pattern, c.format);
+        const auto found = FindPasswordInDocument(doc, 0, -1, UndefinedRect(), c.pattern, c.format);
         ASSERT_EQ(found.has_value(), c.password.has_value());
         if (found) {
             EXPECT_EQ(found->password, *c.password);
@@ -143,10 +169,22 @@ FixedRect DisplayedArea(double left, double bottom, double right, double top, in
     for (int i = 0; i < 2; ++i) {
         const double x = px[i], y = py[i];
         switch (rotation) {
-        case 90: xs[i] = y - bb; ys[i] = x - bl; break;
-        case 180: xs[i] = br - x; ys[i] = y - bb; break;
-        case 270: xs[i] = bt - y; ys[i] = br - x; break;
-        default: xs[i] = x - bl; ys[i] = bt - y; break;
+        case 90:
+            xs[i] = y - bb;
+            ys[i] = x - bl;
+            break;
+        case 180:
+            xs[i] = br - x;
+            ys[i] = y - bb;
+            break;
+        case 270:
+            xs[i] = bt - y;
+            ys[i] = br - x;
+            break;
+        default:
+            xs[i] = x - bl;
+            ys[i] = bt - y;
+            break;
         }
     }
     return Pt(std::min(xs[0], xs[1]), std::min(ys[0], ys[1]), std::max(xs[0], xs[1]),
@@ -162,7 +200,10 @@ TEST(PasswordSearch, AreaOnRotatedAndCroppedPages) {
     for (int rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE("rotation " + std::to_string(rotation));
         const std::string path = dir.file(std::to_string(rotation) + ".pdf");
-        FixturePage page{612, 792, rotation, crop,
+        FixturePage page{612,
+                         792,
+                         rotation,
+                         crop,
                          {{72, 700, 12, "111-11-1111"}, {300, 200, 12, "222-22-2222"}}};
         test::WritePdf(path, {page});
         CAcrobatDoc doc;
@@ -190,6 +231,23 @@ TEST(PasswordSearch, AreaOnRotatedAndCroppedPages) {
     }
 }
 
+TEST(PasswordSearch, MatchAfterACharacterOutsideTheBasicPlane) {
+    // The emoji takes two UTF-16 units of the page text: a match placed by characters instead
+    // of units would be read one unit early.
+    test::TempDir dir;
+    test::WritePdf(dir.file("a.pdf"),
+                   {FixturePage{612, 792, 0, std::nullopt,
+                                {{72, 720, 12, "a\U0001F600b 1234 5678", true}}}});
+    CAcrobatDoc doc;
+    ASSERT_TRUE(doc.Open(dir.file("a.pdf")));
+    auto found = FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\d{4}", "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->password, "1234");
+    found = FindPasswordInDocument(doc, 0, -1, Pt(0, 0, 612, 792), "b \\d+", "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->password, "b 1234");
+}
+
 TEST(PasswordSearch, ReportsProgressEveryFourthPage) {
     test::TempDir dir;
     test::WriteTextPdf(dir.file("nine.pdf"), std::vector<std::string>(9, "text"));
@@ -204,12 +262,16 @@ TEST(PasswordSearch, ReportsProgressEveryFourthPage) {
     monitor.set_text = [&](const std::string& t) { calls.push_back(t); };
     doc.SetProgressMonitor(&monitor);
     EXPECT_FALSE(FindPasswordInDocument(doc, 0, 0, UndefinedRect(), "\\d", ""));
-    const std::vector<std::string> expected = {
-        "begin", "duration 9", "Searching text...",
-        "value 1", "Processing page 1 out of 9",
-        "value 5", "Processing page 5 out of 9",
-        "value 9", "Processing page 9 out of 9",
-        "end"};
+    const std::vector<std::string> expected = {"begin",
+                                               "duration 9",
+                                               "Searching text...",
+                                               "value 1",
+                                               "Processing page 1 out of 9",
+                                               "value 5",
+                                               "Processing page 5 out of 9",
+                                               "value 9",
+                                               "Processing page 9 out of 9",
+                                               "end"};
     EXPECT_EQ(calls, expected);
 
     // A monitor with only some entries is fine.

@@ -1,0 +1,230 @@
+// tessaril find: shows, for each document, the open password that the settings' password method
+// would give it, without securing anything, so that a search pattern, an area or a table can be
+// tried on real documents before a batch. One JSON object per line:
+//   {"file": ..., "password": ..., "page": ...}   or   {"file": ..., "error": ...}
+
+#include "Commands.h"
+
+#include "core/ExitCodes.h"
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "passwords/FileTable.h"
+#include "passwords/PasswordGenerator.h"
+#include "search/CAcrobatDoc.h"
+#include "search/CRegularExpression.h"
+#include "search/PasswordSearch.h"
+#include "search/SearchArea.h"
+#include "search/TextPatternLibrary.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaril::cli {
+
+namespace {
+
+struct FindOptions {
+    std::string settings_file;
+    std::optional<std::string> pattern;
+    std::optional<int> library;
+    std::optional<std::string> format;
+    std::optional<int> first_page; // 1-based
+    std::optional<int> last_page;  // 1-based; 0 = through the last page
+    std::optional<std::string> area;
+    std::vector<std::string> files;
+};
+
+// What one document gives: a password (with its 0-based page when the method reads pages) or
+// the message that says why not.
+struct FindOutcome {
+    std::optional<std::string> password;
+    std::optional<int> page;
+    std::string error;
+};
+
+// "LEFT,TOP,RIGHT,BOTTOM" in points, or "none" for the whole page.
+std::optional<FixedRect> ParseArea(const std::string& text) {
+    if (text == "none") {
+        return kNoSearchArea;
+    }
+    double values[4];
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const auto [next, ec] = std::from_chars(p, end, values[i]);
+        if (ec != std::errc() || next == p) {
+            return std::nullopt;
+        }
+        p = next;
+        if (i < 3) {
+            if (p == end || *p != ',') {
+                return std::nullopt;
+            }
+            ++p;
+        }
+    }
+    if (p != end) {
+        return std::nullopt;
+    }
+    return FixedRect{FloatToFixed(values[0]), FloatToFixed(values[1]), FloatToFixed(values[2]),
+                     FloatToFixed(values[3])};
+}
+
+FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
+    FindOutcome outcome;
+    CAcrobatDoc document;
+    if (!document.Open(path)) {
+        outcome.error = fmt::format("Can't open input document: {}.", path);
+        return outcome;
+    }
+    const SecuritySettings& security = settings.Security;
+    switch (settings.Method) {
+    case TextSearch:
+        if (auto found = FindPasswordInDocument(document, security.FirstPageToSearch,
+                                                security.LastPageToSearch, security.ExtractionArea,
+                                                security.SearchRegex, security.SearchRegexFormat)) {
+            outcome.password = std::move(found->password);
+            outcome.page = found->page_number;
+        }
+        break;
+    case FilenameTable:
+        outcome.password = LookupFilePassword(security.FileMapping, document.GetFileName(true));
+        break;
+    case AutoGenerate: {
+        std::string password;
+        if (GenerateUniquePassword(settings.Generator, settings.UsedPasswords, password)) {
+            outcome.password = std::move(password);
+        }
+        break;
+    }
+    case KeywordTable:
+        // The keyword search of the first page comes with the keyword table; until then a
+        // keyword table gives no password here.
+        break;
+    default:
+        break;
+    }
+    if (!outcome.password) {
+        outcome.error =
+            fmt::format("Error getting open password for {}.", document.GetFileName(true));
+    }
+    return outcome;
+}
+
+int RunFind(const FindOptions& options) {
+    JobSettings settings;
+    if (!options.settings_file.empty()) {
+        if (!LoadSettingsFile(settings, options.settings_file)) {
+            fmt::print(stderr, "Failed to load settings from: {}\n", options.settings_file);
+            return kExitFailed;
+        }
+    } else if (!options.pattern && !options.library) {
+        std::fputs("tessaril find: give --settings FILE, or a search pattern with --pattern or "
+                   "--library\n",
+                   stderr);
+        return kExitUsage;
+    }
+
+    SecuritySettings& security = settings.Security;
+    if (options.library) {
+        security.SearchRegex = std::string(TextPatternLibrary()[*options.library - 1].pattern);
+    }
+    if (options.pattern) {
+        security.SearchRegex = *options.pattern;
+    }
+    if (options.pattern || options.library) {
+        settings.Method = TextSearch;
+    }
+    if (options.format) {
+        security.SearchRegexFormat = *options.format;
+    }
+    if (options.first_page) {
+        security.FirstPageToSearch = *options.first_page - 1;
+    }
+    if (options.last_page) {
+        security.LastPageToSearch = *options.last_page - 1;
+    }
+    if (options.area) {
+        const auto area = ParseArea(*options.area);
+        if (!area) {
+            fmt::print(stderr,
+                       "tessaril find: --area takes LEFT,TOP,RIGHT,BOTTOM in points, or none: "
+                       "{}\n",
+                       *options.area);
+            return kExitUsage;
+        }
+        security.ExtractionArea = *area;
+    }
+    if (settings.Method == TextSearch) {
+        // The same check as before a batch: a pattern that cannot be compiled finds nothing.
+        CRegularExpression expression;
+        if (security.SearchRegex.empty() || !expression.CompileNoCase(security.SearchRegex)) {
+            std::fputs("Invalid search pattern is specified. Please check text pattern to syntax "
+                       "errors.\n",
+                       stderr);
+            return kExitFailed;
+        }
+    }
+
+    bool all_found = true;
+    for (const std::string& file : options.files) {
+        const FindOutcome outcome = FindOpenPassword(settings, file);
+        nlohmann::ordered_json line;
+        line["file"] = file;
+        if (outcome.password) {
+            line["password"] = *outcome.password;
+            line["page"] = outcome.page ? nlohmann::ordered_json(*outcome.page + 1)
+                                        : nlohmann::ordered_json(nullptr);
+        } else {
+            line["error"] = outcome.error;
+            all_found = false;
+        }
+        const std::string text =
+            line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::fputs((text + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return all_found ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+std::function<int()> SetupFindCommand(CLI::App& sub) {
+    auto options = std::make_shared<FindOptions>();
+    sub.add_option("--settings", options->settings_file,
+                   "Settings file whose password method is used")
+        ->check(CLI::ExistingFile);
+    auto* pattern =
+        sub.add_option("--pattern", options->pattern,
+                       "Search pattern (a regular expression); implies the text search");
+    auto* library = sub.add_option("--library", options->library,
+                                   "Search pattern number N of the pattern library (see "
+                                   "'tessaril patterns'); implies the text search")
+                        ->check(CLI::Range(1, static_cast<int>(TextPatternLibrary().size())));
+    pattern->excludes(library);
+    sub.add_option("--format", options->format, "Custom format, e.g. \\3\\1");
+    sub.add_option("--first-page", options->first_page, "First page to search (1-based)")
+        ->check(CLI::PositiveNumber);
+    sub.add_option("--last-page", options->last_page,
+                   "Last page to search (1-based; 0 searches through the last page)")
+        ->check(CLI::NonNegativeNumber);
+    sub.add_option("--area", options->area,
+                   "Search only inside LEFT,TOP,RIGHT,BOTTOM, in points from the top-left "
+                   "corner of the displayed page; none searches the whole page");
+    sub.add_option("files", options->files, "PDF documents")->required();
+    sub.footer("Without --settings the initial settings are used: the first page only, the whole\n"
+               "page. Nothing is secured or written. Exit status 1 when a document gets no\n"
+               "password.\n\n"
+               "Example:\n"
+               "  tessaril find --library 1 --area 0,0,612,200 payslips/*.pdf");
+    return [options] { return RunFind(*options); };
+}
+
+} // namespace tessaril::cli

@@ -1,0 +1,73 @@
+// The password search over every PDF of a folder: open the document, search all its pages for
+// the SSN pattern of the library (row 1), close. Also the same pages searched by several rules at
+// once, which shows that a page's text is built once for all of them.
+// The folder is $TESSARIL_BENCH_PDFS; bench/find.sh makes payslips and runs this program.
+
+#include "search/CAcrobatDoc.h"
+#include "search/PasswordSearch.h"
+#include "search/TextPatternLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> BenchFiles() {
+    std::vector<std::string> files;
+    const char* folder = std::getenv("TESSARIL_BENCH_PDFS");
+    if (folder == nullptr) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf") {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// state.range(0) rules, each with a pattern of the library, over every page of every file.
+void BM_FindText(benchmark::State& state) {
+    const std::vector<std::string> files = BenchFiles();
+    if (files.empty()) {
+        state.SkipWithError("set TESSARIL_BENCH_PDFS to a folder of PDF files");
+        return;
+    }
+    const auto library = tessaril::TextPatternLibrary();
+    std::int64_t pages = 0;
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            tessaril::CAcrobatDoc document;
+            if (!document.Open(file)) {
+                state.SkipWithError(("cannot open " + file).c_str());
+                return;
+            }
+            std::vector<tessaril::CTextSearchRule> rules;
+            for (int r = 0; r < state.range(0); ++r) {
+                rules.push_back(tessaril::MakePasswordSearchRule(
+                    document.GetPageCount(), 0, -1, tessaril::UndefinedRect(),
+                    library[static_cast<std::size_t>(r) % library.size()].pattern, ""));
+            }
+            document.FindText(rules, true);
+            for (const auto& rule : rules) {
+                found += static_cast<std::int64_t>(rule.matches.size());
+            }
+            pages += document.GetPageCount();
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+    state.counters["matches/page"] = pages ? static_cast<double>(found) / pages : 0;
+}
+BENCHMARK(BM_FindText)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

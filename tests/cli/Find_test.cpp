@@ -1,0 +1,190 @@
+// tessaril find on generated PDFs: the password each document would get, as JSON lines, from a
+// settings file and with the options that override it.
+
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+namespace {
+
+using test::FixturePage;
+using json = nlohmann::ordered_json;
+
+std::string Found(const std::string& file, const std::string& password, std::optional<int> page) {
+    json line;
+    line["file"] = file;
+    line["password"] = password;
+    line["page"] = page ? json(*page) : json(nullptr);
+    return line.dump() + "\n";
+}
+
+std::string Failed(const std::string& file, const std::string& error) {
+    json line;
+    line["file"] = file;
+    line["error"] = error;
+    return line.dump() + "\n";
+}
+
+class FindCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two numbers on the first payslip: one near the top, one in a band at the bottom of
+        // the page; the second payslip has its number on page 2, in the bottom band.
+        test::WritePdf(One, {FixturePage{612,
+                                         792,
+                                         0,
+                                         std::nullopt,
+                                         {{72, 720, 12, "Employee: Ann Example"},
+                                          {72, 700, 12, "SSN 111-22-3333"},
+                                          {72, 100, 12, "Ref 999-88-7777"}}}});
+        test::WritePdf(
+            Two, {FixturePage{612, 792, 0, std::nullopt, {{72, 720, 12, "Cover"}}},
+                  FixturePage{612, 792, 0, std::nullopt, {{72, 100, 12, "SSN 444-55-6666"}}}});
+        // Turned a quarter: the number drawn at (300, 100) shows 100 pt from the left and
+        // 300 pt from the top.
+        test::WritePdf(Turned, {FixturePage{612,
+                                            792,
+                                            90,
+                                            std::nullopt,
+                                            {{72, 700, 12, "SSN 121-21-2121"},
+                                             {300, 100, 12, "SSN 222-33-4444"}}}});
+        test::WriteTextPdf(Plain, {"no numbers here"});
+    }
+
+    // A settings file for `method`, searching for the whole number in the bottom band.
+    std::string Settings(int method) {
+        JobSettings settings;
+        settings.Method = method;
+        settings.Security.SearchRegex = "\\d{3}-\\d{2}-\\d{4}";
+        settings.Security.FirstPageToSearch = 0;
+        settings.Security.LastPageToSearch = -1;
+        settings.Security.ExtractionArea = {0, 650 << 16, 612 << 16, 792 << 16};
+        settings.Security.FileMapping = {{"payslip1.pdf", "secret-1"}};
+        const std::string path = dir.file("m" + std::to_string(method) + ".tessaril");
+        EXPECT_TRUE(SaveSettingsFile(settings, path));
+        return path;
+    }
+
+    test::ProcessResult Find(std::vector<std::string> args) {
+        args.insert(args.begin(), {test::BuiltProgram("tessaril"), "find"});
+        return test::RunProcess(args);
+    }
+
+    test::TempDir dir;
+    const std::string One = dir.file("payslip1.pdf");
+    const std::string Two = dir.file("payslip2.pdf");
+    const std::string Turned = dir.file("turned.pdf");
+    const std::string Plain = dir.file("plain.pdf");
+};
+
+TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
+    const std::string search = Settings(TextSearch);
+    const std::string not_found = "Error getting open password for plain.pdf.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"the settings' area",
+         {"--settings", search, One, Two, Plain},
+         Found(One, "999-88-7777", 1) + Found(Two, "444-55-6666", 2) + Failed(Plain, not_found),
+         1},
+        {"library row and no area",
+         {"--settings", search, "--library", "1", "--area", "none", One, Two},
+         Found(One, "3333", 1) + Found(Two, "6666", 2),
+         0},
+        {"pattern and format without settings",
+         {"--pattern", "(\\d{3})-(\\d{2})-(\\d{4})", "--format", "\\3\\1", One},
+         Found(One, "3333111", 1),
+         0},
+        {"inline format",
+         {"--pattern", "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4})", One},
+         Found(One, "3333111", 1),
+         0},
+        {"last page",
+         {"--settings", search, "--last-page", "1", Two},
+         Failed(Two, "Error getting open password for payslip2.pdf."),
+         1},
+        {"first and last page swapped",
+         {"--settings", search, "--first-page", "2", "--last-page", "1", Two},
+         Found(Two, "444-55-6666", 2),
+         0},
+        {"area on a turned page",
+         {"--library", "1", "--area", "80,290,120,420", Turned},
+         Found(Turned, "4444", 1),
+         0},
+        {"a match straddling the area edge",
+         {"--pattern", "\\d{3}-\\d{2}-\\d{4}", "--area", "0,50,142,110", One},
+         Found(One, "111-22-", 1),
+         0},
+        {"filename table",
+         {"--settings", Settings(FilenameTable), One, Two},
+         Found(One, "secret-1", std::nullopt) +
+             Failed(Two, "Error getting open password for payslip2.pdf."),
+         1},
+        {"missing document",
+         {"--library", "1", dir.file("missing.pdf")},
+         Failed(dir.file("missing.pdf"),
+                "Can't open input document: " + dir.file("missing.pdf") + "."),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Find(c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST_F(FindCommand, GeneratedPasswordsAreUniqueWithinTheRun) {
+    const auto result = Find({"--settings", Settings(AutoGenerate), One, Two});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto newline = result.out.find('\n');
+    const json first = json::parse(result.out.substr(0, newline));
+    const json second = json::parse(result.out.substr(newline + 1));
+    EXPECT_EQ(first["file"], One);
+    EXPECT_TRUE(first["page"].is_null());
+    EXPECT_GE(first["password"].get<std::string>().size(), 5u);
+    EXPECT_NE(first["password"], second["password"]);
+}
+
+TEST_F(FindCommand, UsageAndSettingsErrors) {
+    test::WriteFileBytes(dir.file("bad.tessaril"), "not a settings file");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{One},
+         2,
+         "tessaril find: give --settings FILE, or a search pattern with --pattern or --library\n"},
+        {{"--settings", dir.file("bad.tessaril"), One},
+         1,
+         "Failed to load settings from: " + dir.file("bad.tessaril") + "\n"},
+        {{"--pattern", "(\\d", One},
+         1,
+         "Invalid search pattern is specified. Please check text pattern to syntax errors.\n"},
+        {{"--pattern", "x", "--area", "1,2,3", One},
+         2,
+         "tessaril find: --area takes LEFT,TOP,RIGHT,BOTTOM in points, or none: 1,2,3\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = Find(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+} // namespace
+} // namespace tessaril
