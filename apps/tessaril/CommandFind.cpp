@@ -15,6 +15,7 @@
 #include "search/PasswordSearch.h"
 #include "search/SearchArea.h"
 #include "search/TextPatternLibrary.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -104,10 +105,14 @@ FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
         }
         break;
     }
-    case KeywordTable:
-        // The keyword search of the first page comes with the keyword table; until then a
-        // keyword table gives no password here.
+    case KeywordTable: {
+        std::string password;
+        if (settings.PageTextFinder.FindKeywordPassword(document, password)) {
+            outcome.password = std::move(password);
+            outcome.page = 0; // the keyword search reads the first page only
+        }
         break;
+    }
     default:
         break;
     }
@@ -171,6 +176,19 @@ int RunFind(const FindOptions& options) {
                        stderr);
             return kExitFailed;
         }
+    }
+
+    if (settings.Method == KeywordTable) {
+        // As a batch does: the table is read from its CSV file first when the settings ask for
+        // it, and its keyword tree is built once for all the documents.
+        if (settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
+            !settings.PageTextFinder.LoadKeywordTableFromCsv(true,
+                                                             settings.KeywordToPasswordCSVFile)) {
+            fmt::print(stderr, "Cannot load keyword-to-password table from file: {}.\n",
+                       Utf16ToUtf8(settings.KeywordToPasswordCSVFile));
+            return kExitFailed;
+        }
+        settings.PageTextFinder.KeepKeywordTree(true);
     }
 
     bool all_found = true;

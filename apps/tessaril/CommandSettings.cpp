@@ -5,6 +5,8 @@
 #include "Commands.h"
 #include "core/ExitCodes.h"
 #include "core/SettingsPersistence.h"
+#include "passwords/FileTable.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -82,6 +84,12 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
         std::string value;
         switch (*store.KindOf(key)) {
         case HostStore::Kind::Store:
+            if (dotted == "DictionaryPwd.Entries") {
+                // Enciphered texts, one pair per keyword: nothing a person can read, and
+                // thousands of lines for a large table. The count is printed at the end.
+                fmt::print("{} = ({} entries)\n", dotted, store.FindStore(key)->Keys().size());
+                continue;
+            }
             PrintStore(*store.FindStore(key), dotted + ".", show_secrets);
             continue;
         case HostStore::Kind::Bool:
@@ -200,6 +208,10 @@ std::function<int()> SetupShow(CLI::App& sub) {
             return kExitFailed;
         }
         PrintStore(*store, "", options->show_secrets);
+        JobSettings settings;
+        LoadSettings(settings, *store);
+        fmt::print("Keyword-to-password entries: {}\n", settings.PageTextFinder.Keywords.size());
+        fmt::print("Filename-to-password entries: {}\n", settings.Security.FileMapping.size());
         return kExitOk;
     };
 }
@@ -252,10 +264,105 @@ std::function<int()> SetupSet(CLI::App& sub) {
     };
 }
 
+// The settings of `path` loaded into `settings`; prints the reason and gives false when the
+// file cannot be loaded.
+bool LoadForChange(JobSettings& settings, const std::string& path) {
+    if (!LoadSettingsFile(settings, path)) {
+        fmt::print(stderr, "Failed to load settings from: {}\n", path);
+        return false;
+    }
+    return true;
+}
+
+std::function<int()> SetupImportKeywords(CLI::App& sub) {
+    struct Options {
+        std::string file;
+        std::string table;
+    };
+    auto options = std::make_shared<Options>();
+    sub.add_option("FILE", options->file, "Settings file to change")->required();
+    sub.add_option("TABLE", options->table, "CSV file: keyword, password on each row")
+        ->required();
+    sub.footer(
+        "Replaces the keyword-to-password table of FILE by the rows of TABLE: the first field\n"
+        "of a row is the keyword, the second its password, further fields are ignored; fields\n"
+        "holding commas or line breaks are put in double quotes; rows without both a keyword\n"
+        "and a password are skipped. The table is stored enciphered in FILE. The other\n"
+        "settings, the dynamic-load option among them, are kept.\n\n"
+        "Example:\n  tessaril settings import-keywords ~/batch.tessaril clients.csv");
+    return [options] {
+        JobSettings settings;
+        if (!LoadForChange(settings, options->file)) {
+            return kExitFailed;
+        }
+        CPageTextFinder& table = settings.PageTextFinder;
+        if (!table.ReadKeywordTableCsv(Utf8ToUtf16(options->table))) {
+            fmt::print(stderr, "Cannot open input file: {}\n", options->table);
+            return kExitFailed;
+        }
+        if (table.Keywords.empty()) {
+            fmt::print(stderr, "No keyword-to-password entries in {}; nothing was changed.\n",
+                       options->table);
+            return kExitFailed;
+        }
+        const int status = Save(settings, options->file);
+        if (status == kExitOk) {
+            fmt::print("Stored {} keyword-to-password entries in {}\n", table.Keywords.size(),
+                       options->file);
+        }
+        return status;
+    };
+}
+
+std::function<int()> SetupImportFilenames(CLI::App& sub) {
+    struct Options {
+        std::string file;
+        std::string table;
+    };
+    auto options = std::make_shared<Options>();
+    sub.add_option("FILE", options->file, "Settings file to change")->required();
+    sub.add_option("TABLE", options->table, "Text file: file name, password on each line")
+        ->required();
+    sub.footer(
+        "Replaces the filename-to-password table of FILE by the lines of TABLE: the first field\n"
+        "of a line is the document's file name, the second its password; names holding commas\n"
+        "are put in double quotes; lines without both are skipped. Names are matched without\n"
+        "regard to case.\n\n"
+        "Example:\n  tessaril settings import-filenames ~/batch.tessaril passwords.txt");
+    return [options] {
+        JobSettings settings;
+        if (!LoadForChange(settings, options->file)) {
+            return kExitFailed;
+        }
+        const std::optional<std::string> text = ReadFileTableFile(options->table);
+        if (!text) {
+            fmt::print(stderr, "Cannot open input file: {}\n", options->table);
+            return kExitFailed;
+        }
+        FileMappingTable mapping = ParseFileTable(*text);
+        if (mapping.empty()) {
+            fmt::print(stderr, "No filename-to-password entries in {}; nothing was changed.\n",
+                       options->table);
+            return kExitFailed;
+        }
+        const std::size_t count = mapping.size();
+        settings.Security.FileMapping = std::move(mapping);
+        const int status = Save(settings, options->file);
+        if (status == kExitOk) {
+            fmt::print("Stored {} filename-to-password entries in {}\n", count, options->file);
+        }
+        return status;
+    };
+}
+
 const Command kActions[] = {
     {"new", "Write a settings file with the initial settings", SetupNew},
     {"show", "Print the settings of a settings file", SetupShow},
     {"set", "Change settings in a settings file", SetupSet},
+    {"import-keywords", "Replace the keyword-to-password table from a CSV file",
+     SetupImportKeywords},
+    {"import-filenames", "Replace the filename-to-password table from a text file",
+     SetupImportFilenames},
 };
 
 } // namespace
