@@ -1,0 +1,133 @@
+// tessaril run with the keyword-to-password table: the table stored (enciphered) in the settings
+// file, and the table loaded from its CSV file at the start of the batch. Each secured copy is
+// opened with its expected password by MuPDF and poppler.
+
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
+#include "support/TestSupport.h"
+#include "util/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeywordRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HavePdfReaders()) {
+            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
+        }
+        settings.Method = KeywordTable;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.Security.EncryptionMethod = AesWith128BitKey;
+        settings.OutputFolder = home.file("out");
+        settings.PasswordFile = home.file("passwords.csv");
+        in = home.file("in");
+        fs::create_directories(in);
+        test::WriteTextPdf(in + "/ssn.pdf", {"Employee record\nSSN: 509-22-9876"});
+        test::WriteTextPdf(in + "/client.pdf", {"Statement for Smith,\nJohn (2024)"});
+        test::WriteTextPdf(in + "/second.pdf", {"Cover page", "SSN: 503-24-1234"});
+    }
+
+    test::ProcessResult Run() {
+        const std::string file = home.file("job.tessaril");
+        EXPECT_TRUE(SaveSettingsFile(settings, file));
+        test::ProcessOptions options;
+        options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file(".config")}};
+        return test::RunProcess({test::BuiltProgram("tessaril"), "run", "--settings", file,
+                                 "--input", in + "/ssn.pdf", "--input", in + "/client.pdf",
+                                 "--input", in + "/second.pdf"},
+                                options);
+    }
+
+    test::TempDir home;
+    std::string in;
+    JobSettings settings;
+};
+
+TEST_F(KeywordRun, StoredAndDynamicTables) {
+    const std::string csv = home.file("table.csv");
+    test::WriteFileBytes(csv, "503-24-1234, 6142Tmob\r\n509-22-9876, R7ZD46wN\r\n"
+                              "\"Smith, John\", s\xC3\xA9same\r\nheader only\r\n");
+    struct Case {
+        const char* name;
+        std::map<std::u16string, std::u16string> stored;
+        bool dynamic;
+    } cases[] = {
+        {"stored table",
+         {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u"R7ZD46wN"},
+          {u"Smith, John", u"s\u00e9same"}},
+         false},
+        {"dynamic CSV load", {{u"509-22-9876", u"stale"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.file("out"));
+        fs::remove(home.file("passwords.csv"));
+        settings.PageTextFinder.Keywords = c.stored;
+        settings.AlwaysLoadKeywordToPasswordTableFromCSV = c.dynamic;
+        settings.KeywordToPasswordCSVFile = Utf8ToUtf16(csv);
+
+        const test::ProcessResult r = Run();
+        EXPECT_EQ(r.status, 1) << r.out << r.err; // second.pdf has its keyword on page 2 only
+        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf.\n");
+
+        struct Output {
+            std::string name;
+            std::string password;
+            std::string text;
+        } outputs[] = {
+            {"ssn.pdf", "R7ZD46wN", "Employee record"},
+            {"client.pdf", "s\xC3\xA9same", "Statement for Smith,"},
+        };
+        for (const Output& o : outputs) {
+            const std::string pdf = home.file("out/" + o.name);
+            ASSERT_TRUE(test::FileExists(pdf)) << o.name;
+            const auto text = test::MuPdfText(pdf, o.password);
+            ASSERT_TRUE(text) << o.name;
+            EXPECT_NE(text->find(o.text), std::string::npos) << o.name;
+            EXPECT_FALSE(test::MuPdfText(pdf, "")) << o.name;
+            // poppler takes the AES-128 password's bytes in PDFDocEncoding (Latin-1).
+            std::string latin1;
+            for (const char16_t unit : Utf8ToUtf16(o.password)) {
+                latin1.push_back(static_cast<char>(unit));
+            }
+            EXPECT_EQ(test::PdfInfo(pdf, "-upw", latin1).status, 0) << o.name;
+        }
+        EXPECT_FALSE(test::FileExists(home.file("out/second.pdf")));
+        const std::string log = test::ReadFileBytes(home.file("passwords.csv"));
+        EXPECT_NE(log.find("R7ZD46wN"), std::string::npos);
+        EXPECT_EQ(log.find("stale"), std::string::npos);
+    }
+}
+
+TEST_F(KeywordRun, CsvWithoutAUsableRowStopsTheBatch) {
+    const std::string csv = home.file("empty table.csv");
+    test::WriteFileBytes(csv, "keyword only\r\n, password only\r\n\r\n");
+    settings.AlwaysLoadKeywordToPasswordTableFromCSV = true;
+    settings.KeywordToPasswordCSVFile = Utf8ToUtf16(csv);
+    settings.PageTextFinder.Keywords = {{u"509-22-9876", u"R7ZD46wN"}}; // not used: reloaded
+
+    for (const std::string& path : {csv, home.file("missing.csv")}) {
+        settings.KeywordToPasswordCSVFile = Utf8ToUtf16(path);
+        const test::ProcessResult r = Run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "Error 1: Cannot load keyword-to-password table from file: " + path + ".\n");
+        EXPECT_FALSE(fs::exists(home.file("out/ssn.pdf")));
+    }
+}
+
+} // namespace
+} // namespace tessaril
