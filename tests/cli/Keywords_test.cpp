@@ -129,5 +129,62 @@ TEST_F(KeywordRun, CsvWithoutAUsableRowStopsTheBatch) {
     }
 }
 
+TEST_F(KeywordRun, ImportShowAndFind) {
+    const std::string file = home.file("job.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(settings, file));
+    const auto tessaril = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), test::BuiltProgram("tessaril"));
+        test::ProcessOptions options;
+        options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file(".config")}};
+        return test::RunProcess(args, options);
+    };
+    const std::string csv = home.file("table.csv");
+    test::WriteFileBytes(csv, "503-24-1234, 6142Tmob\n\"Smith,\nJohn\", pw\n509-22-9876,R7ZD46wN\n");
+    const std::string names = home.file("names.txt");
+    test::WriteFileBytes(names, "a.pdf, x\r\n\r\n\"b, c.pdf\", y\r\n");
+    const std::string unusable = home.file("unusable.csv");
+    test::WriteFileBytes(unusable, "keyword only\n");
+
+    struct Step {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } steps[] = {
+        {{"settings", "import-keywords", file, csv}, 0,
+         "Stored 3 keyword-to-password entries in " + file + "\n", ""},
+        {{"settings", "import-filenames", file, names}, 0,
+         "Stored 2 filename-to-password entries in " + file + "\n", ""},
+        {{"settings", "import-keywords", file, unusable}, 1, "",
+         "No keyword-to-password entries in " + unusable + "; nothing was changed.\n"},
+        {{"settings", "import-filenames", file, home.file("missing.txt")}, 1, "",
+         "Cannot open input file: " + home.file("missing.txt") + "\n"},
+        {{"find", "--settings", file, in + "/ssn.pdf", in + "/second.pdf"}, 1,
+         "{\"file\":\"" + in + "/ssn.pdf\",\"password\":\"R7ZD46wN\",\"page\":1}\n"
+         "{\"file\":\"" + in + "/second.pdf\",\"error\":\"Error getting open password for "
+         "second.pdf.\"}\n",
+         ""},
+    };
+    for (const Step& step : steps) {
+        const test::ProcessResult r = tessaril(step.args);
+        EXPECT_EQ(r.status, step.status) << step.args[1];
+        EXPECT_EQ(r.out, step.out) << step.args[1];
+        EXPECT_EQ(r.err, step.err) << step.args[1];
+    }
+
+    const test::ProcessResult shown = tessaril({"settings", "show", file});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const char* line : {"DictionaryPwd.Entries = (3 entries)",
+                             "Keyword-to-password entries: 3",
+                             "Filename-to-password entries: 2"}) {
+        EXPECT_NE(("\n" + shown.out).find(std::string("\n") + line + "\n"), std::string::npos)
+            << line;
+    }
+    for (const char* secret : {"R7ZD46wN", "6142Tmob", "503-24-1234", "\"y\""}) {
+        EXPECT_EQ(shown.out.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(test::ReadFileBytes(file).find("R7ZD46wN"), std::string::npos); // enciphered
+}
+
 } // namespace
 } // namespace tessaril
