@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaril {
 
@@ -34,46 +35,110 @@ template <typename T, typename Variant> const T* As(const Variant* value) {
 
 Json ToJsonValue(const HostStore& store);
 
-bool FillFromJson(HostStore& store, const Json& object, int depth) {
-    if (depth > kMaxDepth) {
+// Reads the file form straight into stores, key by key. A store of the keyword table can hold
+// a hundred thousand keys: building an ordered JSON object first would look every key up in all
+// the keys before it.
+class StoreReader final : public nlohmann::json_sax<Json> {
+public:
+    explicit StoreReader(HostStore& root) : m_root(root) {}
+
+    bool null() override { return true; } // no getter serves null
+    bool boolean(bool value) override {
+        if (Target()) {
+            Target()->PutBool(m_key, value);
+        }
+        return true;
+    }
+    bool number_integer(number_integer_t value) override {
+        if (Target()) {
+            // Whole numbers outside the int range stay numbers: the double getter serves them.
+            if (value >= kIntMin && value <= kIntMax) {
+                Target()->PutInt(m_key, static_cast<std::int32_t>(value));
+            } else {
+                Target()->PutDouble(m_key, static_cast<double>(value));
+            }
+        }
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (Target()) {
+            if (value <= static_cast<number_unsigned_t>(kIntMax)) {
+                Target()->PutInt(m_key, static_cast<std::int32_t>(value));
+            } else {
+                Target()->PutDouble(m_key, static_cast<double>(value));
+            }
+        }
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        if (Target()) {
+            Target()->PutDouble(m_key, value);
+        }
+        return true;
+    }
+    bool string(string_t& value) override {
+        if (Target()) {
+            Target()->PutText(m_key, std::move(value));
+        }
+        return true;
+    }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        if (m_stack.empty() && m_arrays == 0 && !m_started) {
+            m_started = true;
+            m_stack.push_back(&m_root);
+            return true;
+        }
+        if (m_arrays > 0) {
+            ++m_arrays; // objects inside arrays are dropped with the array
+            return true;
+        }
+        if (static_cast<int>(m_stack.size()) >= kMaxDepth) {
+            return false;
+        }
+        m_stack.push_back(&m_stack.back()->PutStore(m_key, HostStore()));
+        return true;
+    }
+    bool key(string_t& value) override {
+        m_key = std::move(value);
+        return true;
+    }
+    bool end_object() override {
+        if (m_arrays > 0) {
+            --m_arrays;
+        } else {
+            m_stack.pop_back();
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!m_started) {
+            return false; // not an object: not a store
+        }
+        ++m_arrays;
+        return true;
+    }
+    bool end_array() override {
+        --m_arrays;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
-    for (const auto& [key, value] : object.items()) {
-        switch (value.type()) {
-        case Json::value_t::boolean:
-            store.PutBool(key, value.get<bool>());
-            break;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: {
-            // Whole numbers outside the int range stay numbers: the double getter serves them.
-            if (value.is_number_integer() && value.get<std::int64_t>() >= kIntMin &&
-                value.get<std::int64_t>() <= kIntMax) {
-                store.PutInt(key, static_cast<std::int32_t>(value.get<std::int64_t>()));
-            } else {
-                store.PutDouble(key, value.get<double>());
-            }
-            break;
-        }
-        case Json::value_t::number_float:
-            store.PutDouble(key, value.get<double>());
-            break;
-        case Json::value_t::string:
-            store.PutText(key, value.get<std::string>());
-            break;
-        case Json::value_t::object: {
-            HostStore nested;
-            if (!FillFromJson(nested, value, depth + 1)) {
-                return false;
-            }
-            store.PutStore(key, std::move(nested));
-            break;
-        }
-        default: // null, arrays, binary: no getter serves them
-            break;
-        }
-    }
-    return true;
-}
+
+    // Whether the text was one JSON object.
+    bool Started() const { return m_started; }
+
+private:
+    // The store that takes the current value, or null inside an array or outside the object.
+    HostStore* Target() { return m_arrays == 0 && !m_stack.empty() ? m_stack.back() : nullptr; }
+
+    HostStore& m_root;
+    std::vector<HostStore*> m_stack;
+    std::string m_key;
+    int m_arrays = 0; // depth inside arrays (their values are dropped)
+    bool m_started = false;
+};
 
 std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
@@ -248,24 +313,29 @@ namespace {
 
 Json ToJsonValue(const HostStore& store) {
     Json object = Json::object();
-    for (const std::string& key : store.Keys()) {
+    // A store's keys are unique, so each goes straight to the end of the object (the object's
+    // own insertion would compare it with every key before it).
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    const std::vector<std::string> keys = store.Keys();
+    members.reserve(keys.size());
+    for (const std::string& key : keys) {
         switch (*store.KindOf(key)) {
         case HostStore::Kind::Bool:
-            object[key] = store.GetBool(key, false);
+            members.emplace_back(key, store.GetBool(key, false));
             break;
         case HostStore::Kind::Int:
-            object[key] = store.GetInt(key, 0);
+            members.emplace_back(key, store.GetInt(key, 0));
             break;
         case HostStore::Kind::Double:
             // Stored as a JSON float, which the serializer always writes with a fraction or an
             // exponent, so the value reads back as a double and never looks like an int.
-            object[key] = store.GetDouble(key, 0.0);
+            members.emplace_back(key, store.GetDouble(key, 0.0));
             break;
         case HostStore::Kind::Text:
-            object[key] = store.GetText(key, {});
+            members.emplace_back(key, store.GetText(key, {}));
             break;
         case HostStore::Kind::Store:
-            object[key] = ToJsonValue(*store.FindStore(key));
+            members.emplace_back(key, ToJsonValue(*store.FindStore(key)));
             break;
         }
     }
@@ -279,12 +349,9 @@ std::string HostStore::ToJson() const {
 }
 
 std::optional<HostStore> HostStore::FromJson(std::string_view text) {
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) {
-        return std::nullopt;
-    }
     HostStore store;
-    if (!FillFromJson(store, parsed, 1)) {
+    StoreReader reader(store);
+    if (!Json::sax_parse(text.begin(), text.end(), &reader) || !reader.Started()) {
         return std::nullopt;
     }
     return store;

@@ -1,0 +1,106 @@
+#!/bin/sh
+# Batch time with a large keyword-to-password table against a small one: COUNT one-page
+# payslips (default 500) secured by `tessaril run` with the keyword method,
+#   - with a 10-keyword table (every payslip names the department "Logistics"),
+#   - with a KEYWORDS-keyword table (default 100,000: each payslip's SSN and SSN-like others),
+#     read from its CSV file at the start of the batch, and once stored in the settings file.
+# Target: the large table takes at most 1.5 times the small one's time (the keyword tree is
+# built once per batch, and a page's scan does not grow with the table).
+# Usage: bench/keywords.sh BUILD_DIR [COUNT] [KEYWORDS]
+set -eu
+build=${1:?build directory}
+count=${2:-500}
+keywords=${3:-100000}
+fixture="$build/tests/tessaril-fixture"
+tessaril="$build/apps/tessaril"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8 HOME="$work" XDG_CONFIG_HOME="$work/.config"
+
+ssn() { printf '%03d-%02d-%04d' $(($1 % 900 + 100)) $(($1 % 90 + 10)) $(($1 % 10000)); }
+
+echo "making $count payslips and the tables..."
+mkdir "$work/in"
+i=0
+while [ "$i" -lt "$count" ]; do
+    cat <<JSON | "$fixture" "$work/in/p$i.pdf" -
+{"pages": [{"texts": [
+ {"x": 72, "y": 740, "size": 16, "text": "Quillmark Payroll Services Ltd."},
+ {"x": 72, "y": 720, "text": "1200 Harbour Road, Suite 400, Portland, OR 97201"},
+ {"x": 72, "y": 680, "text": "Earnings statement for the period 03/01/2024 - 03/31/2024"},
+ {"x": 72, "y": 660, "text": "Employee: Example Person $i    Employee ID: E-$i"},
+ {"x": 72, "y": 640, "text": "SSN: $(ssn "$i")    Department: Logistics"},
+ {"x": 72, "y": 600, "text": "Description            Hours      Rate        Amount"},
+ {"x": 72, "y": 584, "text": "Regular pay            160.00     31.25     5,000.00"},
+ {"x": 72, "y": 480, "text": "Net pay: 4,086.51    Direct deposit account ****4321"}
+]}]}
+JSON
+    i=$((i + 1))
+done
+
+# Small: the department and nine keywords found nowhere.
+{
+    echo "Logistics, Dept-Pw1"
+    for k in Accounting Marketing Research Legal Sales Facilities Security Audit Treasury; do
+        echo "$k, $k-Pw"
+    done
+} >"$work/small.csv"
+# Large: every payslip's SSN, then SSN-like keywords (first group below 100, so none is on a
+# payslip) up to the size asked for.
+{
+    i=0
+    while [ "$i" -lt "$count" ]; do
+        echo "$(ssn "$i"), Emp-Pw$i"
+        i=$((i + 1))
+    done
+    awk -v n=$((keywords - count)) 'BEGIN {
+        for (i = 0; i < n; i++)
+            printf "%03d-%02d-%04d, Filler-Pw%d\r\n", i % 100, int(i / 100) % 100, int(i / 10000), i
+    }'
+} >"$work/large.csv"
+
+# A settings file for the keyword method; $1 = file, $2 = CSV to load at the start of a batch,
+# or "stored:CSV" to store the table in the settings file instead.
+make_settings() {
+    "$tessaril" settings new --force "$1" >/dev/null
+    "$tessaril" settings set "$1" Method=3 Policy.HasOpenPassword=true \
+        Policy.HasPermissionPassword=false Policy.Security.EncryptionMethod=2 \
+        OutputFolder="$work/out/" PasswordFile="$work/passwords.csv" AppendPasswords=false
+    case $2 in
+    stored:*)
+        "$tessaril" settings import-keywords "$1" "${2#stored:}" >/dev/null ;;
+    *)
+        "$tessaril" settings set "$1" AlwaysLoadKeywordToPasswordTableFromCSV=true \
+            KeywordToPasswordCSVFile="$2" ;;
+    esac
+}
+
+# Wall and CPU (user + system) seconds of a batch; CPU time is what counts on a busy machine.
+batch() {
+    rm -rf "$work/out"
+    /usr/bin/time -f '%e %U %S %M' -o "$work/t" "$tessaril" run --settings "$1" \
+        --input-folder "$work/in" >"$work/run.out" 2>&1 || {
+        cat "$work/run.out" >&2
+        echo "the batch failed" >&2
+        exit 1
+    }
+    awk '{ printf "%6.2f s wall, %6.2f s CPU, %4d MB peak", $1, $2 + $3, $4 / 1024 }' "$work/t"
+}
+cpu() { awk '{ print $2 + $3 }' "$work/t"; }
+
+make_settings "$work/small.tessaril" "$work/small.csv"
+make_settings "$work/large.tessaril" "$work/large.csv"
+make_settings "$work/stored.tessaril" "stored:$work/large.csv"
+
+echo "$count one-page documents, keyword method (every document secured):"
+small=$(batch "$work/small.tessaril")
+small_cpu=$(cpu)
+echo "  10 keywords (CSV):              $small"
+large=$(batch "$work/large.tessaril")
+large_cpu=$(cpu)
+echo "  $keywords keywords (CSV):        $large"
+stored=$(batch "$work/stored.tessaril")
+stored_cpu=$(cpu)
+echo "  $keywords keywords (stored):     $stored"
+echo "CPU time ratio to the small table: CSV $(echo "scale=2; $large_cpu / $small_cpu" | bc)x," \
+    "stored $(echo "scale=2; $stored_cpu / $small_cpu" | bc)x (target: at most 1.5x)"
