@@ -17,9 +17,12 @@ bool UnitLess(const std::pair<char16_t, std::uint32_t>& child, char16_t c) {
 
 } // namespace
 
-std::optional<std::uint32_t> CKeywordTreeNode::Child(char16_t c) const noexcept {
-    const auto it = std::lower_bound(children.begin(), children.end(), c, UnitLess);
-    if (it == children.end() || it->first != c) {
+std::optional<std::uint32_t> CKeywordTree::Child(std::uint32_t node, char16_t c) const noexcept {
+    const CKeywordTreeNode& n = m_nodes[node];
+    const auto first = m_edges.begin() + n.first_edge;
+    const auto last = first + n.edge_count;
+    const auto it = std::lower_bound(first, last, c, UnitLess);
+    if (it == last || it->first != c) {
         return std::nullopt;
     }
     return it->second;
@@ -31,14 +34,28 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
                          bool keep_case) {
     m_built = false;
     m_nodes.clear();
-    m_nodes.emplace_back();
-    m_nodes[kRoot].failure = kRoot;
+    m_edges.clear();
     m_entries.assign(keywords.begin(), keywords.end());
     m_entry_length.assign(m_entries.size(), 0);
     m_next_output.assign(m_entries.size(), kNone);
+    std::size_t units = 1;
+    for (const auto& entry : m_entries) {
+        units += entry.first.size();
+    }
+    m_nodes.reserve(units); // no node is made but for a unit of a keyword
+    m_nodes.emplace_back();
+    m_nodes[kRoot].failure = kRoot;
 
-    // The trie of the keywords, each entry an output of the node where its keyword ends.
+    // The trie of the keywords, each entry an output of the node where its keyword ends. While
+    // it grows, a node's children are a list (first child, next sibling).
+    std::vector<std::uint32_t> first_child;
+    std::vector<std::uint32_t> next_sibling;
     std::vector<std::uint32_t> last_output; // per node: the last entry of its own outputs
+    first_child.reserve(units);
+    next_sibling.reserve(units);
+    last_output.reserve(units);
+    first_child.push_back(kNone);
+    next_sibling.push_back(kNone);
     last_output.push_back(kNone);
     for (std::uint32_t e = 0; e < m_entries.size(); ++e) {
         const std::u16string key = keep_case ? m_entries[e].first : LowerCase(m_entries[e].first);
@@ -47,17 +64,19 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
         }
         std::uint32_t node = kRoot;
         for (const char16_t c : key) {
-            auto& children = m_nodes[node].children;
-            const auto it = std::lower_bound(children.begin(), children.end(), c, UnitLess);
-            if (it != children.end() && it->first == c) {
-                node = it->second;
-                continue;
+            std::uint32_t child = first_child[node];
+            while (child != kNone && m_nodes[child].unit != c) {
+                child = next_sibling[child];
             }
-            const auto child = static_cast<std::uint32_t>(m_nodes.size());
-            children.insert(it, {c, child});
-            m_nodes.emplace_back();
-            m_nodes.back().unit = c;
-            last_output.push_back(kNone);
+            if (child == kNone) {
+                child = static_cast<std::uint32_t>(m_nodes.size());
+                m_nodes.emplace_back();
+                m_nodes.back().unit = c;
+                first_child.push_back(kNone);
+                next_sibling.push_back(first_child[node]);
+                last_output.push_back(kNone);
+                first_child[node] = child;
+            }
             node = child;
         }
         m_entry_length[e] = static_cast<std::int32_t>(key.size());
@@ -71,22 +90,37 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
         last_output[node] = e;
     }
 
+    // Every node's children side by side in the edge array, sorted by unit.
+    m_edges.reserve(m_nodes.size() - 1);
+    for (std::uint32_t n = 0; n < m_nodes.size(); ++n) {
+        const auto first = m_edges.size();
+        for (std::uint32_t child = first_child[n]; child != kNone; child = next_sibling[child]) {
+            m_edges.emplace_back(m_nodes[child].unit, child);
+        }
+        std::sort(m_edges.begin() + static_cast<std::ptrdiff_t>(first), m_edges.end());
+        m_nodes[n].first_edge = static_cast<std::uint32_t>(first);
+        m_nodes[n].edge_count = static_cast<std::uint32_t>(m_edges.size() - first);
+    }
+
     // Failure links, breadth first, and the output chain along them.
     std::vector<std::uint32_t> queue;
     queue.reserve(m_nodes.size());
-    for (const auto& [c, child] : m_nodes[kRoot].children) {
-        m_nodes[child].failure = kRoot;
-        queue.push_back(child);
-    }
+    queue.push_back(kRoot);
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::uint32_t n = queue[head];
-        for (const auto& [c, m] : m_nodes[n].children) {
+        const CKeywordTreeNode node = m_nodes[n];
+        for (std::uint32_t k = node.first_edge; k < node.first_edge + node.edge_count; ++k) {
+            const auto [c, m] = m_edges[k];
             queue.push_back(m);
-            std::uint32_t f = m_nodes[n].failure;
-            while (f != kRoot && !m_nodes[f].Child(c)) {
+            if (n == kRoot) {
+                m_nodes[m].failure = kRoot;
+                continue;
+            }
+            std::uint32_t f = node.failure;
+            while (f != kRoot && !Child(f, c)) {
                 f = m_nodes[f].failure;
             }
-            const std::uint32_t target = m_nodes[f].Child(c).value_or(kRoot);
+            const std::uint32_t target = Child(f, c).value_or(kRoot);
             m_nodes[m].failure = target;
             m_nodes[m].output_link =
                 m_nodes[target].first_output != kNone ? target : m_nodes[target].output_link;
@@ -103,7 +137,7 @@ void CKeywordTree::FindAll(std::u16string_view text, std::vector<CSearchMatch>& 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         for (;;) {
-            if (const auto child = m_nodes[state].Child(c)) {
+            if (const auto child = Child(state, c)) {
                 state = *child;
                 break;
             }

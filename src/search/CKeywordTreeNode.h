@@ -20,8 +20,10 @@ struct CKeywordTreeNode {
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
     char16_t unit = 0; // the UTF-16 unit that leads to the node (0 for the root)
-    // Children by the unit that leads to them, sorted by unit.
-    std::vector<std::pair<char16_t, std::uint32_t>> children;
+    // The node's children: edges [first_edge, first_edge + edge_count) of the tree's edge
+    // array, sorted by unit.
+    std::uint32_t first_edge = 0;
+    std::uint32_t edge_count = 0;
     // The node of the longest proper suffix that is also in the tree (the root's is the root).
     std::uint32_t failure = kNone;
     // The first entry whose keyword ends exactly here (more follow through
@@ -30,9 +32,6 @@ struct CKeywordTreeNode {
     // The nearest node along the failure links that has entries of its own, or kNone. A node's
     // outputs are its own entries followed by those of this chain.
     std::uint32_t output_link = kNone;
-
-    // The child reached by `c`, or nothing. Does not throw.
-    std::optional<std::uint32_t> Child(char16_t c) const noexcept;
 };
 
 // One occurrence of a keyword in a text.
@@ -69,8 +68,14 @@ public:
     // Number of nodes, the root included.
     std::size_t NodeCount() const noexcept { return m_nodes.size(); }
 
+    // The child of node `node` reached by `c`, or nothing. Does not throw.
+    std::optional<std::uint32_t> Child(std::uint32_t node, char16_t c) const noexcept;
+
 private:
-    std::vector<CKeywordTreeNode> m_nodes; // [0] is the root
+    // All nodes in one array ([0] is the root) and all their children in another, so that a
+    // table of a hundred thousand keywords costs two allocations, not a million.
+    std::vector<CKeywordTreeNode> m_nodes;
+    std::vector<std::pair<char16_t, std::uint32_t>> m_edges; // (unit, child), by node
     std::vector<std::pair<std::u16string, std::u16string>> m_entries;
     std::vector<std::int32_t> m_entry_length;  // length of each entry's keyword as matched
     std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
