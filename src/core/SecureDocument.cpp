@@ -5,6 +5,7 @@
 #include "host/HostError.h"
 #include "passwords/FileTable.h"
 #include "passwords/PasswordGenerator.h"
+#include "search/PasswordSearch.h"
 #include "util/FileNames.h"
 
 #include <fmt/format.h>
@@ -68,6 +69,17 @@ bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& passw
             return false;
         }
         password = *found;
+        return true;
+    }
+    case TextSearch: {
+        const SecuritySettings& security = settings.Security;
+        auto found = FindPasswordInDocument(doc, security.FirstPageToSearch,
+                                            security.LastPageToSearch, security.ExtractionArea,
+                                            security.SearchRegex, security.SearchRegexFormat);
+        if (!found) {
+            return false;
+        }
+        password = std::move(found->password);
         return true;
     }
     default:
