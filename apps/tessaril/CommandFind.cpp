@@ -86,9 +86,9 @@ FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
     if (settings.Method == TextSearch) {
         // Asked directly rather than through GetOpenPassword, to tell the page as well.
         const SecuritySettings& security = settings.Security;
-        if (auto found = FindPasswordInDocument(
-                document, security.FirstPageToSearch, security.LastPageToSearch,
-                security.ExtractionArea, security.SearchRegex, security.SearchRegexFormat)) {
+        if (auto found = FindPasswordInDocument(document, security.FirstPageToSearch,
+                                                security.LastPageToSearch, security.ExtractionArea,
+                                                security.SearchRegex, security.SearchRegexFormat)) {
             outcome.password = std::move(found->password);
             outcome.page = found->page_number;
         }
