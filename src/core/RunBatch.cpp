@@ -4,6 +4,7 @@
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
 
@@ -43,6 +44,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     if (!OpenPasswordLog(settings, message)) {
         errors.push_back(message);
         return false;
+    }
+
+    if (settings.SaveFile) {
+        // Temporary files of saves that were killed before they were published.
+        HostFileSystem::RemoveStaleTemporaryFiles(settings.OutputFolder);
     }
 
     RandomSequence& sequence = ProcessRandomSequence();

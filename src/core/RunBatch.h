@@ -18,7 +18,8 @@ inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
 // message per failed document (and one for a batch that cannot start); `secured` counts the
 // secured documents. False only when the batch could not start (no inputs, no usable password
 // log, no keyword table); true when the loop ran, also after a cancel. Each secured document
-// gets an "Input document secured" line in the processing log when one is open.
+// gets an "Input document secured" line in the processing log when one is open. Before the loop
+// it removes the temporary files that killed saves left in OutputFolder.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
               CProgressMonitorWrapper& monitor);

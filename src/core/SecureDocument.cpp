@@ -228,6 +228,10 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         if (!temporary.empty()) {
             HostDocument::Discard(temporary);
         }
+        if (result.Message.empty()) {
+            // An empty error line would not say which document failed.
+            result.Message = fmt::format("Can't write the password record for {}.", name);
+        }
         return false;
     }
     if (!temporary.empty() &&

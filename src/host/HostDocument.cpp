@@ -91,6 +91,11 @@ std::string EncodePassword(const std::string& utf8, Cipher cipher, const std::st
         }
         std::string out(prepared);
         std::free(prepared);
+        // Readers use at most the first 127 bytes of the password; qpdf's writer hashes all of
+        // it, which would lock a longer password out of every reader (qpdf's own included).
+        if (out.size() > 127) {
+            out.resize(127);
+        }
         return out;
     }
     std::string pdf_doc;
@@ -167,6 +172,17 @@ struct HostDocument::Impl {
     int page_count = 0;
     std::optional<SecurityRecord> security;
     bool full_save = false;
+    // The lock on the last temporary file written, held until the document closes, so that
+    // another batch's clean-up never takes it for a leftover before it is published.
+    int temporary_lock = -1;
+
+    ~Impl() { HoldTemporaryLock(-1); }
+    void HoldTemporaryLock(int fd) noexcept {
+        if (temporary_lock >= 0) {
+            ::close(temporary_lock);
+        }
+        temporary_lock = fd;
+    }
 
     QPDF& Pdf() const {
         if (!pdf) {
@@ -204,6 +220,7 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
 }
 
 void HostDocument::Close() noexcept {
+    m_impl->HoldTemporaryLock(-1);
     m_impl->pdf.reset();
     m_impl->page_count = 0;
     m_impl->security.reset();
@@ -248,8 +265,10 @@ void HostDocument::SetFullSaveFlag() noexcept { m_impl->full_save = true; }
 std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
     QPDF& pdf = m_impl->Pdf();
     const std::string& file = m_impl->path;
+    int lock = -1;
     const std::string temporary = HostFileSystem::CreateTemporaryFile(
-        HostFileSystem::ParentFolder(params.path), HostFileSystem::FileName(params.path));
+        HostFileSystem::ParentFolder(params.path), HostFileSystem::FileName(params.path), &lock);
+    m_impl->HoldTemporaryLock(lock);
     try {
         std::unique_ptr<FILE, FileCloser> out(std::fopen(temporary.c_str(), "wb"));
         if (!out) {
@@ -283,6 +302,7 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
         }
     } catch (...) {
         Discard(temporary);
+        m_impl->HoldTemporaryLock(-1);
         RethrowAsHostError(file, Code::Internal);
     }
     return temporary;

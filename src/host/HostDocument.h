@@ -75,7 +75,9 @@ public:
     void Save(const SaveParameters& params);
 
     // The first half of Save: writes the whole file to a new hidden temporary file in the folder of
-    // params.path and returns its path; the caller publishes or discards it. Nothing is left
+    // params.path and returns its path; the caller publishes or discards it. The document holds
+    // the file locked until it closes or writes the next one, so that
+    // HostFileSystem::RemoveStaleTemporaryFiles leaves it alone meanwhile. Nothing is left
     // behind when it throws (same errors as Save).
     std::string SaveToTemporary(const SaveParameters& params);
 

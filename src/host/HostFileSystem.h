@@ -24,10 +24,23 @@ public:
     // The file-name part of `path` (after the last "/"). Does not throw (but bad_alloc).
     static std::string FileName(const std::string& path);
 
-    // Creates a new, empty, hidden file in `folder` whose name starts with "." + `stem` and
-    // returns its path; the caller owns (and removes) the file. The name never collides with an
-    // existing entry. Throws HostError (System) when the folder does not take a new file.
-    static std::string CreateTemporaryFile(const std::string& folder, const std::string& stem);
+    // True when both paths name the same entry of the same folder (the folders compared after
+    // following links), so that writing one replaces the other. Does not throw (but bad_alloc).
+    static bool SameEntry(const std::string& a, const std::string& b);
+
+    // Creates a new, empty, hidden file in `folder` named "." + `stem` + ".tmp-" + 8 random
+    // letters or digits and returns its path; the caller owns (and removes) the file. The name
+    // never collides with an existing entry. With `lock_fd`, the file is returned locked and
+    // *lock_fd holds the descriptor of the lock (the caller closes it when the file is published
+    // or removed): RemoveStaleTemporaryFiles leaves a locked file alone. Throws HostError
+    // (System) when the folder does not take a new file.
+    static std::string CreateTemporaryFile(const std::string& folder, const std::string& stem,
+                                           int* lock_fd = nullptr);
+
+    // Removes the temporary files of CreateTemporaryFile in `folder` that no process holds locked
+    // any more: the leftovers of a save that was killed. Returns how many it removed. Does not
+    // throw (but bad_alloc).
+    static int RemoveStaleTemporaryFiles(const std::string& folder);
 };
 
 } // namespace tessaril

@@ -83,7 +83,8 @@ bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
 }
 
 std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {
-    if (!m_document) {
+    if (!m_document || HostFileSystem::IsFolder(path) ||
+        HostFileSystem::SameEntry(path, m_document->Path())) {
         return std::nullopt;
     }
     std::optional<std::string> temporary;

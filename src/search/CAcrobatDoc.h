@@ -84,7 +84,9 @@ public:
 
     // Writes the document to a temporary file next to `path` (creating the folder with its
     // ancestors). The caller publishes it with HostDocument::Publish or discards it. Nothing
-    // when there is no document or the host fails; nothing is left behind then.
+    // when there is no document, the host fails, a folder is in the way of `path` (it could
+    // never be published) or `path` names the document's own file (the input is never
+    // replaced); nothing is left behind then.
     std::optional<std::string> SaveToTemporary(const std::string& path);
 
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.

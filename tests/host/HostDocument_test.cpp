@@ -7,6 +7,7 @@
 
 #include "host/HostError.h"
 #include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ namespace tessaril {
 namespace {
 
 using test::FixtureOptions;
+using test::MuPdfText;
+using test::PdfInfo;
 using test::ReadFileBytes;
 using test::RunProcess;
 
@@ -51,25 +54,10 @@ SecurityRecord Record(const CipherCase& cipher, const std::string& open, const s
     return r;
 }
 
-// pdfinfo with one password flag; the process result.
-test::ProcessResult PdfInfo(const std::string& pdf, const std::string& flag,
-                            const std::string& password) {
-    return RunProcess({"pdfinfo", flag, password, pdf});
-}
-
-// mutool's text of the document, or nullopt when it does not open with `password`.
-std::optional<std::string> MuPdfText(const std::string& pdf, const std::string& password) {
-    const auto r = RunProcess({"mutool", "draw", "-p", password, "-F", "txt", "-o", "-", pdf});
-    if (r.status != 0) {
-        return std::nullopt;
-    }
-    return r.out;
-}
-
 class HostDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HaveTool("mutool") || !test::HaveTool("pdfinfo") || !test::HaveTool("qpdf")) {
+        if (!test::HavePdfReaders()) {
             GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
         }
         input = dir.file("input.pdf");

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <unistd.h>
+#include <vector>
 
 namespace tessaril {
 namespace {
@@ -65,6 +68,35 @@ TEST(HostFileSystemTest, TemporaryFilesAreHiddenNewAndDistinct) {
     // A stem at the file-name limit still gives a name the file system takes.
     EXPECT_NO_THROW(HostFileSystem::CreateTemporaryFile(dir.path(), std::string(240, 'n')));
     EXPECT_THROW(HostFileSystem::CreateTemporaryFile(dir.file("missing"), "a"), HostError);
+}
+
+TEST(HostFileSystemTest, OnlyTemporaryFilesNobodyHoldsAreRemovedAsStale) {
+    test::TempDir dir;
+    int lock = -1;
+    const std::string held = HostFileSystem::CreateTemporaryFile(dir.path(), "a.pdf", &lock);
+    ASSERT_GE(lock, 0);
+    const std::string stale = HostFileSystem::CreateTemporaryFile(dir.path(), "b.pdf");
+    // Names that only look alike stay: other hidden files, outputs, a folder.
+    const std::vector<std::string> others = {".c.pdf.tmp-ABCDEFGH", ".c.pdf.tmp-abc", "c.pdf",
+                                             ".tessaril-1-2-3.tmp", "d.pdf.tmp-abcdefgh"};
+    for (const std::string& name : others) {
+        test::WriteFileBytes(dir.file(name), "x");
+    }
+    const std::string folder = HostFileSystem::CreateTemporaryFile(dir.path(), "e.pdf");
+    std::remove(folder.c_str());
+    HostFileSystem::CreateFolderWithAncestors(folder);
+
+    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.path()), 1);
+    EXPECT_FALSE(HostFileSystem::Exists(stale));
+    EXPECT_TRUE(HostFileSystem::Exists(held));
+    EXPECT_TRUE(HostFileSystem::IsFolder(folder));
+    for (const std::string& name : others) {
+        EXPECT_TRUE(HostFileSystem::Exists(dir.file(name))) << name;
+    }
+    ::close(lock); // as when the process that held it is gone
+    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.path()), 1);
+    EXPECT_FALSE(HostFileSystem::Exists(held));
+    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.file("missing")), 0);
 }
 
 } // namespace

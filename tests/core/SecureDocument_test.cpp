@@ -1,0 +1,505 @@
+// Securing one document, checked from the outside: the output names, the passwords that reach the
+// document and the log, each cipher opened with MuPDF and poppler using only the logged
+// passwords, and every failure leaving no output, no record and an untouched input.
+
+#include "core/SecureDocument.h"
+
+#include "core/PasswordLog.h"
+#include "host/HeadlessApplication.h"
+#include "passwords/FileTable.h"
+#include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace tessaril {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MuPdfText;
+using test::PdfInfo;
+using test::ReadFileBytes;
+using test::RunProcess;
+
+struct LogRecord {
+    std::string path;
+    std::string open;
+    std::string perm;
+};
+
+// The records of a CSV password log: time stamp, path, open and permissions password, quoted
+// fields with doubled quotes, lines ended by CR LF.
+std::vector<LogRecord> ReadCsvLog(const std::string& file) {
+    std::vector<LogRecord> records;
+    const std::string text = ReadFileBytes(file);
+    size_t at = 0;
+    while (at < text.size()) {
+        std::vector<std::string> fields(1);
+        bool quoted = false;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (quoted) {
+                if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                    fields.back() += '"';
+                    ++at;
+                } else if (c == '"') {
+                    quoted = false;
+                } else {
+                    fields.back() += c;
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == ',') {
+                fields.emplace_back();
+            } else if (c == '\r' && text.compare(at, 2, "\r\n") == 0) {
+                at += 2;
+                break;
+            } else {
+                fields.back() += c;
+            }
+        }
+        EXPECT_EQ(fields.size(), 4u) << text;
+        fields.resize(4);
+        records.push_back({fields[1], fields[2], fields[3]});
+    }
+    return records;
+}
+
+// What `qpdf --show-encryption` says about a file opened with `password`.
+std::string QpdfEncryption(const std::string& pdf, const std::string& password) {
+    const auto r = RunProcess({"qpdf", "--password=" + password, "--show-encryption", pdf});
+    return r.out + r.err;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class SecureDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HavePdfReaders()) {
+            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
+        }
+        input = dir.file("Report.pdf");
+        test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
+        input_text = *MuPdfText(input, "");
+        out = dir.file("out");
+        settings.OutputFolder = out;
+        settings.PasswordFile = dir.file("passwords.csv");
+        settings.Method = FilenameTable;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.DoNotOverwrite = false;
+        settings.AppendPasswords = false;
+        settings.ResetGenerator();
+        settings.Security.FileMapping = ParseFileTable("Report.pdf, open-pw");
+    }
+
+    // Opens the password log, secures the file at `path` with `settings`, closes the log.
+    bool Secure(const std::string& path, SecureDocumentResult& result) {
+        std::string message;
+        EXPECT_TRUE(OpenPasswordLog(settings, message)) << message;
+        CAcrobatDoc doc;
+        EXPECT_TRUE(doc.Open(path)) << path;
+        const bool ok = SecureDocument(settings, doc, app, result);
+        ClosePasswordLog(settings);
+        return ok;
+    }
+
+    std::vector<std::string> OutputFiles() const {
+        return fs::exists(out) ? test::ListFolder(out) : std::vector<std::string>{};
+    }
+
+    test::TempDir dir;
+    HeadlessApplication app;
+    JobSettings settings;
+    std::string input;
+    std::string input_text;
+    std::string out;
+};
+
+TEST_F(SecureDocumentTest, OutputNamesFollowTheNamingRules) {
+    const std::string long_prefix(250, 'x');
+    const std::string cut_prefix(232, 'x'); // + "Report.pdf" is 242 bytes: ".pdf" loses "df"
+    struct Case {
+        const char* name;
+        std::string insert_before;
+        std::string append_after;
+        std::string input_name;
+        std::vector<std::string> existing;
+        bool do_not_overwrite;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"only the last extension goes", "Secured_", "_v2", "Report.final.pdf", {}, false,
+         "Secured_Report.final_v2.pdf"},
+        {"slash in the prefix", "x/y", "", "Report.pdf", {}, false, "x_yReport.pdf"},
+        {"numbered past taken names", "", "", "Report.pdf", {"Report.pdf", "Report_1.pdf"}, true,
+         "Report_2.pdf"},
+        {"replaced without DoNotOverwrite", "", "", "Report.pdf", {"Report.pdf"}, false,
+         "Report.pdf"},
+        {"cut to 240 bytes", long_prefix, "", "Report.pdf", {}, false, std::string(240, 'x')},
+        {"cut name numbered with a bare dot", long_prefix, "", "Report.pdf",
+         {std::string(240, 'x')}, true, std::string(240, 'x') + "_1."},
+        {"cut inside the extension", cut_prefix, "", "Report.pdf", {cut_prefix + "Report.p"}, true,
+         cut_prefix + "Report_1.p"},
+    };
+    settings.Method = AutoGenerate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string& name : c.existing) {
+            test::WriteFileBytes(out + "/" + name, "old");
+        }
+        const std::string path = dir.file(c.input_name);
+        if (path != input) {
+            fs::copy_file(input, path, fs::copy_options::overwrite_existing);
+        }
+        settings.InsertBefore = c.insert_before;
+        settings.AppendAfter = c.append_after;
+        settings.DoNotOverwrite = c.do_not_overwrite;
+
+        SecureDocumentResult result;
+        ASSERT_TRUE(Secure(path, result)) << result.Message;
+        EXPECT_EQ(result.OutputPath, out + "/" + c.expected);
+        const auto log = ReadCsvLog(settings.PasswordFile);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].path, result.OutputPath);
+        EXPECT_TRUE(MuPdfText(result.OutputPath, log[0].open));
+        for (const std::string& name : c.existing) {
+            if (out + "/" + name != result.OutputPath) {
+                EXPECT_EQ(ReadFileBytes(out + "/" + name), "old") << name;
+            }
+        }
+        const bool replaced = std::count(c.existing.begin(), c.existing.end(), c.expected) > 0;
+        EXPECT_EQ(OutputFiles().size(), c.existing.size() + (replaced ? 0 : 1));
+    }
+}
+
+TEST_F(SecureDocumentTest, DocumentAndLogGetThePasswordsAsTheyReachTheDocument) {
+    const std::string long_password = [] {
+        std::string p;
+        for (int i = 0; i < 300; ++i) {
+            p += static_cast<char>('a' + i % 26);
+        }
+        return p;
+    }();
+    struct Case {
+        const char* name;
+        std::function<void(JobSettings&)> setup;
+        std::string open; // as logged and as the document takes it
+        std::string perm;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"permissions password trimmed",
+         [](JobSettings& s) {
+             s.HasOpenPassword = false;
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "  perm pw  ";
+             s.Security.CanPrint = false;
+         },
+         "", "perm pw", true},
+        {"AllowAll without passwords is saved unchanged",
+         [](JobSettings& s) {
+             s.HasOpenPassword = false;
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "";
+             s.Security.AllowAll = true;
+         },
+         "", "", false},
+        {"filename table replaces a generated open password",
+         [](JobSettings& s) {
+             s.Method = AutoGenerate;
+             s.Security.UseFileMapping = true;
+             s.Security.FileMapping = {{"report.pdf", "from-table"}};
+         },
+         "from-table", "", true},
+        {"table password trimmed and cut to 255 characters",
+         [&](JobSettings& s) {
+             s.Security.EncryptionMethod = AesWith256BitKey;
+             s.Security.FileMapping = {{"report.pdf", " " + long_password + " "}};
+         },
+         long_password.substr(0, 255), "", true},
+    };
+    const std::string before = ReadFileBytes(input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        JobSettings saved = settings;
+        c.setup(settings);
+        SecureDocumentResult result;
+        const bool ok = Secure(input, result);
+        settings = saved;
+        ASSERT_TRUE(ok) << result.Message;
+
+        EXPECT_EQ(result.OutputPath, out + "/Report.pdf");
+        EXPECT_EQ(result.OpenPassword, c.open);
+        EXPECT_EQ(result.PermPassword, c.perm);
+        const auto log = ReadCsvLog(settings.PasswordFile);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].open, c.open);
+        EXPECT_EQ(log[0].perm, c.perm);
+
+        // pdfinfo takes passwords of at most 32 bytes; qpdf checks the longer one.
+        if (c.open.size() <= 32) {
+            const auto info = PdfInfo(result.OutputPath, "-upw", c.open);
+            ASSERT_EQ(info.status, 0) << info.err;
+            EXPECT_TRUE(Contains(info.out, c.encrypted ? "Encrypted:       yes"
+                                                       : "Encrypted:       no"))
+                << info.out;
+        } else {
+            EXPECT_EQ(RunProcess({"qpdf", "--password=" + c.open, "--check", result.OutputPath})
+                          .status,
+                      0);
+        }
+        EXPECT_EQ(MuPdfText(result.OutputPath, c.open), input_text);
+        if (!c.open.empty()) {
+            EXPECT_FALSE(MuPdfText(result.OutputPath, ""));
+        }
+        if (!c.perm.empty()) {
+            EXPECT_TRUE(Contains(QpdfEncryption(result.OutputPath, c.perm),
+                                 "Supplied password is owner password"));
+            EXPECT_FALSE(Contains(QpdfEncryption(result.OutputPath, "  " + c.perm + "  "),
+                                  "Supplied password is owner password"));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(input), before);
+}
+
+TEST_F(SecureDocumentTest, EachCipherOpensOnlyWithTheLoggedPasswords) {
+    struct Case {
+        int host_major;
+        int method;
+        const char* poppler_algorithm;
+        const char* qpdf_revision;
+    };
+    const Case cases[] = {
+        {10, Rc4With128BitKey, "algorithm:RC4", "R = 3"},
+        {10, AesWith128BitKey, "algorithm:AES)", "R = 4"},
+        {10, AesWith256BitKey, "algorithm:AES-256", "R = 6"},
+        {10, DefaultEncryption, "algorithm:AES)", "R = 4"},
+        // An old host takes the legacy path: the host's own choice with a 16-byte key.
+        {8, AesWith256BitKey, "algorithm:AES)", "R = 4"},
+    };
+    settings.Method = AutoGenerate;
+    settings.Security.CanPrint = false;
+    settings.Security.CanEdit = false;
+    settings.Security.CanEditNotes = false;
+    settings.Security.CanCopy = true;
+    const std::string before = ReadFileBytes(input);
+    for (const Case& c : cases) {
+        for (const bool with_perm : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "host " << c.host_major << " method " << c.method
+                                            << (with_perm ? " with" : " without")
+                                            << " permissions password");
+            fs::remove_all(out);
+            app.SetVersion({c.host_major, 0});
+            settings.Security.EncryptionMethod = c.method;
+            settings.HasPermissionPassword = with_perm;
+            SecureDocumentResult result;
+            ASSERT_TRUE(Secure(input, result)) << result.Message;
+            const auto log = ReadCsvLog(settings.PasswordFile);
+            ASSERT_EQ(log.size(), 1u);
+            const std::string pdf = log[0].path;
+            ASSERT_FALSE(log[0].open.empty());
+            EXPECT_EQ(log[0].perm.empty(), !with_perm);
+
+            const auto info = PdfInfo(pdf, "-upw", log[0].open);
+            ASSERT_EQ(info.status, 0) << info.err;
+            EXPECT_TRUE(Contains(info.out, std::string("Encrypted:       yes (print:no copy:yes "
+                                                       "change:no addNotes:no ") +
+                                               c.poppler_algorithm))
+                << info.out;
+            EXPECT_TRUE(Contains(QpdfEncryption(pdf, log[0].open), c.qpdf_revision));
+            EXPECT_EQ(MuPdfText(pdf, log[0].open), input_text);
+            if (with_perm) {
+                EXPECT_EQ(PdfInfo(pdf, "-opw", log[0].perm).status, 0);
+                EXPECT_EQ(MuPdfText(pdf, log[0].perm), input_text);
+            }
+            // Neither the empty user nor the empty owner password opens it.
+            EXPECT_NE(PdfInfo(pdf, "-upw", "").status, 0);
+            EXPECT_NE(PdfInfo(pdf, "-opw", "").status, 0);
+            EXPECT_FALSE(MuPdfText(pdf, ""));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(input), before);
+}
+
+TEST_F(SecureDocumentTest, NonAsciiPasswordOpensInBothReaders) {
+    const std::string password = "Zoë-Ørsted-42";
+    settings.Security.FileMapping = ParseFileTable("Report.pdf, " + password);
+    for (const int method : {AesWith128BitKey, AesWith256BitKey}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(out);
+        settings.Security.EncryptionMethod = method;
+        SecureDocumentResult result;
+        ASSERT_TRUE(Secure(input, result)) << result.Message;
+        const auto log = ReadCsvLog(settings.PasswordFile);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].open, password);
+        // poppler passes AES-128 passwords as raw bytes: the Latin-1 form there.
+        const std::string for_poppler =
+            method == AesWith256BitKey ? password : std::string("Zo\xEB-\xD8rsted-42");
+        EXPECT_EQ(PdfInfo(result.OutputPath, "-upw", for_poppler).status, 0);
+        EXPECT_EQ(MuPdfText(result.OutputPath, password), input_text);
+    }
+}
+
+TEST_F(SecureDocumentTest, WithoutSaveFileTheLogRecordsTheBareFileName) {
+    settings.SaveFile = false;
+    const std::string before = ReadFileBytes(input);
+    SecureDocumentResult result;
+    ASSERT_TRUE(Secure(input, result)) << result.Message;
+    EXPECT_EQ(result.OutputPath, "Report.pdf");
+    const auto log = ReadCsvLog(settings.PasswordFile);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].path, "Report.pdf");
+    EXPECT_EQ(log[0].open, "open-pw");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(test::ListFolder(dir.path()),
+              (std::vector<std::string>{"Report.pdf", "passwords.csv"}));
+    EXPECT_EQ(ReadFileBytes(input), before);
+}
+
+TEST_F(SecureDocumentTest, NothingToSecureWritesNothing) {
+    settings.HasOpenPassword = false;
+    settings.HasPermissionPassword = false;
+    SecureDocumentResult result;
+    ASSERT_TRUE(Secure(input, result));
+    EXPECT_EQ(result.OutputPath, "");
+    EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(JobSettings&)> setup;
+        std::string message;
+        test::FixtureOptions fixture = {};
+    };
+    const std::string out_path = out + "/Report.pdf";
+    const Case cases[] = {
+        {"file not in the table",
+         [](JobSettings& s) { s.Security.FileMapping = ParseFileTable("Other.pdf, pw"); },
+         "Error getting open password for Report.pdf."},
+        {"generator cannot make a password",
+         [](JobSettings& s) {
+             s.Method = AutoGenerate;
+             s.Generator.MinLength = s.Generator.MaxLength = 3;
+         },
+         "Error getting open password for Report.pdf."},
+        {"empty keyword table", [](JobSettings& s) { s.Method = KeywordTable; },
+         "Error getting open password for Report.pdf."},
+        {"no match in the text",
+         [](JobSettings& s) {
+             s.Method = TextSearch;
+             s.Security.SearchRegex = "NoSuchText(\\d+)";
+         },
+         "Error getting open password for Report.pdf."},
+        {"RC4 cannot encode the password",
+         [](JobSettings& s) {
+             s.Security.EncryptionMethod = Rc4With128BitKey;
+             s.Security.FileMapping = {{"report.pdf", "密码"}};
+         },
+         "Error applying security settings for Report.pdf."},
+        {"AES-128 cannot encode the permissions password",
+         [](JobSettings& s) {
+             s.Security.EncryptionMethod = AesWith128BitKey;
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "許可";
+         },
+         "Error applying security settings for Report.pdf."},
+        {"AES-256 refuses a control character",
+         [](JobSettings& s) {
+             s.Security.EncryptionMethod = AesWith256BitKey;
+             s.Security.FileMapping = {{"report.pdf", "a\x07" "b"}};
+         },
+         "Error applying security settings for Report.pdf."},
+        {"restrictions but no password",
+         [](JobSettings& s) {
+             s.HasOpenPassword = false;
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "   ";
+             s.Security.CanPrint = false;
+         },
+         "Error applying security settings for Report.pdf."},
+        {"security may not be changed", [](JobSettings&) {},
+         "The security settings do not allow password protecting Report.pdf.",
+         {"", "owner", false}},
+        {"output folder is a file",
+         [&](JobSettings& s) { test::WriteFileBytes(s.OutputFolder, "a file"); },
+         "Error saving output document as: " + out_path},
+        {"a folder is in the way of the output name",
+         [&](JobSettings& s) { fs::create_directories(s.OutputFolder + "/Report.pdf/x"); },
+         "Error saving output document as: " + out_path},
+        {"record cannot be written, permissions password missing",
+         [](JobSettings& s) {
+             s.PasswordFile = "/dev/full";
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "";
+         },
+         "Error getting a permission access password for Report.pdf."},
+        {"record cannot be written",
+         [](JobSettings& s) { s.PasswordFile = "/dev/full"; },
+         "Can't write the password record for Report.pdf."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        test::WriteTextPdf(input, {"Quarterly report"}, c.fixture);
+        const std::string before = ReadFileBytes(input);
+        JobSettings saved = settings;
+        c.setup(settings);
+        SecureDocumentResult result;
+        const bool ok = Secure(input, result);
+        const std::string log_file = settings.PasswordFile;
+        settings = saved;
+
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(result.Message, c.message);
+        if (fs::is_directory(out)) {
+            for (const std::string& name : test::ListFolder(out)) {
+                EXPECT_TRUE(name == "Report.pdf" && fs::is_directory(out + "/" + name)) << name;
+            }
+        }
+        if (log_file != "/dev/full") {
+            EXPECT_EQ(ReadFileBytes(log_file), "");
+        }
+        EXPECT_EQ(ReadFileBytes(input), before);
+    }
+}
+
+TEST_F(SecureDocumentTest, OutputNeverReplacesTheInput) {
+    // Output folder = input folder, no prefix or suffix, replacing allowed: the composed name is
+    // the input itself.
+    settings.OutputFolder = dir.path();
+    const std::string before = ReadFileBytes(input);
+    SecureDocumentResult result;
+    EXPECT_FALSE(Secure(input, result));
+    EXPECT_EQ(result.Message, "Error saving output document as: " + input);
+    EXPECT_EQ(ReadFileBytes(input), before);
+    EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
+    EXPECT_EQ(test::ListFolder(dir.path()),
+              (std::vector<std::string>{"Report.pdf", "passwords.csv"}));
+
+    // The same folder reached through a link is the same place.
+    const std::string linked = dir.file("linked");
+    fs::create_directory_symlink(dir.path(), linked);
+    settings.OutputFolder = linked;
+    EXPECT_FALSE(Secure(input, result));
+    EXPECT_EQ(result.Message, "Error saving output document as: " + linked + "/Report.pdf");
+    EXPECT_EQ(ReadFileBytes(input), before);
+    EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
+}
+
+} // namespace
+} // namespace tessaril
