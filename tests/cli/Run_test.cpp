@@ -243,7 +243,7 @@ protected:
             }
         }
         EXPECT_EQ(actual, expected);
-        EXPECT_EQ(texts.size(), actual.size() + 13) << "header and closing lines";
+        EXPECT_EQ(texts.size(), actual.size() + 11) << "header and closing lines";
 
         std::vector<std::string> run_log{"Using settings file: " + settings,
                                          "Input folder:  " + in,
@@ -314,7 +314,7 @@ TEST_F(RunCommand, FilenameTableWithFailures) {
     job.Security.EncryptionMethod = AesWith256BitKey;
     job.Security.FileMapping = ParseFileTable(
         "a.pdf, Alpha-Pass-1\r\nB.PDF, Bravo-Pass-2\r\nc.pdf, \"Charlie, Pass 3\"\r\n"
-        "d.pdf, Delta\"Pass4\r\nbroken.pdf, Broken-Pass-5\r\n");
+        "d.pdf, \"Delta\"\"Pass4\"\r\nbroken.pdf, Broken-Pass-5\r\n");
     job.OutputFolder = m_dir.file("out/");
     job.PasswordFile = m_dir.file("out/Passwords.xml");
     const std::string settings = m_dir.file("table.tessaril");

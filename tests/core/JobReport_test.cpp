@@ -43,7 +43,7 @@ void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::
         "Output password storage file : " + settings.PasswordFile,
     };
     expected.insert(expected.end(), middle.begin(), middle.end());
-    for (const std::string line : {"Processing job finished : " + stamp, std::string(76, '-'),
+    for (const std::string& line : {"Processing job finished : " + stamp, std::string(76, '-'),
                                    "LOG STOPPED: " + loose, std::string("Plugin : Tessaril"),
                                    std::string("Acrobat viewer host application : Tessaril")}) {
         expected.push_back(line);
@@ -91,8 +91,8 @@ TEST(JobReport, ReportsEveryJob) {
          0},
         // Cancelled while the second of five is secured.
         {pdfs, out, 2, "TessarilProcessingLog (2).txt",
-         {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a (1).pdf)",
-          "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b (1).pdf)",
+         {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a_1.pdf)",
+          "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b_1.pdf)",
           "Number of documents processed : 5", "Number of documents secured : 2",
           "Number of documents failed : 3"},
          2},

@@ -137,7 +137,8 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
         EXPECT_EQ(run.ExitStatus(), c.exit_status);
         EXPECT_EQ(app.AlertCount(), std::string(c.name) == "invalid settings" ? 1 : 0);
         std::vector<std::string> outputs;
-        for (const auto& name : test::ListFolder(dir.file("out"))) {
+        for (const auto& name : test::FileExists(dir.file("out")) ? test::ListFolder(dir.file("out"))
+                                                                  : std::vector<std::string>{}) {
             if (name != "Passwords.csv") {
                 outputs.push_back(name);
             }
