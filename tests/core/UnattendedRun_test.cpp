@@ -51,6 +51,25 @@ TEST(UnattendedRun, EnvironmentIsReadAndCleaned) {
     EXPECT_EQ(env.input_file, "/tmp/in.pdf");
     EXPECT_EQ(env.input_folder, "");
     EXPECT_EQ(env.log_file, "\"");
+    EXPECT_TRUE(env.config_named);
+}
+
+// A settings variable of nothing but quotes still starts the run, which reports the empty path.
+TEST(UnattendedRun, QuotesAloneAreReported) {
+    TempDir dir;
+    setenv("TESSARIL_CONFIG_FILE", "\"\"", 1);
+    UnattendedEnvironment env = UnattendedEnvironment::FromProcess();
+    unsetenv("TESSARIL_CONFIG_FILE");
+    EXPECT_EQ(env.config_file, "");
+    env.log_file = dir.file("run.log");
+    HeadlessApplication app(nullptr);
+    QuietProgressMonitor monitor;
+    UnattendedRun run(app, monitor, env);
+    ASSERT_TRUE(run.OnStartup());
+    run.IdleProcedure();
+    EXPECT_EQ(run.Report(), std::vector<std::string>{"Failed to load settings from:  "});
+    EXPECT_EQ(run.ExitStatus(), 1);
+    EXPECT_EQ(CrLfLines(test::ReadFileBytes(env.log_file).substr(3)).size(), 1u);
 }
 
 TEST(UnattendedRun, TimestampPutsTheDayFirst) {
