@@ -6,6 +6,7 @@
 #include "core/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
 #include <ctime>
@@ -84,8 +85,6 @@ std::vector<Record> ReadPasswordLog(const std::string& path) {
     return records;
 }
 
-ProcessResult Tool(const std::vector<std::string>& argv) { return test::RunProcess(argv); }
-
 // Every record's file opens in MuPDF and poppler with its own open password only, and its
 // permissions password is the owner password; the text is the input's.
 void ExpectSecured(const std::vector<Record>& records) {
@@ -94,19 +93,20 @@ void ExpectSecured(const std::vector<Record>& records) {
         SCOPED_TRACE(r.path);
         ASSERT_FALSE(r.open.empty());
         const std::string name = std::filesystem::path(r.path).filename().string();
-        const ProcessResult text = Tool({"mutool", "draw", "-p", r.open, "-F", "txt", "-o", "-", r.path});
-        EXPECT_EQ(text.status, 0) << text.err;
-        EXPECT_NE(text.out.find("Document " + name), std::string::npos) << text.out;
-        const ProcessResult info = Tool({"pdfinfo", "-upw", r.open, r.path});
+        const auto text = test::MuPdfText(r.path, r.open);
+        ASSERT_TRUE(text.has_value()) << "MuPDF opens it with its open password";
+        EXPECT_NE(text->find("Document " + name), std::string::npos) << *text;
+        const ProcessResult info = test::PdfInfo(r.path, "-upw", r.open);
         EXPECT_EQ(info.status, 0) << info.err;
         EXPECT_NE(info.out.find("AES-256"), std::string::npos) << info.out;
-        EXPECT_NE(Tool({"pdfinfo", r.path}).status, 0) << "opens without a password";
+        EXPECT_NE(test::RunProcess({"pdfinfo", r.path}).status, 0) << "opens without a password";
         const std::string& other = records[(i + 1) % records.size()].open;
         if (records.size() > 1 && other != r.open) {
-            EXPECT_NE(Tool({"pdfinfo", "-upw", other, r.path}).status, 0);
+            EXPECT_NE(test::PdfInfo(r.path, "-upw", other).status, 0);
+            EXPECT_FALSE(test::MuPdfText(r.path, other).has_value());
         }
         if (!r.perms.empty()) {
-            EXPECT_EQ(Tool({"pdfinfo", "-opw", r.perms, r.path}).status, 0);
+            EXPECT_EQ(test::PdfInfo(r.path, "-opw", r.perms).status, 0);
         }
     }
 }
@@ -148,10 +148,10 @@ std::vector<std::string> ProcessingLogTexts(const std::string& path) {
     return texts;
 }
 
-class RunCommand : public ::testing::Test {
+class RunEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HaveTool("mutool") || !test::HaveTool("pdfinfo")) {
+        if (!test::HavePdfReaders()) {
             GTEST_SKIP() << "needs mutool and pdfinfo";
         }
         std::filesystem::create_directories(m_dir.file("in"));
@@ -289,7 +289,7 @@ protected:
 
 // Generated passwords, open and permissions, AES-256, CSV password log; settings made with the
 // settings command.
-TEST_F(RunCommand, AutoGenerate) {
+TEST_F(RunEndToEnd, AutoGenerate) {
     const std::string settings = m_dir.file("auto job.tessaril");
     ASSERT_EQ(Tessaril({"settings", "new", settings}).status, 0);
     const ProcessResult set = Tessaril(
@@ -304,7 +304,7 @@ TEST_F(RunCommand, AutoGenerate) {
 // Passwords from a filename table that lacks one file, a damaged input, XML password log. The
 // table cannot be entered with 'settings set' (its entries are not keys of a new file), so the
 // test writes the settings file itself.
-TEST_F(RunCommand, FilenameTableWithFailures) {
+TEST_F(RunEndToEnd, FilenameTableWithFailures) {
     test::WriteFileBytes(m_dir.file("in/broken.pdf"), "%PDF-1.7\nnot a PDF at all\n");
     JobSettings job;
     job.Method = FilenameTable;
@@ -336,7 +336,7 @@ TEST_F(RunCommand, FilenameTableWithFailures) {
 }
 
 // Usage errors and a settings file that does not load.
-TEST_F(RunCommand, RefusesBadStarts) {
+TEST_F(RunEndToEnd, RefusesBadStarts) {
     ProcessResult r = Tessaril({"run", "--settings", m_dir.file("x.tessaril")});
     EXPECT_EQ(r.status, 2) << r.err;
     r = Tessaril({"run", "--settings", m_dir.file("x.tessaril"), "--input", "a.pdf",
