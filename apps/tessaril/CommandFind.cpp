@@ -7,9 +7,8 @@
 
 #include "core/ExitCodes.h"
 #include "core/JobSettings.h"
+#include "core/SecureDocument.h"
 #include "core/SettingsPersistence.h"
-#include "passwords/FileTable.h"
-#include "passwords/PasswordGenerator.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"
 #include "search/PasswordSearch.h"
@@ -85,36 +84,25 @@ FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
         outcome.error = fmt::format("Can't open input document: {}.", path);
         return outcome;
     }
-    const SecuritySettings& security = settings.Security;
-    switch (settings.Method) {
-    case TextSearch:
+    if (settings.Method == TextSearch) {
+        // Asked directly rather than through GetOpenPassword, to tell the page as well.
+        const SecuritySettings& security = settings.Security;
         if (auto found = FindPasswordInDocument(document, security.FirstPageToSearch,
                                                 security.LastPageToSearch, security.ExtractionArea,
                                                 security.SearchRegex, security.SearchRegexFormat)) {
             outcome.password = std::move(found->password);
             outcome.page = found->page_number;
         }
-        break;
-    case FilenameTable:
-        outcome.password = LookupFilePassword(security.FileMapping, document.GetFileName(true));
-        break;
-    case AutoGenerate: {
+    } else {
+        // Every other method exactly as a batch decides it; generated passwords stay unique
+        // within the run.
         std::string password;
-        if (GenerateUniquePassword(settings.Generator, settings.UsedPasswords, password)) {
+        if (GetOpenPassword(settings, document, password)) {
             outcome.password = std::move(password);
+            if (settings.Method == KeywordTable) {
+                outcome.page = 0; // the keyword search reads the first page only
+            }
         }
-        break;
-    }
-    case KeywordTable: {
-        std::string password;
-        if (settings.PageTextFinder.FindKeywordPassword(document, password)) {
-            outcome.password = std::move(password);
-            outcome.page = 0; // the keyword search reads the first page only
-        }
-        break;
-    }
-    default:
-        break;
     }
     if (!outcome.password) {
         outcome.error =

@@ -13,6 +13,7 @@
 #include "host/HostChecks.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fmt/format.h>
 #include <memory>
 
@@ -94,7 +95,13 @@ int Run(const RunOptions& options) {
         std::printf("Password log: %s\n", settings.PasswordFile.c_str());
     }
     if (options.report) {
-        std::printf("Processing log: %s\n", outcome.log_path.c_str());
+        std::error_code ec;
+        if (std::filesystem::exists(outcome.log_path, ec)) {
+            std::printf("Processing log: %s\n", outcome.log_path.c_str());
+        } else {
+            std::fprintf(stderr, "tessaril: cannot write the processing log %s\n",
+                         outcome.log_path.c_str());
+        }
     }
     const bool all_secured = outcome.started && outcome.secured == outcome.processed;
     return finish(all_secured ? kExitOk : kExitFailed);

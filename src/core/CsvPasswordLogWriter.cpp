@@ -1,5 +1,6 @@
 #include "CsvPasswordLogWriter.h"
 
+#include "util/StringUtil.h"
 #include "util/TempFile.h"
 
 #include <fcntl.h>
@@ -10,17 +11,7 @@ namespace tessaril {
 
 namespace {
 
-std::string Quoted(const std::string& field) {
-    std::string out = "\"";
-    for (const char c : field) {
-        out.push_back(c);
-        if (c == '"') {
-            out.push_back('"');
-        }
-    }
-    out.push_back('"');
-    return out;
-}
+std::string Quoted(const std::string& field) { return DoubleQuoted(field); }
 
 // A field that would break the line or the columns is quoted; every other field stays bare.
 std::string QuotedIfNeeded(const std::string& field) {

@@ -17,6 +17,9 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
         outcome.log_path += '/';
     }
     outcome.log_path += "TessarilProcessingLog.txt";
+    // The batch makes the output folder only later; without this the first job into a new
+    // folder would leave no processing log at all.
+    EnsureParentFolder(outcome.log_path);
     MakeUniqueNameSpaced(outcome.log_path);
 
     ProcessingLog& log = ProcessingLog::Instance();

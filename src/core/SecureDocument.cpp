@@ -1,10 +1,12 @@
 #include "core/SecureDocument.h"
+#include "util/StringUtil.h"
 
 #include "core/PasswordLog.h"
 #include "core/SettingsPersistence.h"
 #include "host/HostError.h"
 #include "passwords/FileTable.h"
 #include "passwords/PasswordGenerator.h"
+#include "search/PasswordSearch.h"
 #include "util/FileNames.h"
 
 #include <fmt/format.h>
@@ -12,15 +14,6 @@
 namespace tessaril {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 // At most 255 characters, cut at a UTF-8 character boundary.
 std::string LimitPassword(std::string password) {
@@ -70,6 +63,17 @@ bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& passw
         password = *found;
         return true;
     }
+    case TextSearch: {
+        const SecuritySettings& security = settings.Security;
+        auto found = FindPasswordInDocument(doc, security.FirstPageToSearch,
+                                            security.LastPageToSearch, security.ExtractionArea,
+                                            security.SearchRegex, security.SearchRegexFormat);
+        if (!found) {
+            return false;
+        }
+        password = std::move(found->password);
+        return true;
+    }
     case KeywordTable:
         // The finder catches host errors itself: a document it cannot read has no keyword.
         return !settings.PageTextFinder.Keywords.empty() &&
@@ -96,8 +100,8 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
             open_password = *found;
         }
     }
-    open_password = LimitPassword(Trim(open_password));
-    const std::string perm_password = LimitPassword(Trim(security.PermPassword));
+    open_password = LimitPassword(std::string(Trim(open_password)));
+    const std::string perm_password = LimitPassword(std::string(Trim(security.PermPassword)));
     const bool has_open = !open_password.empty() && security.PasswordProtect;
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
     if (!has_open && !has_perm) {
@@ -171,7 +175,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
             break;
         case FilenameTable:
         case TextSearch:
-            copy.PermPassword = Trim(settings.Security.PermPassword);
+            copy.PermPassword = std::string(Trim(settings.Security.PermPassword));
             if (copy.PermPassword.empty()) {
                 result.Message = missing;
             }
@@ -206,11 +210,11 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
 
     // The log records the passwords as they reached the document, so that the logged password
     // always opens it (also when the filename table replaced the open password).
-    result.OpenPassword = LimitPassword(Trim(copy.Password));
-    result.PermPassword = LimitPassword(Trim(copy.PermPassword));
+    result.OpenPassword = LimitPassword(std::string(Trim(copy.Password)));
+    result.PermPassword = LimitPassword(std::string(Trim(copy.PermPassword)));
     if (copy.UseFileMapping) {
         if (const auto found = LookupFilePassword(copy.FileMapping, name)) {
-            result.OpenPassword = LimitPassword(Trim(*found));
+            result.OpenPassword = LimitPassword(std::string(Trim(*found)));
         }
     }
 

@@ -86,8 +86,10 @@ bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inp
 }
 
 UnattendedEnvironment UnattendedEnvironment::FromProcess() {
-    return {StripQuotes(Env("TESSARIL_CONFIG_FILE")), StripQuotes(Env("TESSARIL_INPUT_FILE")),
-            StripQuotes(Env("TESSARIL_INPUT_FOLDER")), StripQuotes(Env("TESSARIL_LOG_FILE"))};
+    const std::string config = Env("TESSARIL_CONFIG_FILE");
+    return {StripQuotes(config), StripQuotes(Env("TESSARIL_INPUT_FILE")),
+            StripQuotes(Env("TESSARIL_INPUT_FOLDER")), StripQuotes(Env("TESSARIL_LOG_FILE")),
+            !config.empty()};
 }
 
 UnattendedRun::UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& monitor,
@@ -95,7 +97,7 @@ UnattendedRun::UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& 
     : m_app(app), m_monitor(monitor), m_env(std::move(environment)) {}
 
 bool UnattendedRun::OnStartup() {
-    if (!CheckHostReady(m_app) || m_env.config_file.empty()) {
+    if (!CheckHostReady(m_app) || (m_env.config_file.empty() && !m_env.config_named)) {
         return false;
     }
     m_app.RegisterIdleProc([this] { IdleProcedure(); });

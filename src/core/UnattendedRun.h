@@ -38,6 +38,9 @@ struct UnattendedEnvironment {
     std::string input_file;
     std::string input_folder;
     std::string log_file;
+    // TESSARIL_CONFIG_FILE was set to something, even if nothing but quotes or blanks: the run
+    // then happens and reports the unusable path, rather than ending without a word.
+    bool config_named = false;
 
     // Reads the four variables from the process environment.
     static UnattendedEnvironment FromProcess();
@@ -49,8 +52,8 @@ public:
     UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& monitor,
                   UnattendedEnvironment environment);
 
-    // The start-up handler: registers the idle procedure when a settings file is named and the
-    // application is ready. Returns whether it did.
+    // The start-up handler: registers the idle procedure when a settings file is named (a
+    // non-empty path, or config_named) and the application is ready. Returns whether it did.
     bool OnStartup();
 
     // The idle procedure: runs the job the first time, then returns at once.

@@ -1,4 +1,5 @@
 #include "host/HostChecks.h"
+#include "util/StringUtil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,15 +17,6 @@ extern char** environ;
 namespace tessaril {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -130,10 +122,10 @@ bool ChooseFolder(ApplicationServices& app, const std::string& title, std::strin
 
 void CollectFolderFiles(const std::string& folder, const std::string& mask,
                         std::vector<std::string>& files, bool recurse) {
-    if (folder.empty() || !IsFolder(Trim(folder))) {
+    if (folder.empty() || !IsFolder(std::string(Trim(folder)))) {
         return;
     }
-    std::string base = Trim(folder);
+    std::string base(Trim(folder));
     if (base.back() != '/') {
         base += '/';
     }

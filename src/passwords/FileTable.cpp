@@ -1,4 +1,5 @@
 #include "passwords/FileTable.h"
+#include "util/StringUtil.h"
 
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
@@ -15,20 +16,6 @@
 namespace tessaril {
 
 namespace {
-
-bool IsCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsCSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsCSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
@@ -60,18 +47,7 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }
 
 std::string QuoteIfNeeded(const std::string& field) {
-    if (field.find_first_of(",\"") == std::string::npos) {
-        return field;
-    }
-    std::string out = "\"";
-    for (const char c : field) {
-        out.push_back(c);
-        if (c == '"') {
-            out.push_back('"');
-        }
-    }
-    out.push_back('"');
-    return out;
+    return field.find_first_of(",\"") == std::string::npos ? field : DoubleQuoted(field);
 }
 
 struct CodeDeleter {

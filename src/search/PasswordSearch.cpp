@@ -1,4 +1,5 @@
 #include "search/PasswordSearch.h"
+#include "util/StringUtil.h"
 
 #include "util/TextConv.h"
 
@@ -8,19 +9,7 @@ namespace tessaril {
 
 namespace {
 
-bool IsWhiteSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
-
-std::u16string Trimmed(std::u16string_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsWhiteSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::u16string(text);
-}
+std::u16string Trimmed(std::u16string_view text) { return std::u16string(Trim(text)); }
 
 // A page setting held to the last page `last`; a negative result means the last page.
 int ResolvePage(int setting, int last) {

@@ -235,9 +235,9 @@ TEST(PasswordSearch, MatchAfterACharacterOutsideTheBasicPlane) {
     // The emoji takes two UTF-16 units of the page text: a match placed by characters instead
     // of units would be read one unit early.
     test::TempDir dir;
-    test::WritePdf(dir.file("a.pdf"),
-                   {FixturePage{612, 792, 0, std::nullopt,
-                                {{72, 720, 12, "a\U0001F600b 1234 5678", true}}}});
+    test::WritePdf(
+        dir.file("a.pdf"),
+        {FixturePage{612, 792, 0, std::nullopt, {{72, 720, 12, "a\U0001F600b 1234 5678", true}}}});
     CAcrobatDoc doc;
     ASSERT_TRUE(doc.Open(dir.file("a.pdf")));
     auto found = FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\d{4}", "");

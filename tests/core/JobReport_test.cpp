@@ -1,0 +1,144 @@
+#include "core/JobReport.h"
+
+#include "BatchFixture.h"
+#include "core/ProcessingLog.h"
+#include "host/HeadlessApplication.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace tessaril {
+namespace {
+
+using test::BatchSettings;
+using test::CrLfLines;
+using test::MakePdfs;
+using test::ScriptedMonitor;
+using test::TempDir;
+
+// The processing log's lines without their numbers; checks that they count up from `first`.
+std::vector<std::string> Texts(const std::string& path, int first) {
+    std::vector<std::string> texts;
+    for (const auto& line : CrLfLines(test::ReadFileBytes(path))) {
+        const std::string number = fmt::format("{}: ", first++);
+        EXPECT_EQ(line.substr(0, number.size()), number) << line;
+        texts.push_back(line.substr(std::min(number.size(), line.size())));
+    }
+    return texts;
+}
+
+// Every line of a report, with the time stamps and build facts as patterns.
+void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::string>& middle,
+                  const JobSettings& settings, int inputs) {
+    const std::string stamp = R"(\d\d/\d\d/\d{4} , \d\d:\d\d:\d\d)";
+    const std::string loose = R"(\d{1,2}/\d{1,2}/\d{4} , TIME: \d{1,2}:\d{1,2}:\d{1,2})";
+    std::vector<std::string> expected = {
+        "LOG STARTED: " + loose,
+        std::string(76, '-'),
+        "Tessaril plug-in for Adobe Acrobat : ",
+        "Processing job started : " + stamp,
+        "Password generation method : " + settings.DescribeMethod(),
+        fmt::format("Number of input documents : {}", inputs),
+        "Output folder : " + settings.OutputFolder,
+        "Output password storage file : " + settings.PasswordFile,
+    };
+    expected.insert(expected.end(), middle.begin(), middle.end());
+    for (const std::string& line : {"Processing job finished : " + stamp, std::string(76, '-'),
+                                   "LOG STOPPED: " + loose, std::string("Plugin : Tessaril"),
+                                   std::string("Acrobat viewer host application : Tessaril")}) {
+        expected.push_back(line);
+    }
+    ASSERT_EQ(texts.size(), expected.size() + 2);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const bool pattern = expected[i].find('\\') != std::string::npos;
+        if (pattern) {
+            EXPECT_TRUE(std::regex_match(texts[i], std::regex(expected[i]))) << texts[i];
+        } else {
+            EXPECT_EQ(texts[i], expected[i]);
+        }
+    }
+    EXPECT_EQ(texts[expected.size()].rfind("Language : ", 0), 0u);
+    EXPECT_EQ(texts.back(), "Software build date: " + BuildDate() + ", Adobe Acrobat version: 10.0 ");
+}
+
+// The report around a batch: secured documents at indent 1 in input order, every error at
+// indent 1, and the counts (processed = inputs, also after a cancel). Every job gets a new log,
+// numbered when the name is taken, whose line numbers continue from the job before.
+TEST(JobReport, ReportsEveryJob) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"});
+    const std::string missing = dir.file("missing.pdf");
+    const std::string out = dir.file("out");
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string output_folder;
+        int cancel_on_status;
+        std::string log_name;
+        std::vector<std::string> middle;
+        int secured;
+    } cases[] = {
+        {{pdfs[0], missing, pdfs[1]}, out + "/", 0, "TessarilProcessingLog.txt",
+         {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a.pdf)",
+          "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b.pdf)",
+          "\tError 1: : Can't open input document: " + missing + ".",
+          "Number of documents processed : 3", "Number of documents secured : 2",
+          "Number of documents failed : 1"},
+         2},
+        // A folder without PDF files: still a full report.
+        {{}, out, 0, "TessarilProcessingLog (1).txt",
+         {"\tError 1: : No input PDF files selected.", "Number of documents processed : 0",
+          "Number of documents secured : 0", "Number of documents failed : 0"},
+         0},
+        // Cancelled while the second of five is secured.
+        {pdfs, out, 2, "TessarilProcessingLog (2).txt",
+         {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a_1.pdf)",
+          "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b_1.pdf)",
+          "Number of documents processed : 5", "Number of documents secured : 2",
+          "Number of documents failed : 3"},
+         2},
+    };
+    HeadlessApplication app(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log_name);
+        JobSettings settings = BatchSettings(dir);
+        settings.OutputFolder = c.output_folder;
+        ScriptedMonitor monitor(c.cancel_on_status);
+        const int first = ProcessingLog::Instance().NextLineNumber();
+        const JobOutcome outcome = RunJobWithReport(settings, c.inputs, app, monitor);
+        EXPECT_EQ(outcome.log_path, out + "/" + c.log_name) << "one slash between folder and name";
+        EXPECT_EQ(outcome.processed, static_cast<int>(c.inputs.size()));
+        EXPECT_EQ(outcome.secured, c.secured);
+        EXPECT_EQ(outcome.started, !c.inputs.empty());
+        EXPECT_FALSE(ProcessingLog::Instance().IsOpen());
+        const auto texts = Texts(outcome.log_path, first);
+        ExpectReport(texts, c.middle, settings, static_cast<int>(c.inputs.size()));
+        EXPECT_EQ(ProcessingLog::Instance().NextLineNumber(),
+                  first + static_cast<int>(texts.size()));
+    }
+}
+
+// An empty error message still gives its numbered line, ending in " : ".
+TEST(JobReport, EmptyErrorMessage) {
+    TempDir dir;
+    JobSettings settings = BatchSettings(dir);
+    settings.PasswordFile.clear(); // the password log refuses without a message
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    HeadlessApplication app(nullptr);
+    ScriptedMonitor monitor;
+    const JobOutcome outcome = RunJobWithReport(settings, pdfs, app, monitor);
+    ASSERT_EQ(outcome.errors, std::vector<std::string>{""});
+    const std::string text = test::ReadFileBytes(outcome.log_path);
+    EXPECT_NE(text.find(": \tError 1: : \r\n"), std::string::npos) << text;
+}
+
+TEST(JobReport, Summary) {
+    JobOutcome outcome;
+    outcome.processed = 5;
+    outcome.secured = 2;
+    EXPECT_EQ(JobSummary(outcome), "Total number of input files: 5\n"
+                                   "Total number of files secured: 2\n"
+                                   "Total number of files failed: 3");
+}
+
+} // namespace
+} // namespace tessaril
