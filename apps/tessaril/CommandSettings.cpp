@@ -281,8 +281,7 @@ std::function<int()> SetupImportKeywords(CLI::App& sub) {
     };
     auto options = std::make_shared<Options>();
     sub.add_option("FILE", options->file, "Settings file to change")->required();
-    sub.add_option("TABLE", options->table, "CSV file: keyword, password on each row")
-        ->required();
+    sub.add_option("TABLE", options->table, "CSV file: keyword, password on each row")->required();
     sub.footer(
         "Replaces the keyword-to-password table of FILE by the rows of TABLE: the first field\n"
         "of a row is the keyword, the second its password, further fields are ignored; fields\n"

@@ -38,8 +38,8 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         return false;
     }
     if (!EnsureParentFolder(settings.PasswordFile)) {
-        errors.push_back(
-            fmt::format("Can't create output file for storing passwords: {}", settings.PasswordFile));
+        errors.push_back(fmt::format("Can't create output file for storing passwords: {}",
+                                     settings.PasswordFile));
         return false;
     }
     std::string message;

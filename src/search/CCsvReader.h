@@ -14,9 +14,9 @@ class CCsvReader {
 public:
     // Where the scan of a line stands.
     enum State {
-        AtFieldStart,   // nothing of the current field read yet
-        InField,        // inside the current field
-        AfterQuote,     // just after a double quote of the current field
+        AtFieldStart, // nothing of the current field read yet
+        InField,      // inside the current field
+        AfterQuote,   // just after a double quote of the current field
     };
 
     // Reads from `file` (borrowed; open, and positioned where the records start). Does not

@@ -30,8 +30,7 @@ std::optional<std::uint32_t> CKeywordTree::Child(std::uint32_t node, char16_t c)
 
 CKeywordTree::CKeywordTree() = default;
 
-void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keywords,
-                         bool keep_case) {
+void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keywords, bool keep_case) {
     m_built = false;
     m_nodes.clear();
     m_edges.clear();
@@ -146,8 +145,7 @@ void CKeywordTree::FindAll(std::u16string_view text, std::vector<CSearchMatch>& 
             }
             state = m_nodes[state].failure;
         }
-        std::uint32_t n =
-            m_nodes[state].first_output != kNone ? state : m_nodes[state].output_link;
+        std::uint32_t n = m_nodes[state].first_output != kNone ? state : m_nodes[state].output_link;
         for (; n != kNone; n = m_nodes[n].output_link) {
             for (std::uint32_t e = m_nodes[n].first_output; e != kNone; e = m_next_output[e]) {
                 matches.push_back({static_cast<std::int32_t>(i), m_entry_length[e], e});

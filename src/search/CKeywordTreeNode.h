@@ -36,9 +36,9 @@ struct CKeywordTreeNode {
 
 // One occurrence of a keyword in a text.
 struct CSearchMatch {
-    std::int32_t end = 0;     // position of the match's last UTF-16 unit in the text
-    std::int32_t length = 0;  // the keyword's length in UTF-16 units
-    std::uint32_t entry = 0;  // the table entry (CKeywordTree::Keyword / Password)
+    std::int32_t end = 0;    // position of the match's last UTF-16 unit in the text
+    std::int32_t length = 0; // the keyword's length in UTF-16 units
+    std::uint32_t entry = 0; // the table entry (CKeywordTree::Keyword / Password)
 };
 
 class CKeywordTree {
@@ -61,9 +61,7 @@ public:
 
     // The keyword (as in the table) and the password of entry `entry`. Does not throw.
     const std::u16string& Keyword(std::uint32_t entry) const { return m_entries.at(entry).first; }
-    const std::u16string& Password(std::uint32_t entry) const {
-        return m_entries.at(entry).second;
-    }
+    const std::u16string& Password(std::uint32_t entry) const { return m_entries.at(entry).second; }
 
     // Number of nodes, the root included.
     std::size_t NodeCount() const noexcept { return m_nodes.size(); }
@@ -77,7 +75,7 @@ private:
     std::vector<CKeywordTreeNode> m_nodes;
     std::vector<std::pair<char16_t, std::uint32_t>> m_edges; // (unit, child), by node
     std::vector<std::pair<std::u16string, std::u16string>> m_entries;
-    std::vector<std::int32_t> m_entry_length;  // length of each entry's keyword as matched
+    std::vector<std::int32_t> m_entry_length; // length of each entry's keyword as matched
     std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
     bool m_built = false;
 };

@@ -8,6 +8,7 @@
 #include "search/CCsvReader.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
+#include "util/StringUtil.h"
 #include "util/TextConv.h"
 
 #include <algorithm>
@@ -17,42 +18,16 @@ namespace tessaril {
 
 namespace {
 
-bool IsWhiteSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+bool IsQuotationMark(char16_t c) {
+    return c == u'"' || c == u'\u201C' || c == u'\u201D';
 }
-
-std::u16string_view Trim(std::u16string_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsWhiteSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string TrimNarrow(std::string text) {
-    const auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    while (!text.empty() && space(text.back())) {
-        text.pop_back();
-    }
-    std::size_t first = 0;
-    while (first < text.size() && space(text[first])) {
-        ++first;
-    }
-    return text.substr(first);
-}
-
-bool IsQuotationMark(char16_t c) { return c == u'"' || c == u'\u201C' || c == u'\u201D'; }
 
 // A letter, digit or underscore for the whole-word test. Only the low eight bits of a unit are
 // looked at for letters and digits, as the keyword search has always done.
 bool IsWordCharacter(char16_t c) {
     const unsigned low = c & 0xFFu;
-    return (low >= '0' && low <= '9') || (low >= 'a' && low <= 'z') ||
-           (low >= 'A' && low <= 'Z') || c == u'_';
+    return (low >= '0' && low <= '9') || (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') ||
+           c == u'_';
 }
 
 bool IsDigit(char16_t c) {
@@ -60,7 +35,9 @@ bool IsDigit(char16_t c) {
     return low >= '0' && low <= '9';
 }
 
-bool IsNumberJoint(char16_t c) { return c == u'.' || c == u'-'; }
+bool IsNumberJoint(char16_t c) {
+    return c == u'.' || c == u'-';
+}
 
 // Whether the stretch [s, e] of `t` stands alone: no word character right before or after it,
 // and a number at either edge is not part of a longer dotted or dashed number (12-345, 3.14).
@@ -152,8 +129,7 @@ void CPageTextFinder::AddKeyword(std::u16string_view keyword, std::u16string_vie
 }
 
 std::u16string CPageTextFinder::StripKeywordQuotes(std::u16string_view keyword) {
-    if (keyword.size() > 2 && IsQuotationMark(keyword.front()) &&
-        IsQuotationMark(keyword.back())) {
+    if (keyword.size() > 2 && IsQuotationMark(keyword.front()) && IsQuotationMark(keyword.back())) {
         return std::u16string(keyword.substr(1, keyword.size() - 2));
     }
     return std::u16string(keyword);
@@ -287,10 +263,10 @@ void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callbac
             continue;
         }
         const std::int32_t length = last - first + 1;
-        callback(m_page, first, length,
-                 page_text.substr(static_cast<std::size_t>(first),
-                                  static_cast<std::size_t>(length)),
-                 tree.Password(match.entry), page_text);
+        callback(
+            m_page, first, length,
+            page_text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(length)),
+            tree.Password(match.entry), page_text);
     }
 }
 
@@ -349,7 +325,7 @@ bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& pa
     }
     // A stored entry can hold an empty password (one that failed to decipher, say); that is no
     // password to secure a document with, so the document fails instead of going out open.
-    password = TrimNarrow(Utf16ToUtf8(first_password));
+    password = std::string(Trim(Utf16ToUtf8(first_password)));
     return !password.empty();
 }
 

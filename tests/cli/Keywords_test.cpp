@@ -66,7 +66,8 @@ TEST_F(KeywordRun, StoredAndDynamicTables) {
         bool dynamic;
     } cases[] = {
         {"stored table",
-         {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u"R7ZD46wN"},
+         {{u"503-24-1234", u"6142Tmob"},
+          {u"509-22-9876", u"R7ZD46wN"},
           {u"Smith, John", u"s\u00e9same"}},
          false},
         {"dynamic CSV load", {{u"509-22-9876", u"stale"}}, true},
@@ -139,7 +140,8 @@ TEST_F(KeywordRun, ImportShowAndFind) {
         return test::RunProcess(args, options);
     };
     const std::string csv = home.file("table.csv");
-    test::WriteFileBytes(csv, "503-24-1234, 6142Tmob\n\"Smith,\nJohn\", pw\n509-22-9876,R7ZD46wN\n");
+    test::WriteFileBytes(csv,
+                         "503-24-1234, 6142Tmob\n\"Smith,\nJohn\", pw\n509-22-9876,R7ZD46wN\n");
     const std::string names = home.file("names.txt");
     test::WriteFileBytes(names, "a.pdf, x\r\n\r\n\"b, c.pdf\", y\r\n");
     const std::string unusable = home.file("unusable.csv");
@@ -151,18 +153,30 @@ TEST_F(KeywordRun, ImportShowAndFind) {
         std::string out;
         std::string err;
     } steps[] = {
-        {{"settings", "import-keywords", file, csv}, 0,
-         "Stored 3 keyword-to-password entries in " + file + "\n", ""},
-        {{"settings", "import-filenames", file, names}, 0,
-         "Stored 2 filename-to-password entries in " + file + "\n", ""},
-        {{"settings", "import-keywords", file, unusable}, 1, "",
+        {{"settings", "import-keywords", file, csv},
+         0,
+         "Stored 3 keyword-to-password entries in " + file + "\n",
+         ""},
+        {{"settings", "import-filenames", file, names},
+         0,
+         "Stored 2 filename-to-password entries in " + file + "\n",
+         ""},
+        {{"settings", "import-keywords", file, unusable},
+         1,
+         "",
          "No keyword-to-password entries in " + unusable + "; nothing was changed.\n"},
-        {{"settings", "import-filenames", file, home.file("missing.txt")}, 1, "",
+        {{"settings", "import-filenames", file, home.file("missing.txt")},
+         1,
+         "",
          "Cannot open input file: " + home.file("missing.txt") + "\n"},
-        {{"find", "--settings", file, in + "/ssn.pdf", in + "/second.pdf"}, 1,
-         "{\"file\":\"" + in + "/ssn.pdf\",\"password\":\"R7ZD46wN\",\"page\":1}\n"
-         "{\"file\":\"" + in + "/second.pdf\",\"error\":\"Error getting open password for "
-         "second.pdf.\"}\n",
+        {{"find", "--settings", file, in + "/ssn.pdf", in + "/second.pdf"},
+         1,
+         "{\"file\":\"" + in +
+             "/ssn.pdf\",\"password\":\"R7ZD46wN\",\"page\":1}\n"
+             "{\"file\":\"" +
+             in +
+             "/second.pdf\",\"error\":\"Error getting open password for "
+             "second.pdf.\"}\n",
          ""},
     };
     for (const Step& step : steps) {
@@ -175,8 +189,7 @@ TEST_F(KeywordRun, ImportShowAndFind) {
     const test::ProcessResult shown = tessaril({"settings", "show", file});
     ASSERT_EQ(shown.status, 0) << shown.err;
     for (const char* line : {"DictionaryPwd.Entries = (3 entries)",
-                             "Keyword-to-password entries: 3",
-                             "Filename-to-password entries: 2"}) {
+                             "Keyword-to-password entries: 3", "Filename-to-password entries: 2"}) {
         EXPECT_NE(("\n" + shown.out).find(std::string("\n") + line + "\n"), std::string::npos)
             << line;
     }

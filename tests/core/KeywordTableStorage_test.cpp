@@ -35,9 +35,8 @@ TEST(KeywordTableStorage, RoundTripThroughTheEncipheredForm) {
     for (const bool encrypt : {true, false}) {
         HostStore store;
         ASSERT_TRUE(SaveKeywordTable(store, settings, encrypt));
-        EXPECT_EQ(store.Keys(),
-                  (std::vector<std::string>{"Entries", "Name", "Desc", "IsEncrypted",
-                                            "ExcludeWords"}));
+        EXPECT_EQ(store.Keys(), (std::vector<std::string>{"Entries", "Name", "Desc", "IsEncrypted",
+                                                          "ExcludeWords"}));
         EXPECT_EQ(store.GetBool("IsEncrypted", !encrypt), encrypt);
         const HostStore* entries = store.FindStore("Entries");
         ASSERT_NE(entries, nullptr);
@@ -101,8 +100,8 @@ TEST(KeywordTableStorage, StoresOfOtherForms) {
                          "3": {"code2": "no keyword"}, "9": {"word2": "kept", "code2": "p"}}})",
          {{u"kept", u"p"}}},
         {"enciphered entries; one that is not Base64 is dropped",
-         R"({"IsEncrypted": true, "Entries": {"0": {"word2": ")" + stored +
-             R"(", "code2": ")" + stored + R"("}, "1": {"word2": "***", "code2": "x"}}})",
+         R"({"IsEncrypted": true, "Entries": {"0": {"word2": ")" + stored + R"(", "code2": ")" +
+             stored + R"("}, "1": {"word2": "***", "code2": "x"}}})",
          {{u"503-24-1234", u"503-24-1234"}}},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ TEST(CCryptString, KnownAnswers) {
         std::u16string text;
         std::u16string stored;
     } cases[] = {
-        {std::u16string(kDefaultKeywordTableKey), u"503-24-1234", u"JfhfMt/CQFZt806tSKZBh2nrcilg5g=="},
+        {std::u16string(kDefaultKeywordTableKey), u"503-24-1234",
+         u"JfhfMt/CQFZt806tSKZBh2nrcilg5g=="},
         {std::u16string(kDefaultKeywordTableKey), u"R7ZD46wN", u"QvhYMrbCKVZr80ytEqY+hw=="},
         {std::u16string(kDefaultKeywordTableKey), u"Smith, John \u00e9\u20ac",
          u"Q/gCMoXCGVY381atRaY6hzTrKSk65o5XjdBrxQ=="},
@@ -42,14 +43,14 @@ TEST(CCryptString, KnownAnswers) {
 TEST(CCryptString, LinesOf76CharactersEndWithCrLf) {
     const CCryptString crypt;
     struct Case {
-        std::size_t units;  // keyword length in UTF-16 units
-        std::size_t length; // stored length
+        std::size_t units;    // keyword length in UTF-16 units
+        std::size_t length;   // stored length
         std::size_t break_at; // position of the CR LF, or npos
     } cases[] = {
-        {28, 76, std::u16string::npos},  // 56 bytes: 18 groups and a padded one, one line
-        {29, 76 + 2 + 4, 76},            // 58 bytes: 19 groups fill a line, the padded one follows
-        {57, 152 + 4, 76},               // 114 bytes: two full lines, each with CR LF
-        {58, 152 + 4 + 4, 76},           // 116 bytes: two full lines and a padded group
+        {28, 76, std::u16string::npos}, // 56 bytes: 18 groups and a padded one, one line
+        {29, 76 + 2 + 4, 76},           // 58 bytes: 19 groups fill a line, the padded one follows
+        {57, 152 + 4, 76},              // 114 bytes: two full lines, each with CR LF
+        {58, 152 + 4 + 4, 76},          // 116 bytes: two full lines and a padded group
     };
     for (const Case& c : cases) {
         const std::u16string text(c.units, u'k');

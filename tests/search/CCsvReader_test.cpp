@@ -45,23 +45,28 @@ TEST(CCsvReader, RecordsAndFields) {
         std::string bytes;
         Records records;
     } cases[] = {
-        {"plain lines, any line end", "a,b\r\nc, d\re,f\n",
+        {"plain lines, any line end",
+         "a,b\r\nc, d\re,f\n",
          {{u"a", u"b"}, {u"c", u" d"}, {u"e", u"f"}}},
         {"quoted comma", "\"Smith, John\",pw\n", {{u"Smith, John", u"pw"}}},
-        {"quoted field over two lines", "\"Smith,\r\nJohn\", pw\nnext,row",
+        {"quoted field over two lines",
+         "\"Smith,\r\nJohn\", pw\nnext,row",
          {{u"Smith,\nJohn", u" pw"}, {u"next", u"row"}}},
         {"doubled quote", "\"say \"\"hi\"\"\",x", {{u"say \"hi\"", u"x"}}},
         {"quotes inside a field", "a\"b\"c,d", {{u"abc", u"d"}}},
         {"empty fields", ",\na,,b,\n", {{u"", u""}, {u"a", u"", u"b", u""}}},
         {"one field", "alone\n", {{u"alone"}}},
         {"empty lines skipped", "\n\na,b\n\n\nc,d\n\n", {{u"a", u"b"}, {u"c", u"d"}}},
-        {"end inside quotes: the open field is lost", "a,b\nk,\"open\nmore",
+        {"end inside quotes: the open field is lost",
+         "a,b\nk,\"open\nmore",
          {{u"a", u"b"}, {u"k"}}},
         {"end inside quotes with nothing complete", "\"open", {}},
         {"empty file", "", {}},
-        {"UTF-8 with mark, non-ASCII", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,\xE2\x82\xAC",
+        {"UTF-8 with mark, non-ASCII",
+         "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,\xE2\x82\xAC",
          {{u"\u00e9t\u00e9", u"\u20ac"}}},
-        {"UTF-16 with mark", Utf16LeWithMark(u"\"Smith, John\",\u00e9\r\nx,y"),
+        {"UTF-16 with mark",
+         Utf16LeWithMark(u"\"Smith, John\",\u00e9\r\nx,y"),
          {{u"Smith, John", u"\u00e9"}, {u"x", u"y"}}},
     };
     test::TempDir dir;

@@ -40,8 +40,8 @@ public:
             for (std::size_t i = 0; i < m_texts[w].size(); ++i) {
                 m_chars[w].push_back({{}, 0, static_cast<std::uint8_t>(i), 1});
             }
-            m_words.emplace_back(m_spaced[w] ? HostWord::kSpaceAfter : 0, m_texts[w],
-                                 m_chars[w], static_cast<int>(m_texts[w].size()));
+            m_words.emplace_back(m_spaced[w] ? HostWord::kSpaceAfter : 0, m_texts[w], m_chars[w],
+                                 static_cast<int>(m_texts[w].size()));
         }
     }
     void AppendTo(CPageTextFinder& finder) const {
@@ -101,8 +101,8 @@ TEST(CPageTextFinderKeywords, AddKeywordTrimsAndCollapsesSpaces) {
         std::u16string in;
         std::u16string out;
     } quotes[] = {
-        {u"\"abc\"", u"abc"},           {u"\u201cabc\u201d", u"abc"}, {u"\u201dabc\"", u"abc"},
-        {u"\"a\"", u"a"},               {u"\"\"", u"\"\""},           {u"\"abc", u"\"abc"},
+        {u"\"abc\"", u"abc"}, {u"\u201cabc\u201d", u"abc"}, {u"\u201dabc\"", u"abc"},
+        {u"\"a\"", u"a"},     {u"\"\"", u"\"\""},           {u"\"abc", u"\"abc"},
         {u"abc", u"abc"},
     };
     for (const Case& c : quotes) {
@@ -118,8 +118,9 @@ TEST(CPageTextFinderKeywords, TableTextParsesAndFormats) {
                              u"no password,\r, no keyword\rone field\r"
                              u"\"say \"\"hi\"\"\", \"p,w\"");
     const Table expected = {
-        {u"509-22-9876", u"R7ZD46wN"}, {u"503-24-1234", u"6142Tmob"}, {u"Smith, John", u"pw 1"},
-        {u"Quoted", u"q"},             {u"say \"hi\"", u"p,w"},
+        {u"509-22-9876", u"R7ZD46wN"}, {u"503-24-1234", u"6142Tmob"},
+        {u"Smith, John", u"pw 1"},     {u"Quoted", u"q"},
+        {u"say \"hi\"", u"p,w"},
     };
     EXPECT_EQ(finder.Keywords, expected);
 
@@ -163,7 +164,10 @@ TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
          {{u"abc", u"lower"}, {u"ABC", u"upper"}},
          u"aBc",
          {{u"aBc", u"upper", 0}, {u"aBc", u"lower", 0}}},
-        {"non-ASCII lower case", {{u"\u00c9COLE", u"p"}}, u"\u00e9cole", {{u"\u00e9cole", u"p", 0}}},
+        {"non-ASCII lower case",
+         {{u"\u00c9COLE", u"p"}},
+         u"\u00e9cole",
+         {{u"\u00e9cole", u"p", 0}}},
         {"two spaces typed, one on the page",
          {{u"John  Smith", u"p"}},
          u"Mr John Smith",
@@ -171,7 +175,10 @@ TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
         {"longest first, then earliest end",
          {{u"New", u"1"}, {u"York", u"2"}, {u"New York", u"3"}, {u"ab", u"4"}, {u"cd", u"5"}},
          u"cd New York ab",
-         {{u"New York", u"3", 3}, {u"York", u"2", 7}, {u"New", u"1", 3}, {u"cd", u"5", 0},
+         {{u"New York", u"3", 3},
+          {u"York", u"2", 7},
+          {u"New", u"1", 3},
+          {u"cd", u"5", 0},
           {u"ab", u"4", 12}}},
         {"overlapping occurrences",
          {{u"aa", u"p"}},
@@ -219,10 +226,16 @@ TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
          {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u" R7ZD46wN "}},
          true,
          "R7ZD46wN"},
-        {"keyword split over a line end", {"Account of John\nSmith, 2024"},
-         {{u"John Smith", u"js"}}, true, "js"},
-        {"only page 2 holds it", {"Nothing here", "SSN: 509-22-9876"},
-         {{u"509-22-9876", u"R7ZD46wN"}}, false, ""},
+        {"keyword split over a line end",
+         {"Account of John\nSmith, 2024"},
+         {{u"John Smith", u"js"}},
+         true,
+         "js"},
+        {"only page 2 holds it",
+         {"Nothing here", "SSN: 509-22-9876"},
+         {{u"509-22-9876", u"R7ZD46wN"}},
+         false,
+         ""},
         {"empty table", {"SSN: 509-22-9876"}, {}, false, ""},
     };
     for (const Case& c : cases) {
