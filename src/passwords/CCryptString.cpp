@@ -17,6 +17,8 @@ namespace {
 // RC4 key material: 5 bytes (40 bits) of the digest, the other 11 bytes a zero salt.
 constexpr std::size_t kKeyBytes = 5;
 constexpr std::size_t kLineLength = 76;
+// Enough keystream for any keyword or password of a table (256 UTF-16 units).
+constexpr std::size_t kKeystreamBytes = 512;
 
 std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text) {
     std::vector<std::uint8_t> bytes;
@@ -61,10 +63,21 @@ CCryptString::CCryptString(std::u16string_view key_string) {
         for (std::size_t i = 0; i < kKeyBytes; ++i) {
             m_key[i] = digest[i];
         }
+        m_keystream = Rc4(m_key, std::vector<std::uint8_t>(kKeystreamBytes, 0));
     });
 }
 
 CCryptString::~CCryptString() = default;
+
+bool CCryptString::Cipher(std::vector<std::uint8_t>& data) const {
+    if (data.size() > m_keystream.size()) {
+        return CatchHostError([&] { data = Rc4(m_key, data); });
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] ^= m_keystream[i];
+    }
+    return true;
+}
 
 std::string CCryptString::EncodeBase64(const std::uint8_t* data, std::size_t size) {
     const std::size_t whole = size / 3 * 3;
@@ -90,8 +103,8 @@ bool CCryptString::EncryptText(std::u16string_view text, std::u16string& out) co
     if (!m_usable) {
         return false;
     }
-    std::vector<std::uint8_t> cipher;
-    if (!CatchHostError([&] { cipher = Rc4(m_key, Utf16LeBytes(text)); })) {
+    std::vector<std::uint8_t> cipher = Utf16LeBytes(text);
+    if (!Cipher(cipher)) {
         return false;
     }
     const std::string base64 = EncodeBase64(cipher.data(), cipher.size());
@@ -125,8 +138,8 @@ bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) co
         return false;
     }
     cipher.resize(length);
-    std::vector<std::uint8_t> plain;
-    if (!CatchHostError([&] { plain = Rc4(m_key, cipher); })) {
+    std::vector<std::uint8_t>& plain = cipher;
+    if (!Cipher(plain)) {
         return false;
     }
     std::u16string result;

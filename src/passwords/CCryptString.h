@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaril {
 
@@ -51,8 +52,15 @@ public:
     static std::string EncodeBase64(const std::uint8_t* data, std::size_t size);
 
 private:
+    // `data` enciphered (or deciphered) in place. False when the cipher fails.
+    bool Cipher(std::vector<std::uint8_t>& data) const;
+
     bool m_usable = false;
     std::array<std::uint8_t, 16> m_key{};
+    // RC4 under one key is one fixed keystream, and every text starts the cipher afresh: the
+    // stream's start is made once here and XORed over each text, rather than setting the key up
+    // again for each of a table's many thousand texts. Longer texts take a fresh cipher.
+    std::vector<std::uint8_t> m_keystream;
 };
 
 } // namespace tessaril

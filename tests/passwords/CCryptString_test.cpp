@@ -3,14 +3,26 @@
 
 #include "passwords/CCryptString.h"
 
+#include "host/HostCrypto.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaril {
 namespace {
+
+std::vector<std::uint8_t> Utf16Le(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
 
 // Expected texts computed independently (MD5 of the key string's UTF-16LE bytes, the first 5
 // bytes of the digest and 11 zero bytes as the RC4 key, standard Base64).
@@ -67,6 +79,30 @@ TEST(CCryptString, LinesOf76CharactersEndWithCrLf) {
     EXPECT_EQ(two_lines.substr(76, 2), u"\r\n");
     EXPECT_EQ(two_lines.substr(154, 2), u"\r\n");
     EXPECT_EQ(two_lines.back(), u'=');
+}
+
+// Texts short and long (the object keeps a keystream for short texts and starts a fresh cipher
+// for longer ones) give what a fresh RC4 under the derived key gives, and each text starts the
+// stream afresh whatever came before it.
+TEST(CCryptString, SameAsAFreshCipherForEveryLength) {
+    const auto digest = Md5(Utf16Le(kDefaultKeywordTableKey));
+    std::vector<std::uint8_t> key(16, 0);
+    std::copy(digest.begin(), digest.begin() + 5, key.begin());
+    const CCryptString crypt(kDefaultKeywordTableKey);
+    for (const std::size_t units : {1, 2, 255, 256, 257, 1000, 3}) {
+        std::u16string text;
+        for (std::size_t i = 0; i < units; ++i) {
+            text.push_back(static_cast<char16_t>(u'a' + i % 26 + (i % 7 == 0 ? 0x400 : 0)));
+        }
+        const std::vector<std::uint8_t> cipher = Rc4(key, Utf16Le(text));
+        const std::string expected = CCryptString::EncodeBase64(cipher.data(), cipher.size());
+        std::u16string stored;
+        ASSERT_TRUE(crypt.EncryptText(text, stored));
+        EXPECT_EQ(stored, std::u16string(expected.begin(), expected.end())) << units;
+        std::u16string back;
+        ASSERT_TRUE(crypt.DecryptText(stored, back));
+        EXPECT_EQ(back, text) << units;
+    }
 }
 
 TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
