@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -26,6 +26,8 @@ using Json = nlohmann::ordered_json;
 // Our deepest store is four levels (DictionaryPwd.Entries.N); anything far deeper is not a
 // settings file, and refusing it keeps the recursive reader off the end of the stack.
 constexpr int kMaxDepth = 32;
+// Stores with up to this many keys are searched by a scan, without a hash index.
+constexpr std::size_t kScanLimit = 8;
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
@@ -294,19 +296,72 @@ HostStore& HostStore::PutStore(std::string_view key, HostStore store) {
     return placed;
 }
 
+std::size_t HostStore::Position(std::string_view key) const {
+    if (m_index.empty()) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].key == key) {
+                return i;
+            }
+        }
+        return std::string::npos;
+    }
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t taken = m_index[slot];
+        if (taken == 0) {
+            return std::string::npos;
+        }
+        if (m_entries[taken - 1].key == key) {
+            return taken - 1;
+        }
+    }
+}
+
 const HostStore::Value* HostStore::Find(std::string_view key) const {
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].value;
+    const std::size_t at = Position(key);
+    return at == std::string::npos ? nullptr : &m_entries[at].value;
 }
 
 HostStore::Value& HostStore::Slot(std::string_view key) {
-    const auto it = m_index.find(key);
-    if (it != m_index.end()) {
-        return m_entries[it->second].value;
+    const std::size_t at = Position(key);
+    if (at != std::string::npos) {
+        return m_entries[at].value;
     }
-    m_index.emplace(std::string(key), m_entries.size());
+    if (m_entries.empty()) {
+        m_entries.reserve(2); // the usual nested store: a keyword and its password
+    }
     m_entries.push_back(Entry{std::string(key), Value{}});
+    const std::size_t count = m_entries.size();
+    if (count > kScanLimit) {
+        if (m_index.size() < count * 2) {
+            // At most half full keeps the probe runs short.
+            std::size_t slots = 64;
+            while (slots < count * 4) {
+                slots *= 2;
+            }
+            Reindex(slots);
+        } else {
+            const std::size_t mask = m_index.size() - 1;
+            std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+            while (m_index[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            m_index[slot] = static_cast<std::uint32_t>(count);
+        }
+    }
     return m_entries.back().value;
+}
+
+void HostStore::Reindex(std::size_t slots) {
+    m_index.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        std::size_t slot = std::hash<std::string_view>{}(m_entries[i].key) & mask;
+        while (m_index[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        m_index[slot] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 namespace {
@@ -397,12 +452,26 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     if (!in) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    // Straight into one buffer of the file's size: a settings file with a large keyword table
+    // runs to many megabytes, and a growing stream buffer would copy it over and over.
+    std::string bytes;
+    const auto size = std::filesystem::file_size(path, ec);
+    constexpr std::size_t kChunk = 1 << 16;
+    bytes.reserve(ec ? kChunk : static_cast<std::size_t>(size) + 1);
+    while (true) {
+        const std::size_t had = bytes.size();
+        const std::size_t room = bytes.capacity() - had;
+        bytes.resize(had + (room > 0 ? room : kChunk));
+        in.read(bytes.data() + had, static_cast<std::streamsize>(bytes.size() - had));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (!in) {
+            break;
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }
-    return FromJson(bytes.str());
+    return FromJson(bytes);
 }
 
 } // namespace tessaril

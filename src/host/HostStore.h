@@ -9,7 +9,6 @@
 // number serves both the int and the double getter, and any other kind mismatch reads as missing.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,11 +87,19 @@ private:
         Value value;
     };
 
+    // The position of `key` in m_entries, or npos.
+    std::size_t Position(std::string_view key) const;
     const Value* Find(std::string_view key) const;
     Value& Slot(std::string_view key);
+    // Rebuilds m_index for the current entries with room for `slots` (a power of two).
+    void Reindex(std::size_t slots);
 
     std::vector<Entry> m_entries;
-    std::map<std::string, std::size_t, std::less<>> m_index; // key -> position in m_entries
+    // Most stores hold a handful of keys and are searched by a scan of m_entries; a store with
+    // more (a keyword table holds up to a hundred thousand) also keeps this open-addressing hash
+    // index: each slot is 0 (free) or a position in m_entries plus one. The keys themselves live
+    // only in m_entries.
+    std::vector<std::uint32_t> m_index;
 };
 
 } // namespace tessaril

@@ -134,6 +134,51 @@ TEST(HostStore, InvalidUtf8TextIsWrittenReplaced) {
                                       "b");
 }
 
+// Small stores are scanned and large ones hashed: every size on both sides of the switch keeps
+// the put order, finds each key once, replaces in place and survives a file round trip (a file
+// larger than one read chunk).
+TEST(HostStore, ManyKeys) {
+    test::TempDir dir;
+    for (const int count : {3, 8, 9, 17, 5000}) {
+        HostStore store;
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i) {
+            keys.push_back(std::to_string((i * 7919) % count));
+            store.PutText(keys.back(), std::string(20, 'v') + keys.back());
+        }
+        for (int i = 0; i < count; i += 3) {
+            store.PutInt(std::to_string(i), i); // in place, new kind
+        }
+        store.PutStore("nested", HostStore()).PutBool("x", true);
+        keys.push_back("nested");
+        EXPECT_EQ(store.Keys(), keys) << count;
+        EXPECT_FALSE(store.HasKey("missing"));
+        EXPECT_FALSE(store.HasKey(std::to_string(count)));
+
+        const std::string path = dir.file("many.tessaril");
+        store.WriteFile(path);
+        const auto back = HostStore::ReadFile(path);
+        ASSERT_TRUE(back) << count;
+        EXPECT_EQ(back->Keys(), keys) << count;
+        for (int i = 0; i < count; ++i) {
+            const std::string key = std::to_string(i);
+            if (i % 3 == 0) {
+                EXPECT_EQ(back->GetInt(key, -1), i) << count;
+            } else {
+                EXPECT_EQ(back->GetText(key, ""), std::string(20, 'v') + key) << count;
+            }
+        }
+        ASSERT_NE(back->FindStore("nested"), nullptr);
+        EXPECT_TRUE(back->FindStore("nested")->GetBool("x", false));
+
+        store.Clear();
+        EXPECT_FALSE(store.HasKey("0"));
+        store.PutInt("0", 5);
+        EXPECT_EQ(store.Keys(), std::vector<std::string>{"0"});
+        EXPECT_EQ(store.GetInt("0", 0), 5);
+    }
+}
+
 TEST(HostStore, Files) {
     test::TempDir dir;
     HostStore store;
