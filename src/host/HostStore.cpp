@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -78,9 +79,11 @@ public:
         }
         return true;
     }
+    // Keys and texts are copied, not moved, out of the parser's buffer: a moved-from buffer
+    // would grow again, character by character, for the next token.
     bool string(string_t& value) override {
         if (Target()) {
-            Target()->PutText(m_key, std::move(value));
+            Target()->PutText(m_key, std::string(value));
         }
         return true;
     }
@@ -102,7 +105,7 @@ public:
         return true;
     }
     bool key(string_t& value) override {
-        m_key = std::move(value);
+        m_key = value;
         return true;
     }
     bool end_object() override {
@@ -452,18 +455,22 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     if (!in) {
         return std::nullopt;
     }
-    // Straight into one buffer of the file's size: a settings file with a large keyword table
-    // runs to many megabytes, and a growing stream buffer would copy it over and over.
-    std::string bytes;
-    const auto size = std::filesystem::file_size(path, ec);
-    constexpr std::size_t kChunk = 1 << 16;
-    bytes.reserve(ec ? kChunk : static_cast<std::size_t>(size) + 1);
+    // Straight into one buffer of the file's size (not filled first): a settings file with a
+    // large keyword table runs to many megabytes, and a growing stream buffer would copy it over
+    // and over.
+    const auto expected = std::filesystem::file_size(path, ec);
+    std::size_t capacity = ec ? std::size_t{1} << 16 : static_cast<std::size_t>(expected) + 1;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t size = 0;
     while (true) {
-        const std::size_t had = bytes.size();
-        const std::size_t room = bytes.capacity() - had;
-        bytes.resize(had + (room > 0 ? room : kChunk));
-        in.read(bytes.data() + had, static_cast<std::streamsize>(bytes.size() - had));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (size == capacity) { // the file grew since its size was taken
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::copy(buffer.get(), buffer.get() + size, larger.get());
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        in.read(buffer.get() + size, static_cast<std::streamsize>(capacity - size));
+        size += static_cast<std::size_t>(in.gcount());
         if (!in) {
             break;
         }
@@ -471,7 +478,7 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     if (in.bad()) {
         return std::nullopt;
     }
-    return FromJson(bytes);
+    return FromJson(std::string_view(buffer.get(), size));
 }
 
 } // namespace tessaril
