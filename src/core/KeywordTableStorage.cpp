@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaril {
 
@@ -25,10 +26,6 @@ std::optional<std::int64_t> ParseIndex(const std::string& key) {
         return std::nullopt;
     }
     return index;
-}
-
-std::u16string Text(const HostStore& store, const char* key) {
-    return Utf8ToUtf16(store.GetText(key, ""));
 }
 
 } // namespace
@@ -85,13 +82,20 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
                 continue;
             }
             const bool current_form = entry->HasKey("word2");
-            std::u16string keyword = Text(*entry, current_form ? "word2" : "word");
-            std::u16string password = Text(*entry, current_form ? "code2" : "code");
+            const std::string* stored_keyword = entry->FindText(current_form ? "word2" : "word");
+            const std::string* stored_password = entry->FindText(current_form ? "code2" : "code");
+            const std::string_view keyword_text =
+                stored_keyword ? std::string_view(*stored_keyword) : std::string_view();
+            const std::string_view password_text =
+                stored_password ? std::string_view(*stored_password) : std::string_view();
+            std::u16string keyword;
+            std::u16string password;
             if (encrypted) {
-                const std::u16string stored_keyword = std::move(keyword);
-                const std::u16string stored_password = std::move(password);
-                crypt.DecryptText(stored_keyword, keyword); // a failure leaves it empty
-                crypt.DecryptText(stored_password, password);
+                crypt.DecryptText(keyword_text, keyword); // a failure leaves it empty
+                crypt.DecryptText(password_text, password);
+            } else {
+                keyword = Utf8ToUtf16(keyword_text);
+                password = Utf8ToUtf16(password_text);
             }
             if (!keyword.empty()) {
                 table.AddKeyword(keyword, password); // the password as stored, untrimmed

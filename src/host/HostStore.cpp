@@ -270,6 +270,10 @@ std::string HostStore::GetText(std::string_view key, std::string fallback) const
     return value ? *value : fallback;
 }
 
+const std::string* HostStore::FindText(std::string_view key) const {
+    return As<std::string>(Find(key));
+}
+
 const HostStore* HostStore::FindStore(std::string_view key) const {
     const auto* value = As<std::unique_ptr<HostStore>>(Find(key));
     return value ? value->get() : nullptr;

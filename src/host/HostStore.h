@@ -48,6 +48,9 @@ public:
     std::int32_t GetInt(std::string_view key, std::int32_t fallback) const;
     double GetDouble(std::string_view key, double fallback) const;
     std::string GetText(std::string_view key, std::string fallback) const;
+    // The text under `key`, lent to the caller (until the store next changes), or null when the
+    // key is missing or holds another kind. Spares a copy where many texts are read once.
+    const std::string* FindText(std::string_view key) const;
     // The nested store under `key`, lent to the caller (it lives as long as this store and the
     // key is not put again), or null when the key is missing or holds another kind.
     const HostStore* FindStore(std::string_view key) const;

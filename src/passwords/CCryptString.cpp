@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 namespace tessaril {
@@ -33,6 +34,20 @@ std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text) {
 bool IsBase64Character(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
            c == u'+' || c == u'/';
+}
+
+// The Base64 characters of a stored text, in UTF-16 or UTF-8 (whose bytes of characters beyond
+// ASCII are never Base64 characters, so both forms give the same).
+template <typename Char> std::string Base64Characters(std::basic_string_view<Char> text) {
+    std::string base64;
+    base64.reserve(text.size());
+    for (const Char c : text) {
+        const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
+        if (IsBase64Character(unit)) {
+            base64.push_back(static_cast<char>(unit));
+        }
+    }
+    return base64;
 }
 
 std::string PlainBase64(const std::uint8_t* data, std::size_t size) {
@@ -120,13 +135,23 @@ bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) co
     if (!m_usable) {
         return false;
     }
-    std::string base64;
-    base64.reserve(text.size());
-    for (const char16_t c : text) {
-        if (IsBase64Character(c)) {
-            base64.push_back(static_cast<char>(c));
-        }
+    std::string base64 = Base64Characters(text);
+    return DecryptBase64(base64, out);
+}
+
+bool CCryptString::DecryptText(std::string_view text, std::u16string& out) const {
+    out.clear();
+    if (text.empty()) {
+        return true;
     }
+    if (!m_usable) {
+        return false;
+    }
+    std::string base64 = Base64Characters(text);
+    return DecryptBase64(base64, out);
+}
+
+bool CCryptString::DecryptBase64(std::string& base64, std::u16string& out) const {
     if (base64.size() % 4 == 1) {
         base64.pop_back(); // a lone final character carries no whole byte
     }

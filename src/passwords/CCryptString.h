@@ -45,6 +45,9 @@ public:
     // empty text gives an empty output. False when the object is not usable or the Base64 text
     // cannot be decoded (`out` stays empty). Does not throw (but bad_alloc).
     bool DecryptText(std::u16string_view text, std::u16string& out) const;
+    // The same for a stored text in UTF-8 (as a settings file holds it), without converting it
+    // to UTF-16 first.
+    bool DecryptText(std::string_view text, std::u16string& out) const;
 
     // The Base64 form written by EncryptText: complete three-byte groups in lines of 76
     // characters, each complete line followed by CR LF, then the final padded group, if any,
@@ -54,6 +57,8 @@ public:
 private:
     // `data` enciphered (or deciphered) in place. False when the cipher fails.
     bool Cipher(std::vector<std::uint8_t>& data) const;
+    // DecryptText for the Base64 characters of a stored text.
+    bool DecryptBase64(std::string& base64, std::u16string& out) const;
 
     bool m_usable = false;
     std::array<std::uint8_t, 16> m_key{};

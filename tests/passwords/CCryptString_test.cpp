@@ -110,6 +110,11 @@ TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
     std::u16string text;
     ASSERT_TRUE(crypt.DecryptText(u" JfhfMt/CQF\r\nZt806t SKZBh2nrcilg5g==\n", text));
     EXPECT_EQ(text, u"503-24-1234");
+    // The UTF-8 form of a stored text reads the same, characters beyond ASCII skipped too.
+    ASSERT_TRUE(crypt.DecryptText(std::string_view("Jfhf\xC3\xA9Mt/CQF\r\nZt806tSKZ\xE2\x82\xAC"
+                                                   "Bh2nrcilg5g=="),
+                                  text));
+    EXPECT_EQ(text, u"503-24-1234");
 
     std::u16string stored;
     ASSERT_TRUE(crypt.EncryptText(std::u16string(u"ab\0cd", 5), stored));
