@@ -111,7 +111,7 @@ int RunPasswords(const PasswordsOptions& options) {
 
 std::function<int()> SetupPasswordsCommand(CLI::App& sub) {
     auto options = std::make_shared<PasswordsOptions>();
-    sub.description(
+    sub.footer(
         "Prints passwords made by the password generator, one per line, all different, to\n"
         "preview a generator before a batch. The generator settings are the defaults (or those\n"
         "of --settings FILE), changed by the options below.");

@@ -111,7 +111,7 @@ int Run(const RunOptions& options) {
 
 std::function<int()> SetupRunCommand(CLI::App& sub) {
     auto options = std::make_shared<RunOptions>();
-    sub.description(
+    sub.footer(
         "Secure PDF files with the settings of a settings file (made with 'tessaril settings' or\n"
         "saved from the desktop program). Every document gets its passwords by the settings'\n"
         "method, the secured copies go to the settings' output folder and the passwords to the\n"

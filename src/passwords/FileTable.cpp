@@ -1,10 +1,11 @@
 #include "passwords/FileTable.h"
-#include "util/StringUtil.h"
 
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
 #include "util/CTextFileWrite.h"
 #include "util/FileNames.h"
+#include "util/StringUtil.h"
+#include "util/TableText.h"
 #include "util/TextConv.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -17,37 +18,10 @@ namespace tessaril {
 
 namespace {
 
-std::vector<std::string> SplitFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    bool after_separator = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        after_separator = false;
-        if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == ',' && !quoted) {
-            fields.push_back(std::move(field));
-            field.clear();
-            after_separator = true;
-        } else {
-            field.push_back(c);
-        }
-    }
-    if (!after_separator) { // a comma that ends the line opens no further field
-        fields.push_back(std::move(field));
-    }
-    return fields;
-}
+std::vector<std::string> SplitFields(std::string_view line) { return SplitTableFields(line); }
 
 std::string QuoteIfNeeded(const std::string& field) {
-    return field.find_first_of(",\"") == std::string::npos ? field : DoubleQuoted(field);
+    return QuoteTableField(std::string_view(field));
 }
 
 struct CodeDeleter {

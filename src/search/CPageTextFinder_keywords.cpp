@@ -9,6 +9,7 @@
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
+#include "util/TableText.h"
 #include "util/TextConv.h"
 
 #include <algorithm>
@@ -65,50 +66,12 @@ bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
 // The fields of one line of table text: commas separate them outside double quotes, a quote
 // opens or closes a quoted stretch and is not kept, and "" inside a stretch keeps one quote.
 std::vector<std::u16string> SplitFields(std::u16string_view line) {
-    std::vector<std::u16string> fields;
-    std::u16string field;
-    bool quoted = false;
-    bool after_separator = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i];
-        after_separator = false;
-        if (c == u'"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
-                field.push_back(u'"');
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == u',' && !quoted) {
-            fields.push_back(std::move(field));
-            field.clear();
-            after_separator = true;
-        } else {
-            field.push_back(c);
-        }
-    }
-    if (!after_separator) { // a comma that ends the line opens no further field
-        fields.push_back(std::move(field));
-    }
-    return fields;
+    return SplitTableFields(line);
 }
 
 // `field` as table text: in double quotes, with its quotes doubled, when it holds a comma or a
 // double quote (so that ParseKeywordTable reads it back as it is); else unchanged.
-std::u16string QuoteField(std::u16string_view field) {
-    if (field.find_first_of(u",\"") == std::u16string_view::npos) {
-        return std::u16string(field);
-    }
-    std::u16string out = u"\"";
-    for (const char16_t c : field) {
-        out.push_back(c);
-        if (c == u'"') {
-            out.push_back(u'"');
-        }
-    }
-    out.push_back(u'"');
-    return out;
-}
+std::u16string QuoteField(std::u16string_view field) { return QuoteTableField(field); }
 
 } // namespace
 

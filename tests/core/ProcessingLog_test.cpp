@@ -1,6 +1,7 @@
 #include "core/ProcessingLog.h"
 
 #include "host/HeadlessApplication.h"
+#include "BatchFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,7 @@
 namespace tessaril {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
-        if (end == std::string::npos) {
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
+using test::CrLfLines;
 
 TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
     test::TempDir dir;
@@ -41,7 +29,7 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
     log.LogTimestamp("Processing job finished");
     EXPECT_TRUE(log.LogClose(app, "Tessaril"));
 
-    const auto first = Lines(test::ReadFileBytes(dir.file("first.txt")));
+    const auto first = CrLfLines(test::ReadFileBytes(dir.file("first.txt")));
     ASSERT_EQ(first.size(), 12u);
     EXPECT_TRUE(std::regex_match(first[0],
         std::regex(R"(1: LOG STARTED: [1-9]\d?/[1-9]\d?/\d{4} , TIME: \d{1,2}:\d{1,2}:\d{1,2})")))
@@ -62,7 +50,7 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
     // A second job continues the numbering; opening over an open log closes it without "Plugin".
     ASSERT_TRUE(log.LogOpen(dir.file("second.txt"), app));
     ASSERT_TRUE(log.LogOpen(dir.file("third.txt"), app));
-    const auto second = Lines(test::ReadFileBytes(dir.file("second.txt")));
+    const auto second = CrLfLines(test::ReadFileBytes(dir.file("second.txt")));
     ASSERT_EQ(second.size(), 5u);
     EXPECT_TRUE(second[0].rfind("13: LOG STARTED", 0) == 0);
     EXPECT_TRUE(second[2].rfind("15: Acrobat viewer host application", 0) == 0);
