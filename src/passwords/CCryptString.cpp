@@ -7,7 +7,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <span>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -36,18 +39,26 @@ bool IsBase64Character(char16_t c) {
            c == u'+' || c == u'/';
 }
 
-// The Base64 characters of a stored text, in UTF-16 or UTF-8 (whose bytes of characters beyond
-// ASCII are never Base64 characters, so both forms give the same).
-template <typename Char> std::string Base64Characters(std::basic_string_view<Char> text) {
-    std::string base64;
-    base64.reserve(text.size());
+// Calls `fn` with the Base64 characters of a stored text, in UTF-16 or UTF-8 (whose bytes of
+// characters beyond ASCII are never Base64 characters, so both forms give the same). A table's
+// texts are short: they are gathered on the stack, not in a heap block each.
+template <typename Char, typename Fn>
+bool WithBase64Characters(std::basic_string_view<Char> text, Fn&& fn) {
+    std::array<char, 256> small;
+    std::string large;
+    char* into = small.data();
+    if (text.size() > small.size()) {
+        large.resize(text.size());
+        into = large.data();
+    }
+    std::size_t count = 0;
     for (const Char c : text) {
         const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
         if (IsBase64Character(unit)) {
-            base64.push_back(static_cast<char>(unit));
+            into[count++] = static_cast<char>(unit);
         }
     }
-    return base64;
+    return fn(std::string_view(into, count));
 }
 
 std::string PlainBase64(const std::uint8_t* data, std::size_t size) {
@@ -84,9 +95,12 @@ CCryptString::CCryptString(std::u16string_view key_string) {
 
 CCryptString::~CCryptString() = default;
 
-bool CCryptString::Cipher(std::vector<std::uint8_t>& data) const {
+bool CCryptString::Cipher(std::span<std::uint8_t> data) const {
     if (data.size() > m_keystream.size()) {
-        return CatchHostError([&] { data = Rc4(m_key, data); });
+        return CatchHostError([&] {
+            const std::vector<std::uint8_t> result = Rc4(m_key, data);
+            std::copy(result.begin(), result.end(), data.begin());
+        });
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] ^= m_keystream[i];
@@ -135,8 +149,8 @@ bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) co
     if (!m_usable) {
         return false;
     }
-    std::string base64 = Base64Characters(text);
-    return DecryptBase64(base64, out);
+    return WithBase64Characters(
+        text, [&](std::string_view base64) { return DecryptBase64(base64, out); });
 }
 
 bool CCryptString::DecryptText(std::string_view text, std::u16string& out) const {
@@ -147,23 +161,28 @@ bool CCryptString::DecryptText(std::string_view text, std::u16string& out) const
     if (!m_usable) {
         return false;
     }
-    std::string base64 = Base64Characters(text);
-    return DecryptBase64(base64, out);
+    return WithBase64Characters(
+        text, [&](std::string_view base64) { return DecryptBase64(base64, out); });
 }
 
-bool CCryptString::DecryptBase64(std::string& base64, std::u16string& out) const {
+bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) const {
     if (base64.size() % 4 == 1) {
-        base64.pop_back(); // a lone final character carries no whole byte
+        base64.remove_suffix(1); // a lone final character carries no whole byte
     }
-    std::vector<std::uint8_t> cipher(base64.size() / 4 * 3 + 2);
+    std::array<std::uint8_t, 256 / 4 * 3 + 2> small;
+    std::vector<std::uint8_t> large;
+    std::span<std::uint8_t> cipher(small);
+    if (base64.size() / 4 * 3 + 2 > small.size()) {
+        large.resize(base64.size() / 4 * 3 + 2);
+        cipher = large;
+    }
     std::size_t length = 0;
     if (!base64.empty() &&
         sodium_base642bin(cipher.data(), cipher.size(), base64.data(), base64.size(), nullptr,
                           &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0) {
         return false;
     }
-    cipher.resize(length);
-    std::vector<std::uint8_t>& plain = cipher;
+    const std::span<std::uint8_t> plain = cipher.first(length);
     if (!Cipher(plain)) {
         return false;
     }

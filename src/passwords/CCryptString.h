@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,9 @@ public:
 
 private:
     // `data` enciphered (or deciphered) in place. False when the cipher fails.
-    bool Cipher(std::vector<std::uint8_t>& data) const;
+    bool Cipher(std::span<std::uint8_t> data) const;
     // DecryptText for the Base64 characters of a stored text.
-    bool DecryptBase64(std::string& base64, std::u16string& out) const;
+    bool DecryptBase64(std::string_view base64, std::u16string& out) const;
 
     bool m_usable = false;
     std::array<std::uint8_t, 16> m_key{};
