@@ -39,17 +39,21 @@ bool IsBase64Character(char16_t c) {
            c == u'+' || c == u'/';
 }
 
-// The values of the Base64 characters, by character (others are never looked up).
-constexpr std::array<std::uint8_t, 128> kBase64Values = [] {
-    std::array<std::uint8_t, 128> values{};
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::uint8_t i = 0; i < 64; ++i) {
-        values[static_cast<std::uint8_t>(alphabet[i])] = i;
+// The value of a Base64 character (one that IsBase64Character accepts).
+std::uint32_t Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<std::uint32_t>(c - 'A');
     }
-    return values;
-}();
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<std::uint32_t>(c - 'a' + 26);
+    }
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint32_t>(c - '0' + 52);
+    }
+    return c == '+' ? 62 : 63;
+}
 
-// Decodes Base64 characters (only those) without padding into `into` (room for size / 4 * 3 + 2 bytes) and
+// Decodes Base64 characters without padding into `into` (room for size / 4 * 3 + 2 bytes) and
 // gives the byte count; false, as libsodium's decoder answers, when the bits after the last
 // whole byte are more than four or not all zero. Written out because libsodium's decoder is
 // built to take the same time whatever the data, which costs thousands of instructions per
@@ -59,7 +63,7 @@ bool DecodeBase64(std::string_view base64, std::uint8_t* into, std::size_t& leng
     unsigned pending = 0; // bits not yet written
     length = 0;
     for (const char c : base64) {
-        bits = (bits << 6) | kBase64Values[static_cast<std::uint8_t>(c) & 0x7F];
+        bits = (bits << 6) | Base64Value(c);
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
@@ -214,15 +218,16 @@ bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) c
     if (!Cipher(plain)) {
         return false;
     }
-    // Up to the first NUL unit, written straight into `out` (which is empty until here).
-    std::size_t units = 0;
-    while (units < plain.size() / 2 && (plain[2 * units] | plain[2 * units + 1]) != 0) {
-        ++units;
+    std::u16string result;
+    result.reserve(plain.size() / 2);
+    for (std::size_t i = 0; i + 1 < plain.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        result.push_back(unit);
     }
-    out.resize(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        out[i] = static_cast<char16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
-    }
+    out = std::move(result);
     return true;
 }
 
