@@ -39,40 +39,6 @@ bool IsBase64Character(char16_t c) {
            c == u'+' || c == u'/';
 }
 
-// The value of a Base64 character (one that IsBase64Character accepts).
-std::uint32_t Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return static_cast<std::uint32_t>(c - 'A');
-    }
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<std::uint32_t>(c - 'a' + 26);
-    }
-    if (c >= '0' && c <= '9') {
-        return static_cast<std::uint32_t>(c - '0' + 52);
-    }
-    return c == '+' ? 62 : 63;
-}
-
-// Decodes Base64 characters without padding into `into` (room for size / 4 * 3 + 2 bytes) and
-// gives the byte count; false, as libsodium's decoder answers, when the bits after the last
-// whole byte are more than four or not all zero. Written out because libsodium's decoder is
-// built to take the same time whatever the data, which costs thousands of instructions per
-// short text, and a stored table holds two hundred thousand of them.
-bool DecodeBase64(std::string_view base64, std::uint8_t* into, std::size_t& length) {
-    std::uint32_t bits = 0;
-    unsigned pending = 0; // bits not yet written
-    length = 0;
-    for (const char c : base64) {
-        bits = (bits << 6) | Base64Value(c);
-        pending += 6;
-        if (pending >= 8) {
-            pending -= 8;
-            into[length++] = static_cast<std::uint8_t>(bits >> pending);
-        }
-    }
-    return pending <= 4 && (bits & ((1U << pending) - 1U)) == 0;
-}
-
 // Calls `fn` with the Base64 characters of a stored text, in UTF-16 or UTF-8 (whose bytes of
 // characters beyond ASCII are never Base64 characters, so both forms give the same). A table's
 // texts are short: they are gathered on the stack, not in a heap block each.
@@ -211,7 +177,9 @@ bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) c
         cipher = large;
     }
     std::size_t length = 0;
-    if (!DecodeBase64(base64, cipher.data(), length)) {
+    if (!base64.empty() &&
+        sodium_base642bin(cipher.data(), cipher.size(), base64.data(), base64.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0) {
         return false;
     }
     const std::span<std::uint8_t> plain = cipher.first(length);

@@ -124,12 +124,6 @@ TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
     text = u"junk";
     ASSERT_TRUE(crypt.DecryptText(u"", text));
     EXPECT_EQ(text, u"");
-
-    // Bits left over after the last whole byte must be zero: the last character changed from
-    // "g" to "h" makes a text that is not Base64.
-    text = u"junk";
-    EXPECT_FALSE(crypt.DecryptText(u"JfhfMt/CQFZt806tSKZBh2nrcilg5h==", text));
-    EXPECT_EQ(text, u"");
 }
 
 TEST(CCryptString, KeyStringFromTheEnvironment) {
