@@ -29,34 +29,34 @@ ASFixedQuad Box(double left, double top, double right, double bottom) {
 }
 
 // A word made by hand: its text and characters (one position each unless given).
-struct WordSpec {
+struct WordLayout {
     std::u16string text;
     std::uint16_t attributes = 0;
     std::vector<HostWordChar> chars = {}; // empty: one plain character per UTF-16 unit
 };
 
 struct HandMadeWords {
-    explicit HandMadeWords(std::vector<WordSpec> specs) : specs(std::move(specs)) {
-        for (WordSpec& spec : this->specs) {
-            if (spec.chars.empty()) {
-                for (std::size_t i = 0; i < spec.text.size(); ++i) {
-                    spec.chars.push_back({{}, 0, static_cast<std::uint8_t>(i), 1});
+    explicit HandMadeWords(std::vector<WordLayout> layout) : words_on_page(std::move(layout)) {
+        for (WordLayout& word : this->words_on_page) {
+            if (word.chars.empty()) {
+                for (std::size_t i = 0; i < word.text.size(); ++i) {
+                    word.chars.push_back({{}, 0, static_cast<std::uint8_t>(i), 1});
                 }
             }
             int length = 0;
-            for (const HostWordChar& c : spec.chars) {
+            for (const HostWordChar& c : word.chars) {
                 length = c.position + c.length;
             }
-            words.emplace_back(spec.attributes, spec.text, spec.chars, length);
+            words.emplace_back(word.attributes, word.text, word.chars, length);
         }
     }
-    std::vector<WordSpec> specs;
+    std::vector<WordLayout> words_on_page;
     std::vector<HostWord> words;
 };
 
 TEST(CPageTextFinder, AppendWordJoinsWordsBySeparators) {
     struct Case {
-        std::vector<WordSpec> words;
+        std::vector<WordLayout> words;
         bool line_feeds;
         std::u16string text;
     } cases[] = {

@@ -1,10 +1,10 @@
 // tessaril-fixture: writes a PDF with text at known positions, for scripts, examples and
 // benchmarks.
 //
-//   tessaril-fixture OUT.pdf SPEC.json     (SPEC.json "-" reads the description from stdin)
+//   tessaril-fixture OUT.pdf LAYOUT.json     (LAYOUT.json "-" reads the description from stdin)
 //   tessaril-fixture OUT.pdf --text "line1\nline2" [--pages N]
 //
-// SPEC.json: {"pages": [{"width": 612, "height": 792, "rotate": 0, "crop_box": [l, b, r, t],
+// LAYOUT.json: {"pages": [{"width": 612, "height": 792, "rotate": 0, "crop_box": [l, b, r, t],
 //              "texts": [{"x": 72, "y": 720, "size": 12, "text": "...", "embedded": false}]}],
 //             "user_password": "", "owner_password": "", "allow_modify": true,
 //             "compress_streams": true}
@@ -31,7 +31,7 @@ using tessaril::test::FixtureText;
 using json = nlohmann::json;
 
 int Usage() {
-    std::fputs("usage: tessaril-fixture OUT.pdf SPEC.json|-\n"
+    std::fputs("usage: tessaril-fixture OUT.pdf LAYOUT.json|-\n"
                "       tessaril-fixture OUT.pdf --text TEXT [--pages N]\n",
                stderr);
     return 2;
@@ -100,26 +100,26 @@ int Run(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         return Usage();
     }
-    json spec;
+    json layout;
     if (args[1] == "-") {
-        spec = json::parse(std::cin);
+        layout = json::parse(std::cin);
     } else {
         std::ifstream in(args[1]);
         if (!in) {
             std::fprintf(stderr, "tessaril-fixture: cannot read %s\n", args[1].c_str());
             return 1;
         }
-        spec = json::parse(in);
+        layout = json::parse(in);
     }
     std::vector<FixturePage> pages;
-    for (const json& p : spec.at("pages")) {
+    for (const json& p : layout.at("pages")) {
         pages.push_back(ReadPage(p));
     }
     FixtureOptions options;
-    options.user_password = spec.value("user_password", options.user_password);
-    options.owner_password = spec.value("owner_password", options.owner_password);
-    options.allow_modify = spec.value("allow_modify", options.allow_modify);
-    options.compress_streams = spec.value("compress_streams", options.compress_streams);
+    options.user_password = layout.value("user_password", options.user_password);
+    options.owner_password = layout.value("owner_password", options.owner_password);
+    options.allow_modify = layout.value("allow_modify", options.allow_modify);
+    options.compress_streams = layout.value("compress_streams", options.compress_streams);
     tessaril::test::WritePdf(out, pages, options);
     return 0;
 }
