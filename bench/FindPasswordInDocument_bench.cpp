@@ -7,6 +7,8 @@
 #include "search/PasswordSearch.h"
 #include "search/TextPatternLibrary.h"
 
+#include "BenchFiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,21 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> BenchFiles() {
-    std::vector<std::string> files;
-    const char* folder = std::getenv("TESSARIL_BENCH_PDFS");
-    if (folder == nullptr) {
-        return files;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".pdf") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // state.range(0) rules, each with a pattern of the library, over every page of every file.
 void BM_FindText(benchmark::State& state) {

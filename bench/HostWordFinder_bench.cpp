@@ -5,6 +5,8 @@
 #include "host/HostTextDocument.h"
 #include "host/HostWordFinder.h"
 
+#include "BenchFiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> BenchFiles() {
-    std::vector<std::string> files;
-    const char* folder = std::getenv("TESSARIL_BENCH_PDFS");
-    if (folder == nullptr) {
-        return files;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".pdf") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 void BM_WordListsOfFolder(benchmark::State& state) {
     const std::vector<std::string> files = BenchFiles();
