@@ -141,7 +141,9 @@ bool CCryptString::EncryptText(std::u16string_view text, std::u16string& out) co
     return true;
 }
 
-bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) const {
+template <typename Char>
+bool CCryptString::DecryptStoredText(std::basic_string_view<Char> text,
+                                     std::u16string& out) const {
     out.clear();
     if (text.empty()) {
         return true;
@@ -153,16 +155,12 @@ bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) co
         text, [&](std::string_view base64) { return DecryptBase64(base64, out); });
 }
 
+bool CCryptString::DecryptText(std::u16string_view text, std::u16string& out) const {
+    return DecryptStoredText(text, out);
+}
+
 bool CCryptString::DecryptText(std::string_view text, std::u16string& out) const {
-    out.clear();
-    if (text.empty()) {
-        return true;
-    }
-    if (!m_usable) {
-        return false;
-    }
-    return WithBase64Characters(
-        text, [&](std::string_view base64) { return DecryptBase64(base64, out); });
+    return DecryptStoredText(text, out);
 }
 
 bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) const {

@@ -60,6 +60,9 @@ private:
     bool Cipher(std::span<std::uint8_t> data) const;
     // DecryptText for the Base64 characters of a stored text.
     bool DecryptBase64(std::string_view base64, std::u16string& out) const;
+    // Both DecryptText overloads: UTF-8 or UTF-16 stored text.
+    template <typename Char>
+    bool DecryptStoredText(std::basic_string_view<Char> text, std::u16string& out) const;
 
     bool m_usable = false;
     std::array<std::uint8_t, 16> m_key{};
