@@ -1,5 +1,4 @@
 #include "core/SecureDocument.h"
-#include "util/StringUtil.h"
 
 #include "core/PasswordLog.h"
 #include "core/SettingsPersistence.h"
@@ -8,6 +7,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "search/PasswordSearch.h"
 #include "util/FileNames.h"
+#include "util/StringUtil.h"
 
 #include <fmt/format.h>
 
@@ -27,12 +27,25 @@ std::string LimitPassword(std::string password) {
     return password;
 }
 
-struct Cipher {
-    int key_length;
-    int revision;
-    int cipher;
-    int handler_version;
+struct DocumentPasswords {
+    std::string open;
+    std::string perm;
 };
+
+// The passwords that reach the document from a working copy: the filename table's password
+// when it replaces the open one, each trimmed and cut to 255 characters. The password log
+// records exactly these, so the logged password always opens the document.
+DocumentPasswords EffectivePasswords(const SecuritySettings& security,
+                                     const std::string& file_name) {
+    std::string open_password = security.Password;
+    if (security.UseFileMapping) {
+        if (const auto found = LookupFilePassword(security.FileMapping, file_name)) {
+            open_password = *found;
+        }
+    }
+    return {LimitPassword(std::string(Trim(open_password))),
+            LimitPassword(std::string(Trim(security.PermPassword)))};
+}
 
 } // namespace
 
@@ -94,14 +107,8 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     const bool full_path = app.Version().major >= 9 && security.EncryptionMethod != 0;
     const std::uint32_t mask = ComputePermissions(security);
 
-    std::string open_password = security.Password;
-    if (security.UseFileMapping) {
-        if (const auto found = LookupFilePassword(security.FileMapping, doc.GetFileName(true))) {
-            open_password = *found;
-        }
-    }
-    open_password = LimitPassword(std::string(Trim(open_password)));
-    const std::string perm_password = LimitPassword(std::string(Trim(security.PermPassword)));
+    const auto [open_password, perm_password] =
+        EffectivePasswords(security, doc.GetFileName(true));
     const bool has_open = !open_password.empty() && security.PasswordProtect;
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
     if (!has_open && !has_perm) {
@@ -208,15 +215,9 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         result.OutputPath = name;
     }
 
-    // The log records the passwords as they reached the document, so that the logged password
-    // always opens it (also when the filename table replaced the open password).
-    result.OpenPassword = LimitPassword(std::string(Trim(copy.Password)));
-    result.PermPassword = LimitPassword(std::string(Trim(copy.PermPassword)));
-    if (copy.UseFileMapping) {
-        if (const auto found = LookupFilePassword(copy.FileMapping, name)) {
-            result.OpenPassword = LimitPassword(std::string(Trim(*found)));
-        }
-    }
+    auto passwords = EffectivePasswords(copy, name);
+    result.OpenPassword = std::move(passwords.open);
+    result.PermPassword = std::move(passwords.perm);
 
     // The record goes to disk before the copy gets its name.
     if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
