@@ -48,28 +48,28 @@ int Run(const RunOptions& options) {
 
     if (!LoadSettingsFile(settings, options.settings_file)) {
         std::fprintf(stderr, "Failed to load settings from: %s\n", options.settings_file.c_str());
-        report.push_back("Failed to load settings from:  " + options.settings_file);
+        report.push_back(ReportLine(kReportLoadFailed, options.settings_file));
         return finish(kExitFailed);
     }
     if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
         settings.SetDefaultPaths();
     }
     if (!ValidateSettings(settings, app)) {
-        report.push_back("Incomplete or invalid settings file:  " + options.settings_file);
+        report.push_back(ReportLine(kReportInvalidSettings, options.settings_file));
         return finish(kExitFailed);
     }
-    report.push_back("Using settings file: " + options.settings_file);
+    report.push_back(ReportLine(kReportUsingSettings, options.settings_file));
 
     std::vector<std::string> inputs;
     if (!options.input_folder.empty()) {
         CollectFolderFiles(options.input_folder, "*.pdf", inputs,
                            options.recursive || settings.UseSubFolders);
-        report.push_back("Input folder:  " + options.input_folder);
-        report.push_back(fmt::format("Number of PDF files:  {}", inputs.size()));
+        report.push_back(ReportLine(kReportInputFolder, options.input_folder));
+        report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
     } else {
         for (const auto& input : options.inputs) {
             inputs.push_back(input);
-            report.push_back("Input file:  " + input);
+            report.push_back(ReportLine(kReportInputFile, input));
         }
     }
 
@@ -85,7 +85,7 @@ int Run(const RunOptions& options) {
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
-        report.push_back("Error:  " + outcome.errors[i]);
+        report.push_back(ReportLine(kReportError, outcome.errors[i]));
     }
     std::printf("%s\n", JobSummary(outcome).c_str());
     if (settings.SaveFile && outcome.secured > 0) {

@@ -22,6 +22,11 @@ std::string StampText(const char* heading) {
 
 } // namespace
 
+std::string DayFirstTimestamp(const std::tm& t) {
+    return fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
+                       t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
 std::string BuildDate() {
     std::string date = __DATE__; // "Mmm dd yyyy" with a blank before a one-digit day
     if (date.size() > 4 && date[4] == ' ') {
@@ -81,9 +86,7 @@ void ProcessingLog::LogNumber(const std::string& label, long long number, int in
 }
 
 void ProcessingLog::LogTimestamp(const std::string& label) {
-    const std::tm t = LocalNow();
-    LogValue(label, fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
-                                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec));
+    LogValue(label, DayFirstTimestamp(LocalNow()));
 }
 
 void ProcessingLog::LogSeparator() { LogLine(std::string(76, '-')); }

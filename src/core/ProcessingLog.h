@@ -6,6 +6,7 @@
 #include "host/ApplicationServices.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace tessaril {
@@ -43,6 +44,10 @@ private:
     std::string m_path;
     int m_counter = 1;
 };
+
+// "%02d/%02d/%d , %02d:%02d:%02d": day, month, year, hour, minute, second (the time stamp lines
+// of the processing log and of the unattended run log).
+std::string DayFirstTimestamp(const std::tm& local);
 
 // The build date as "Mmm dd yyyy".
 std::string BuildDate();

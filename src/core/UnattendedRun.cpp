@@ -8,6 +8,7 @@
 #include "host/HostError.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileWrite.h"
+#include "util/StringUtil.h"
 #include "util/TextConv.h"
 
 #include <cstdlib>
@@ -22,11 +23,12 @@ std::string Env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string Line(const std::string& label, const std::string& value) {
-    return fmt::format("{} {}", label, value);
-}
 
 } // namespace
+
+std::string ReportLine(std::string_view label, std::string_view value) {
+    return fmt::format("{} {}", label, value);
+}
 
 std::string StripQuotes(std::string value) {
     if (value.size() < 2) {
@@ -38,18 +40,10 @@ std::string StripQuotes(std::string value) {
     if (value.back() == '"') {
         value.back() = ' ';
     }
-    const auto first = value.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = value.find_last_not_of(" \t\r\n\f\v");
-    return value.substr(first, last - first + 1);
+    return std::string(Trim(value));
 }
 
-std::string RunLogTimestamp(const std::tm& t) {
-    return fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
-                       t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-}
+std::string RunLogTimestamp(const std::tm& t) { return DayFirstTimestamp(t); }
 
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
     CTextFileWrite file;
@@ -80,7 +74,7 @@ bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inp
     secured = 0;
     const bool started = RunBatch(settings, inputs, errors, secured, app, monitor);
     for (const auto& error : errors) {
-        report.push_back(Line("Error: ", error));
+        report.push_back(ReportLine(kReportError, error));
     }
     return started;
 }
@@ -115,20 +109,20 @@ void UnattendedRun::IdleProcedure() {
     JobSettings settings;
     try {
         if (!LoadSettingsFile(settings, m_env.config_file)) {
-            m_report.push_back(Line("Failed to load settings from: ", m_env.config_file));
+            m_report.push_back(ReportLine(kReportLoadFailed, m_env.config_file));
         } else if (!ValidateSettings(settings, m_app)) {
-            m_report.push_back(Line("Incomplete or invalid settings file: ", m_env.config_file));
+            m_report.push_back(ReportLine(kReportInvalidSettings, m_env.config_file));
         } else {
-            m_report.push_back(Line("Using settings file:", m_env.config_file));
+            m_report.push_back(ReportLine(kReportUsingSettings, m_env.config_file));
             if (has_input) {
                 std::vector<std::string> inputs;
                 if (m_env.input_folder.empty()) {
-                    m_report.push_back(Line("Input file: ", m_env.input_file));
+                    m_report.push_back(ReportLine(kReportInputFile, m_env.input_file));
                     inputs.push_back(m_env.input_file);
                 } else {
                     CollectFolderFiles(m_env.input_folder, "*.pdf", inputs, settings.UseSubFolders);
-                    m_report.push_back(Line("Input folder: ", m_env.input_folder));
-                    m_report.push_back(Line("Number of PDF files: ", fmt::format("{}", inputs.size())));
+                    m_report.push_back(ReportLine(kReportInputFolder, m_env.input_folder));
+                    m_report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
                 }
                 int secured = 0;
                 const bool started =

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaril {
@@ -18,6 +19,19 @@ namespace tessaril {
 // The clean-up applied to every variable: a leading and a trailing double quote become blanks,
 // then white space is trimmed from both ends; fewer than two characters are left as they are.
 std::string StripQuotes(std::string value);
+
+// Labels of the run report. A report line is the label, one blank and the value (ReportLine);
+// labels that end in a blank thus stand two blanks before their value.
+inline constexpr std::string_view kReportLoadFailed = "Failed to load settings from: ";
+inline constexpr std::string_view kReportInvalidSettings = "Incomplete or invalid settings file: ";
+inline constexpr std::string_view kReportUsingSettings = "Using settings file:";
+inline constexpr std::string_view kReportInputFile = "Input file: ";
+inline constexpr std::string_view kReportInputFolder = "Input folder: ";
+inline constexpr std::string_view kReportFileCount = "Number of PDF files: ";
+inline constexpr std::string_view kReportError = "Error: ";
+
+// `label` + " " + `value`.
+std::string ReportLine(std::string_view label, std::string_view value);
 
 // "%02d/%02d/%d , %02d:%02d:%02d" with day, month, year, hour, minute, second.
 std::string RunLogTimestamp(const std::tm& local);
