@@ -3,6 +3,7 @@
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
+#include "core/SettingsPersistence.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 #include "passwords/PasswordGenerator.h"
@@ -77,6 +78,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     monitor.SetHeading("Securing documents...");
     monitor.SetTotal(static_cast<int>(n));
 
+    // The live settings do not change while the batch runs: one working copy serves every
+    // document (it passes the whole filename table through a store).
+    const SecuritySettings working_copy = MakeSecurityWorkingCopy(settings.Security);
     ProcessingLog& log = ProcessingLog::Instance();
     for (size_t i = 0; i < n; ++i) {
         monitor.SetPosition(static_cast<int>(i));
@@ -103,7 +107,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         monitor.SetStatusLine(fmt::format("Securing and saving {}...", doc.GetFileName(true)));
 
         SecureDocumentResult result;
-        if (SecureDocument(settings, doc, app, result)) {
+        if (SecureDocument(settings, doc, app, result, working_copy)) {
             ++secured;
             log.LogValue("Input document secured",
                          fmt::format("{} (saved as {})", entry, result.OutputPath), 1);

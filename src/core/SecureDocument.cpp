@@ -146,6 +146,11 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
 
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result) {
+    return SecureDocument(settings, doc, app, result, MakeSecurityWorkingCopy(settings.Security));
+}
+
+bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result, const SecuritySettings& working_copy) {
     result = SecureDocumentResult{};
     if (!doc.HasDocument()) {
         return false;
@@ -158,7 +163,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         return false;
     }
 
-    SecuritySettings copy = MakeSecurityWorkingCopy(settings.Security);
+    SecuritySettings copy = working_copy;
     if (!settings.HasOpenPassword && !settings.HasPermissionPassword) {
         return true;
     }

@@ -26,6 +26,12 @@ struct SecureDocumentResult {
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result);
 
+// The same with the working copy of the security settings made once by the caller
+// (MakeSecurityWorkingCopy of settings.Security): a batch makes it once, since the live settings
+// do not change while it runs and the copy passes the whole filename table through a store.
+bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result, const SecuritySettings& working_copy);
+
 // The document's open password by the job's method. False when there is none. Does not throw a
 // host error.
 bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& password);
