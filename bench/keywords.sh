@@ -6,11 +6,13 @@
 #     read from its CSV file at the start of the batch, and once stored in the settings file.
 # Target: the large table takes at most 1.5 times the small one's time (the keyword tree is
 # built once per batch, and a page's scan does not grow with the table).
-# Usage: bench/keywords.sh BUILD_DIR [COUNT] [KEYWORDS]
+# Each batch runs RUNS times (default 5) and the median CPU time counts.
+# Usage: bench/keywords.sh BUILD_DIR [COUNT] [KEYWORDS] [RUNS]
 set -eu
 build=${1:?build directory}
 count=${2:-500}
 keywords=${3:-100000}
+runs=${4:-5}
 fixture="$build/tests/tessaril-fixture"
 tessaril="$build/apps/tessaril"
 work=$(mktemp -d)
@@ -75,7 +77,8 @@ make_settings() {
     esac
 }
 
-# Wall and CPU (user + system) seconds of a batch; CPU time is what counts on a busy machine.
+# One batch; appends its CPU seconds (user + system) to $work/$2.cpu and its wall seconds and
+# peak memory to $work/$2.rest. CPU time is what counts on a busy machine.
 batch() {
     rm -rf "$work/out"
     /usr/bin/time -f '%e %U %S %M' -o "$work/t" "$tessaril" run --settings "$1" \
@@ -84,23 +87,33 @@ batch() {
         echo "the batch failed" >&2
         exit 1
     }
-    awk '{ printf "%6.2f s wall, %6.2f s CPU, %4d MB peak", $1, $2 + $3, $4 / 1024 }' "$work/t"
+    awk '{ print $2 + $3 }' "$work/t" >>"$work/$2.cpu"
+    awk '{ print $1, $4 }' "$work/t" >>"$work/$2.rest"
 }
-cpu() { awk '{ print $2 + $3 }' "$work/t"; }
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+summary() {
+    printf '%6.2f s CPU (median of %d), %6.2f s wall, %4d MB peak' "$(median "$work/$1.cpu")" \
+        "$runs" "$(awk '{ print $1 }' "$work/$1.rest" | sort -n | head -1)" \
+        "$(awk '{ print int($2 / 1024) }' "$work/$1.rest" | sort -n | tail -1)"
+}
 
 make_settings "$work/small.tessaril" "$work/small.csv"
 make_settings "$work/large.tessaril" "$work/large.csv"
 make_settings "$work/stored.tessaril" "stored:$work/large.csv"
 
-echo "$count one-page documents, keyword method (every document secured):"
-small=$(batch "$work/small.tessaril")
-small_cpu=$(cpu)
-echo "  10 keywords (CSV):              $small"
-large=$(batch "$work/large.tessaril")
-large_cpu=$(cpu)
-echo "  $keywords keywords (CSV):        $large"
-stored=$(batch "$work/stored.tessaril")
-stored_cpu=$(cpu)
-echo "  $keywords keywords (stored):     $stored"
-echo "CPU time ratio to the small table: CSV $(echo "scale=2; $large_cpu / $small_cpu" | bc)x," \
-    "stored $(echo "scale=2; $stored_cpu / $small_cpu" | bc)x (target: at most 1.5x)"
+# The three batches take turns, so that a slow spell of the machine falls on all of them alike;
+# the medians are compared.
+echo "$count one-page documents, keyword method (every document secured), $runs runs each:"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    batch "$work/small.tessaril" small
+    batch "$work/large.tessaril" large
+    batch "$work/stored.tessaril" stored
+    i=$((i + 1))
+done
+echo "  10 keywords (CSV):            $(summary small)"
+echo "  $keywords keywords (CSV):      $(summary large)"
+echo "  $keywords keywords (stored):   $(summary stored)"
+small_cpu=$(median "$work/small.cpu")
+echo "CPU time ratio to the small table: CSV $(echo "scale=2; $(median "$work/large.cpu") / $small_cpu" | bc)x," \
+    "stored $(echo "scale=2; $(median "$work/stored.cpu") / $small_cpu" | bc)x (target: at most 1.5x)"

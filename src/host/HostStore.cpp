@@ -455,34 +455,24 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    // Parsed as it is read, through one modest buffer: a settings file with a large keyword
+    // table runs to many megabytes, and holding all of it as well as the stores made from it
+    // would double the memory the program touches.
+    constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.get(), kBufferSize);
+    in.open(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    // Straight into one buffer of the file's size (not filled first): a settings file with a
-    // large keyword table runs to many megabytes, and a growing stream buffer would copy it over
-    // and over.
-    const auto expected = std::filesystem::file_size(path, ec);
-    std::size_t capacity = ec ? std::size_t{1} << 16 : static_cast<std::size_t>(expected) + 1;
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t size = 0;
-    while (true) {
-        if (size == capacity) { // the file grew since its size was taken
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::copy(buffer.get(), buffer.get() + size, larger.get());
-            buffer = std::move(larger);
-            capacity *= 2;
-        }
-        in.read(buffer.get() + size, static_cast<std::streamsize>(capacity - size));
-        size += static_cast<std::size_t>(in.gcount());
-        if (!in) {
-            break;
-        }
-    }
-    if (in.bad()) {
+    HostStore store;
+    StoreReader reader(store);
+    const bool parsed = Json::sax_parse(in, &reader);
+    if (!parsed || !reader.Started() || in.bad()) {
         return std::nullopt;
     }
-    return FromJson(std::string_view(buffer.get(), size));
+    return store;
 }
 
 } // namespace tessaril
