@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessaril {
 
@@ -98,7 +99,7 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
                 password = Utf8ToUtf16(password_text);
             }
             if (!keyword.empty()) {
-                table.AddKeyword(keyword, password); // the password as stored, untrimmed
+                table.AddKeyword(std::move(keyword), std::move(password)); // the password untrimmed
             }
         }
     }

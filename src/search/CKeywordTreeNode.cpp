@@ -3,6 +3,7 @@
 #include "util/TextConv.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tessaril {
 
@@ -30,17 +31,38 @@ std::optional<std::uint32_t> CKeywordTree::Child(std::uint32_t node, char16_t c)
 
 CKeywordTree::CKeywordTree() = default;
 
+std::u16string_view CKeywordTree::Text(std::size_t i) const {
+    const std::size_t end = m_text_ends.at(i);
+    const std::size_t begin = i == 0 ? 0 : m_text_ends[i - 1];
+    return std::u16string_view(m_texts).substr(begin, end - begin);
+}
+
 void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keywords, bool keep_case) {
     m_built = false;
     m_nodes.clear();
     m_edges.clear();
-    m_entries.assign(keywords.begin(), keywords.end());
-    m_entry_length.assign(m_entries.size(), 0);
-    m_next_output.assign(m_entries.size(), kNone);
     std::size_t units = 1;
-    for (const auto& entry : m_entries) {
-        units += entry.first.size();
+    std::size_t text_units = 0;
+    for (const auto& [keyword, password] : keywords) {
+        units += keyword.size();
+        text_units += keyword.size() + password.size();
     }
+    if (text_units > kNone || keywords.size() > kNone / 2) {
+        throw std::length_error("keyword table too large"); // the tree counts in 32 bits
+    }
+    m_texts.clear();
+    m_texts.reserve(text_units);
+    m_text_ends.clear();
+    m_text_ends.reserve(keywords.size() * 2);
+    for (const auto& [keyword, password] : keywords) {
+        m_texts += keyword;
+        m_text_ends.push_back(static_cast<std::uint32_t>(m_texts.size()));
+        m_texts += password;
+        m_text_ends.push_back(static_cast<std::uint32_t>(m_texts.size()));
+    }
+    const auto entry_count = static_cast<std::uint32_t>(keywords.size());
+    m_entry_length.assign(entry_count, 0);
+    m_next_output.assign(entry_count, kNone);
     m_nodes.reserve(units); // no node is made but for a unit of a keyword
     m_nodes.emplace_back();
     m_nodes[kRoot].failure = kRoot;
@@ -56,8 +78,9 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
     first_child.push_back(kNone);
     next_sibling.push_back(kNone);
     last_output.push_back(kNone);
-    for (std::uint32_t e = 0; e < m_entries.size(); ++e) {
-        const std::u16string key = keep_case ? m_entries[e].first : LowerCase(m_entries[e].first);
+    for (std::uint32_t e = 0; e < entry_count; ++e) {
+        std::u16string lowered;
+        const std::u16string_view key = keep_case ? Keyword(e) : (lowered = LowerCase(Keyword(e)));
         if (key.empty()) {
             continue; // an empty keyword would match everywhere; the table never holds one
         }

@@ -3,7 +3,8 @@
 // keyword-to-password table in one pass over a page's text, whatever the size of the table.
 //
 // The nodes live in one array and refer to each other by index; the tree keeps its own copy of
-// the table's entries, so a tree never points into a table that has changed since it was built.
+// the table's entries (all their texts in one block), so a tree never points into a table that
+// has changed since it was built.
 
 #include <cstdint>
 #include <map>
@@ -48,7 +49,8 @@ public:
 
     // Builds the tree for every entry of `keywords`. Keywords are matched in lower case
     // (locale independent, LowerCase of util/TextConv.h) unless `keep_case`; the text given to
-    // FindAll must then be in lower case too. Throws only bad_alloc.
+    // FindAll must then be in lower case too. Throws bad_alloc, or std::length_error for a table
+    // whose texts run past 32-bit counts.
     void Build(const std::map<std::u16string, std::u16string>& keywords, bool keep_case);
 
     // Whether Build has run.
@@ -59,9 +61,12 @@ public:
     // come first and equal keywords in the table's order. Throws only bad_alloc.
     void FindAll(std::u16string_view text, std::vector<CSearchMatch>& matches) const;
 
-    // The keyword (as in the table) and the password of entry `entry`. Does not throw.
-    const std::u16string& Keyword(std::uint32_t entry) const { return m_entries.at(entry).first; }
-    const std::u16string& Password(std::uint32_t entry) const { return m_entries.at(entry).second; }
+    // The keyword (as in the table) and the password of entry `entry`, lent for the tree's life
+    // (until the next Build). Throws std::out_of_range for an entry the tree does not have.
+    std::u16string_view Keyword(std::uint32_t entry) const { return Text(2 * std::size_t{entry}); }
+    std::u16string_view Password(std::uint32_t entry) const {
+        return Text(2 * std::size_t{entry} + 1);
+    }
 
     // Number of nodes, the root included.
     std::size_t NodeCount() const noexcept { return m_nodes.size(); }
@@ -74,7 +79,13 @@ private:
     // table of a hundred thousand keywords costs two allocations, not a million.
     std::vector<CKeywordTreeNode> m_nodes;
     std::vector<std::pair<char16_t, std::uint32_t>> m_edges; // (unit, child), by node
-    std::vector<std::pair<std::u16string, std::u16string>> m_entries;
+    // Text `i` of m_texts (entry i / 2's keyword when i is even, its password when odd).
+    std::u16string_view Text(std::size_t i) const;
+
+    // Every entry's keyword and password, one after another, in one block: a table of a
+    // hundred thousand entries would otherwise be two hundred thousand allocations.
+    std::u16string m_texts;
+    std::vector<std::uint32_t> m_text_ends; // where text i ends in m_texts
     std::vector<std::int32_t> m_entry_length; // length of each entry's keyword as matched
     std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
     bool m_built = false;

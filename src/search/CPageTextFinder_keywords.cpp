@@ -75,20 +75,23 @@ std::u16string QuoteField(std::u16string_view field) { return QuoteTableField(fi
 
 } // namespace
 
-void CPageTextFinder::AddKeyword(std::u16string_view keyword, std::u16string_view password) {
+void CPageTextFinder::AddKeyword(std::u16string keyword, std::u16string password) {
     const std::u16string_view trimmed = Trim(keyword);
-    std::u16string key;
-    key.reserve(trimmed.size());
-    for (const char16_t c : trimmed) {
-        if (c == u' ' && !key.empty() && key.back() == u' ') {
+    const auto begin = static_cast<std::size_t>(trimmed.data() - keyword.data());
+    // Runs of spaces become one, in place: what is kept never runs ahead of what is read.
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < begin + trimmed.size(); ++i) {
+        const char16_t c = keyword[i];
+        if (c == u' ' && kept > 0 && keyword[kept - 1] == u' ') {
             continue;
         }
-        key.push_back(c);
+        keyword[kept++] = c;
     }
-    if (key.empty()) {
+    keyword.resize(kept);
+    if (keyword.empty()) {
         return;
     }
-    Keywords.insert_or_assign(std::move(key), std::u16string(password));
+    Keywords.insert_or_assign(std::move(keyword), std::move(password));
 }
 
 std::u16string CPageTextFinder::StripKeywordQuotes(std::u16string_view keyword) {
@@ -131,7 +134,7 @@ void CPageTextFinder::ParseKeywordTable(std::u16string_view text) {
         if (keyword.empty() || password.empty()) {
             continue;
         }
-        AddKeyword(StripKeywordQuotes(keyword), password);
+        AddKeyword(StripKeywordQuotes(keyword), std::u16string(password));
     }
 }
 
@@ -151,7 +154,7 @@ bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
             const std::u16string_view keyword = Trim(fields[0]);
             const std::u16string_view password = Trim(fields[1]);
             if (!keyword.empty() && !password.empty()) {
-                AddKeyword(StripKeywordQuotes(keyword), password);
+                AddKeyword(StripKeywordQuotes(keyword), std::u16string(password));
             }
         }
     } catch (const CTextFileException&) {

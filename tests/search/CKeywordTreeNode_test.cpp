@@ -41,7 +41,7 @@ TEST(CKeywordTree, FindsWhatAPlainSearchFinds) {
         tree.FindAll(text, matches);
         std::multiset<Occurrence> found;
         for (const CSearchMatch& m : matches) {
-            found.insert({m.end, m.length, tree.Keyword(m.entry)});
+            found.insert({m.end, m.length, std::u16string(tree.Keyword(m.entry))});
         }
         std::multiset<Occurrence> expected;
         for (const auto& [keyword, password] : keywords) {
