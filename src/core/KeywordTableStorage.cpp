@@ -77,14 +77,10 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
 
     if (const HostStore* entries = store.FindStore("Entries")) {
         const CCryptString crypt;
-        for (const std::string& key : entries->Keys()) {
-            const HostStore* entry = entries->FindStore(key);
-            if (!entry) {
-                continue;
-            }
-            const bool current_form = entry->HasKey("word2");
-            const std::string* stored_keyword = entry->FindText(current_form ? "word2" : "word");
-            const std::string* stored_password = entry->FindText(current_form ? "code2" : "code");
+        entries->VisitStores([&](std::string_view, const HostStore& entry) {
+            const bool current_form = entry.HasKey("word2");
+            const std::string* stored_keyword = entry.FindText(current_form ? "word2" : "word");
+            const std::string* stored_password = entry.FindText(current_form ? "code2" : "code");
             const std::string_view keyword_text =
                 stored_keyword ? std::string_view(*stored_keyword) : std::string_view();
             const std::string_view password_text =
@@ -101,7 +97,7 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
             if (!keyword.empty()) {
                 table.AddKeyword(std::move(keyword), std::move(password)); // the password untrimmed
             }
-        }
+        });
     }
 
     table.ExcludeWords.clear();

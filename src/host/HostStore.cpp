@@ -235,6 +235,15 @@ std::vector<std::string> HostStore::Keys() const {
     return keys;
 }
 
+void HostStore::VisitStores(
+    const std::function<void(std::string_view key, const HostStore& store)>& visit) const {
+    for (const Entry& entry : m_entries) {
+        if (const auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
+            visit(entry.key, **store);
+        }
+    }
+}
+
 bool HostStore::GetBool(std::string_view key, bool fallback) const {
     const bool* value = As<bool>(Find(key));
     return value ? *value : fallback;

@@ -9,6 +9,7 @@
 // number serves both the int and the double getter, and any other kind mismatch reads as missing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ public:
     std::optional<Kind> KindOf(std::string_view key) const;
     // The keys in the order they were first put.
     std::vector<std::string> Keys() const;
+    // Calls `visit(key, store)` for every nested store, in the order of Keys(); values of other
+    // kinds are passed over. Reads a large store through once without a key list or a look-up
+    // per key. `visit` must not change this store.
+    void VisitStores(
+        const std::function<void(std::string_view key, const HostStore& store)>& visit) const;
 
     // Typed getters: the value under `key`, or `fallback` when the key is missing or holds another
     // kind. An int getter also takes a double that is a whole number in the int range, and a

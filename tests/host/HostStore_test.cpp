@@ -179,6 +179,18 @@ TEST(HostStore, ManyKeys) {
     }
 }
 
+TEST(HostStore, VisitStoresGoesThroughNestedStoresInKeyOrder) {
+    const auto store = HostStore::FromJson(
+        R"({"b": {"v": 1}, "text": "t", "a": {"v": 2}, "list": [{"v": 9}], "b2": {}, "n": 3})");
+    ASSERT_TRUE(store);
+    std::vector<std::pair<std::string, int>> seen;
+    store->VisitStores([&](std::string_view key, const HostStore& nested) {
+        seen.emplace_back(key, nested.GetInt("v", 0));
+    });
+    const std::vector<std::pair<std::string, int>> expected{{"b", 1}, {"a", 2}, {"b2", 0}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(HostStore, Files) {
     test::TempDir dir;
     HostStore store;
