@@ -90,6 +90,20 @@ batch() {
     awk '{ print $2 + $3 }' "$work/t" >>"$work/$2.cpu"
     awk '{ print $1, $4 }' "$work/t" >>"$work/$2.rest"
 }
+# The same with no documents (the run stops with "No input PDF files selected."): what starting
+# up and loading the settings file cost, for $work/$2.cpu.
+load_only() {
+    mkdir -p "$work/none"
+    /usr/bin/time -f '%U %S' -o "$work/t" "$tessaril" run --settings "$1" \
+        --input-folder "$work/none" >"$work/run.out" 2>&1 || true
+    grep -q "No input PDF files selected" "$work/run.out" || {
+        cat "$work/run.out" >&2
+        echo "the empty run did not stop as expected" >&2
+        exit 1
+    }
+    # time reports the exit status on a line of its own before the times.
+    tail -n 1 "$work/t" | awk '{ print $1 + $2 }' >>"$work/$2.cpu"
+}
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 summary() {
     printf '%6.2f s CPU (median of %d), %6.2f s wall, %4d MB peak' "$(median "$work/$1.cpu")" \
@@ -109,6 +123,8 @@ while [ "$i" -lt "$runs" ]; do
     batch "$work/small.tessaril" small
     batch "$work/large.tessaril" large
     batch "$work/stored.tessaril" stored
+    load_only "$work/small.tessaril" small-load
+    load_only "$work/stored.tessaril" stored-load
     i=$((i + 1))
 done
 echo "  10 keywords (CSV):            $(summary small)"
@@ -117,3 +133,11 @@ echo "  $keywords keywords (stored):   $(summary stored)"
 small_cpu=$(median "$work/small.cpu")
 echo "CPU time ratio to the small table: CSV $(echo "scale=2; $(median "$work/large.cpu") / $small_cpu" | bc)x," \
     "stored $(echo "scale=2; $(median "$work/stored.cpu") / $small_cpu" | bc)x (target: at most 1.5x)"
+# A stored table is part of the settings file, read once when the settings are loaded (in the
+# desktop program at start, not per batch); a CSV table is read by every batch.
+small_load=$(median "$work/small-load.cpu")
+stored_load=$(median "$work/stored-load.cpu")
+echo "Loading the settings file: $small_load s CPU with the small table," \
+    "$stored_load s with the stored one ($(($(wc -c <"$work/stored.tessaril") / 1000000)) MB);" \
+    "the stored table's batch after loading:" \
+    "$(echo "scale=2; ($(median "$work/stored.cpu") - $stored_load) / ($small_cpu - $small_load)" | bc)x"
