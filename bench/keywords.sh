@@ -4,8 +4,12 @@
 #   - with a 10-keyword table (every payslip names the department "Logistics"),
 #   - with a KEYWORDS-keyword table (default 100,000: each payslip's SSN and SSN-like others),
 #     read from its CSV file at the start of the batch, and once stored in the settings file.
-# Target: the large table takes at most 1.5 times the small one's time (the keyword tree is
-# built once per batch, and a page's scan does not grow with the table).
+# Target: a batch with the large table takes at most 1.5 times the small one's time (the keyword
+# tree is built once per batch, and a page's scan does not grow with the table). A CSV table is
+# read by every batch, so its batch is the whole run. A stored table is part of the settings
+# file, which is loaded once before any batch (in the desktop program at start): its batch is
+# the run less the load of the settings file, timed by a run over an empty folder. The whole
+# run with the stored table is printed too, for what the load costs a one-batch command line.
 # Each batch runs RUNS times (default 5) and the median CPU time counts.
 # Usage: bench/keywords.sh BUILD_DIR [COUNT] [KEYWORDS] [RUNS]
 set -eu
@@ -131,13 +135,14 @@ echo "  10 keywords (CSV):            $(summary small)"
 echo "  $keywords keywords (CSV):      $(summary large)"
 echo "  $keywords keywords (stored):   $(summary stored)"
 small_cpu=$(median "$work/small.cpu")
-echo "CPU time ratio to the small table: CSV $(echo "scale=2; $(median "$work/large.cpu") / $small_cpu" | bc)x," \
-    "stored $(echo "scale=2; $(median "$work/stored.cpu") / $small_cpu" | bc)x (target: at most 1.5x)"
-# A stored table is part of the settings file, read once when the settings are loaded (in the
-# desktop program at start, not per batch); a CSV table is read by every batch.
 small_load=$(median "$work/small-load.cpu")
 stored_load=$(median "$work/stored-load.cpu")
-echo "Loading the settings file: $small_load s CPU with the small table," \
+ratio() { echo "scale=2; $1 / $2" | bc; }
+echo "Batch CPU time against the small table's (target: at most 1.5x):"
+echo "  table read from its CSV file by the batch:  $(ratio "$(median "$work/large.cpu")" "$small_cpu")x"
+echo "  table stored in the settings file:          $(ratio \
+    "$(echo "$(median "$work/stored.cpu") - $stored_load" | bc)" \
+    "$(echo "$small_cpu - $small_load" | bc)")x"
+echo "Loading the settings file before the batch: $small_load s CPU with the small table," \
     "$stored_load s with the stored one ($(($(wc -c <"$work/stored.tessaril") / 1000000)) MB);" \
-    "the stored table's batch after loading:" \
-    "$(echo "scale=2; ($(median "$work/stored.cpu") - $stored_load) / ($small_cpu - $small_load)" | bc)x"
+    "whole run with the stored table: $(ratio "$(median "$work/stored.cpu")" "$small_cpu")x"
