@@ -419,13 +419,22 @@ std::string HostStore::ToJson() const {
     return ToJsonValue(*this).dump(4, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<HostStore> HostStore::FromJson(std::string_view text) {
+namespace {
+
+// Reads the file form from `input` (text in memory or a stream) straight into a store.
+template <typename Input> std::optional<HostStore> ParseStore(Input&& input) {
     HostStore store;
     StoreReader reader(store);
-    if (!Json::sax_parse(text.begin(), text.end(), &reader) || !reader.Started()) {
+    if (!Json::sax_parse(std::forward<Input>(input), &reader) || !reader.Started()) {
         return std::nullopt;
     }
     return store;
+}
+
+} // namespace
+
+std::optional<HostStore> HostStore::FromJson(std::string_view text) {
+    return ParseStore(text);
 }
 
 void HostStore::WriteFile(const std::string& path) const {
@@ -475,10 +484,8 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     if (!in) {
         return std::nullopt;
     }
-    HostStore store;
-    StoreReader reader(store);
-    const bool parsed = Json::sax_parse(in, &reader);
-    if (!parsed || !reader.Started() || in.bad()) {
+    std::optional<HostStore> store = ParseStore(in);
+    if (in.bad()) {
         return std::nullopt;
     }
     return store;
