@@ -80,7 +80,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
 
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
-    const SecuritySettings working_copy = MakeSecurityWorkingCopy(settings.Security);
+    const SecurityWorkingCopy working_copy(settings.Security);
     ProcessingLog& log = ProcessingLog::Instance();
     for (size_t i = 0; i < n; ++i) {
         monitor.SetPosition(static_cast<int>(i));

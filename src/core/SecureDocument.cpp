@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace tessaril {
 
 namespace {
@@ -32,14 +34,15 @@ struct DocumentPasswords {
     std::string perm;
 };
 
-// The passwords that reach the document from a working copy: the filename table's password
-// when it replaces the open one, each trimmed and cut to 255 characters. The password log
-// records exactly these, so the logged password always opens the document.
+// The passwords that reach the document from a working copy and its filename table: the table's
+// password when it replaces the open one, each trimmed and cut to 255 characters. The password
+// log records exactly these, so the logged password always opens the document.
 DocumentPasswords EffectivePasswords(const SecuritySettings& security,
+                                     const FileMappingTable& file_table,
                                      const std::string& file_name) {
     std::string open_password = security.Password;
     if (security.UseFileMapping) {
-        if (const auto found = LookupFilePassword(security.FileMapping, file_name)) {
+        if (const auto found = LookupFilePassword(file_table, file_name)) {
             open_password = *found;
         }
     }
@@ -96,8 +99,11 @@ bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& passw
     }
 }
 
-bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
-                           const ApplicationServices& app) {
+namespace {
+
+// ApplyStandardSecurity with the filename table given apart from the other settings.
+bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                   const FileMappingTable& file_table, const ApplicationServices& app) {
     if (!NeedsSecurity(security)) {
         return true;
     }
@@ -108,7 +114,7 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     const std::uint32_t mask = ComputePermissions(security);
 
     const auto [open_password, perm_password] =
-        EffectivePasswords(security, doc.GetFileName(true));
+        EffectivePasswords(security, file_table, doc.GetFileName(true));
     const bool has_open = !open_password.empty() && security.PasswordProtect;
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
     if (!has_open && !has_perm) {
@@ -144,13 +150,24 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     });
 }
 
+} // namespace
+
+bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                           const ApplicationServices& app) {
+    return ApplySecurity(doc, security, security.FileMapping, app);
+}
+
+SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
+    : security(MakeSecurityWorkingCopy(live)),
+      file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
+
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result) {
-    return SecureDocument(settings, doc, app, result, MakeSecurityWorkingCopy(settings.Security));
+    return SecureDocument(settings, doc, app, result, SecurityWorkingCopy(settings.Security));
 }
 
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecuritySettings& working_copy) {
+                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
     result = SecureDocumentResult{};
     if (!doc.HasDocument()) {
         return false;
@@ -163,7 +180,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         return false;
     }
 
-    SecuritySettings copy = working_copy;
+    SecuritySettings copy = working_copy.security;
     if (!settings.HasOpenPassword && !settings.HasPermissionPassword) {
         return true;
     }
@@ -199,7 +216,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         }
     }
 
-    if (!ApplyStandardSecurity(doc, copy, app)) {
+    if (!ApplySecurity(doc, copy, working_copy.file_table, app)) {
         result.Message = fmt::format("Error applying security settings for {}.", name);
         return false;
     }
@@ -220,7 +237,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         result.OutputPath = name;
     }
 
-    auto passwords = EffectivePasswords(copy, name);
+    auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
     result.OpenPassword = std::move(passwords.open);
     result.PermPassword = std::move(passwords.perm);
 

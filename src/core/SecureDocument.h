@@ -6,6 +6,7 @@
 
 #include "core/JobSettings.h"
 #include "host/ApplicationServices.h"
+#include "passwords/FileTable.h"
 #include "search/CAcrobatDoc.h"
 
 #include <string>
@@ -26,11 +27,20 @@ struct SecureDocumentResult {
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result);
 
-// The same with the working copy of the security settings made once by the caller
-// (MakeSecurityWorkingCopy of settings.Security): a batch makes it once, since the live settings
-// do not change while it runs and the copy passes the whole filename table through a store.
+// The working copy of the security settings (MakeSecurityWorkingCopy of the live ones) that a
+// batch makes once, since the live settings do not change while it runs. The filename table is
+// kept beside the other settings, so that each document's own copy of them leaves it out: the
+// table can hold thousands of entries and is only read. Does not throw (but bad_alloc).
+struct SecurityWorkingCopy {
+    explicit SecurityWorkingCopy(const SecuritySettings& live);
+
+    SecuritySettings security;   // everything but the filename table (its FileMapping is empty)
+    FileMappingTable file_table; // the working copy's FileMapping
+};
+
+// The same as above with a working copy made once by the caller.
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecuritySettings& working_copy);
+                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy);
 
 // The document's open password by the job's method. False when there is none. Does not throw a
 // host error.
