@@ -237,15 +237,31 @@ const RegexTextW& CRegularExpression::Subject(std::u16string_view text) const {
     return *m_subject;
 }
 
+bool CRegularExpression::ExecW(const RegexTextW& subject, std::size_t start) const {
+    const std::u16string& text = subject.Text();
+    return m_code && !text.empty() && start <= text.size() &&
+           Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>>
+CRegularExpression::GroupBytes(int group) const {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
+    if (group < 0 || static_cast<std::uint32_t>(group) >= pcre2_get_ovector_count(m_match->data) ||
+        ov[2 * group] == PCRE2_UNSET) {
+        return std::nullopt;
+    }
+    return std::pair<std::size_t, std::size_t>(ov[2 * group], ov[2 * group + 1]);
+}
+
 std::optional<RegexMatch> CRegularExpression::Find(std::string_view text, std::size_t start) const {
     if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
-    if (ov[1] <= ov[0]) {
+    const auto [begin, end] = *GroupBytes(0);
+    if (end <= begin) {
         return std::nullopt;
     }
-    return RegexMatch{ov[0], ov[1] - ov[0]};
+    return RegexMatch{begin, end - begin};
 }
 
 std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
@@ -258,20 +274,16 @@ std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
 
 std::optional<RegexMatchW> CRegularExpression::FindW(const RegexTextW& subject,
                                                      std::size_t start) const {
-    const std::u16string& text = subject.Text();
-    if (!m_code || text.empty() || start > text.size()) {
+    if (!ExecW(subject, start)) {
         return std::nullopt;
     }
-    if (!Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true)) {
+    const auto [begin_byte, end_byte] = *GroupBytes(0);
+    if (end_byte <= begin_byte) {
         return std::nullopt;
     }
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
-    if (ov[1] <= ov[0]) {
-        return std::nullopt;
-    }
-    const std::size_t begin = subject.UnitOf(ov[0]);
-    const std::size_t end = subject.UnitOf(ov[1]);
-    return RegexMatchW{begin, end - begin, text.substr(begin, end - begin)};
+    const std::size_t begin = subject.UnitOf(begin_byte);
+    const std::size_t end = subject.UnitOf(end_byte);
+    return RegexMatchW{begin, end - begin, subject.Text().substr(begin, end - begin)};
 }
 
 std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, std::size_t start,
@@ -279,12 +291,9 @@ std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, s
     if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
-    if (group < 0 || static_cast<std::uint32_t>(group) >= pcre2_get_ovector_count(m_match->data) ||
-        ov[2 * group] == PCRE2_UNSET) {
-        return std::string();
-    }
-    return std::string(text.substr(ov[2 * group], ov[2 * group + 1] - ov[2 * group]));
+    const auto bytes = GroupBytes(group);
+    return bytes ? std::string(text.substr(bytes->first, bytes->second - bytes->first))
+                 : std::string();
 }
 
 std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view text,
@@ -297,19 +306,11 @@ std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view 
 
 std::optional<std::u16string> CRegularExpression::GetGroupW(const RegexTextW& subject,
                                                             std::size_t start, int group) const {
-    const std::u16string& text = subject.Text();
-    if (!m_code || text.empty() || start > text.size()) {
+    if (!ExecW(subject, start)) {
         return std::nullopt;
     }
-    if (!Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true)) {
-        return std::nullopt;
-    }
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
-    if (group < 0 || static_cast<std::uint32_t>(group) >= pcre2_get_ovector_count(m_match->data) ||
-        ov[2 * group] == PCRE2_UNSET) {
-        return std::u16string();
-    }
-    return subject.Slice(ov[2 * group], ov[2 * group + 1]);
+    const auto bytes = GroupBytes(group);
+    return bytes ? subject.Slice(bytes->first, bytes->second) : std::u16string();
 }
 
 // The expansion runs on the UTF-8 form of the text; `slice(begin, end)` turns a byte range of it
@@ -331,22 +332,19 @@ bool CRegularExpression::ReplaceImpl(const Text& format, std::string_view utf8, 
         // character boundary and needs no second one.
         const bool found =
             pos < utf8.size() && Exec(utf8.data() + pos, utf8.size() - pos, 0, valid_utf8 || !top);
-        const PCRE2_SIZE* ov = found ? pcre2_get_ovector_pointer(m_match->data) : nullptr;
-        if (!found || ov[1] <= ov[0]) {
+        const auto whole = found ? GroupBytes(0) : std::nullopt;
+        if (!whole || whole->second <= whole->first) {
             if (top) {
                 return false; // result is the text itself
             }
             out += slice(pos, utf8.size());
             break;
         }
-        const std::size_t match_begin = pos + ov[0];
-        const std::size_t match_end = pos + ov[1];
-        const std::uint32_t groups = pcre2_get_ovector_count(m_match->data);
+        const std::size_t match_begin = pos + whole->first;
+        const std::size_t match_end = pos + whole->second;
         auto group_text = [&](int d) -> Text {
-            if (static_cast<std::uint32_t>(d) >= groups || ov[2 * d] == PCRE2_UNSET) {
-                return Text();
-            }
-            return slice(pos + ov[2 * d], pos + ov[2 * d + 1]);
+            const auto bytes = GroupBytes(d);
+            return bytes ? slice(pos + bytes->first, pos + bytes->second) : Text();
         };
 
         Text piece = slice(pos, match_begin);

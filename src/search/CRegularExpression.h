@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaril {
@@ -142,6 +143,12 @@ private:
     // it matched. `text` may be a suffix of a longer text (see Replace). `valid_utf8` skips the
     // library's check of the subject.
     bool Exec(const char* text, std::size_t size, std::size_t start, bool valid_utf8) const;
+    // Exec on a prepared wide text from unit `start`; false as well for an empty text, a start
+    // past its end or a failed compile.
+    bool ExecW(const RegexTextW& subject, std::size_t start) const;
+    // The byte range [first, second) of group `group` of the last match, or nothing when the
+    // group does not exist or did not take part in it.
+    std::optional<std::pair<std::size_t, std::size_t>> GroupBytes(int group) const;
     const RegexTextW& Subject(std::u16string_view text) const;
     template <class Text, class Slicer>
     bool ReplaceImpl(const Text& format, std::string_view utf8, bool valid_utf8,
