@@ -12,11 +12,13 @@ bool CCsvReader::ReadRecord(std::vector<std::u16string>& fields) {
     std::u16string line;
     bool any = false; // whether the record has begun (a field ended or a character was read)
 
-    const auto end_field = [&] {
+    // Ends the current field; true when the line end that ended it also ends the record.
+    const auto end_field = [&](bool end_of_line) {
         fields.push_back(std::move(field));
         field.clear();
         quotes = 0;
         state = AtFieldStart;
+        return end_of_line;
     };
 
     while (m_file.ReadLine(line)) {
@@ -33,8 +35,7 @@ bool CCsvReader::ReadRecord(std::vector<std::u16string>& fields) {
                     if (end_of_line && !any) {
                         continue; // an empty line between records
                     }
-                    end_field();
-                    if (end_of_line) {
+                    if (end_field(end_of_line)) {
                         return true;
                     }
                 } else {
@@ -47,8 +48,7 @@ bool CCsvReader::ReadRecord(std::vector<std::u16string>& fields) {
                     ++quotes;
                     state = AfterQuote;
                 } else if (separator && quotes % 2 == 0) {
-                    end_field();
-                    if (end_of_line) {
+                    if (end_field(end_of_line)) {
                         return true;
                     }
                 } else {
@@ -63,8 +63,7 @@ bool CCsvReader::ReadRecord(std::vector<std::u16string>& fields) {
                     }
                     state = InField;
                 } else if (separator && quotes % 2 == 0) {
-                    end_field();
-                    if (end_of_line) {
+                    if (end_field(end_of_line)) {
                         return true;
                     }
                 } else {
