@@ -18,8 +18,6 @@ namespace tessaril {
 
 namespace {
 
-std::vector<std::string> SplitFields(std::string_view line) { return SplitTableFields(line); }
-
 std::string QuoteIfNeeded(const std::string& field) {
     return QuoteTableField(std::string_view(field));
 }
@@ -41,25 +39,9 @@ std::string NormaliseFileTableKey(std::string_view name) {
 
 FileMappingTable ParseFileTable(std::string_view text) {
     FileMappingTable mapping;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        const auto fields = SplitFields(line);
-        if (fields.size() < 2) {
-            continue;
-        }
-        const std::string_view name = Trim(fields[0]);
-        const std::string_view password = Trim(fields[1]);
-        if (name.empty() || password.empty()) {
-            continue;
-        }
+    ForEachTableRow(text, [&](std::string_view name, std::string_view password) {
         mapping[NormaliseFileTableKey(name)] = std::string(password);
-    }
+    });
     return mapping;
 }
 

@@ -63,12 +63,6 @@ bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
     return true;
 }
 
-// The fields of one line of table text: commas separate them outside double quotes, a quote
-// opens or closes a quoted stretch and is not kept, and "" inside a stretch keeps one quote.
-std::vector<std::u16string> SplitFields(std::u16string_view line) {
-    return SplitTableFields(line);
-}
-
 // `field` as table text: in double quotes, with its quotes doubled, when it holds a comma or a
 // double quote (so that ParseKeywordTable reads it back as it is); else unchanged.
 std::u16string QuoteField(std::u16string_view field) { return QuoteTableField(field); }
@@ -117,25 +111,9 @@ std::u16string CPageTextFinder::FormatKeywordTable() const {
 
 void CPageTextFinder::ParseKeywordTable(std::u16string_view text) {
     Keywords.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of(u"\r\n", start);
-        if (end == std::u16string_view::npos) {
-            end = text.size();
-        }
-        const std::u16string_view line = text.substr(start, end - start);
-        start = end + 1;
-        const std::vector<std::u16string> fields = SplitFields(line);
-        if (fields.size() < 2) {
-            continue;
-        }
-        const std::u16string_view keyword = Trim(fields[0]);
-        const std::u16string_view password = Trim(fields[1]);
-        if (keyword.empty() || password.empty()) {
-            continue;
-        }
+    ForEachTableRow(text, [&](std::u16string_view keyword, std::u16string_view password) {
         AddKeyword(StripKeywordQuotes(keyword), std::u16string(password));
-    }
+    });
 }
 
 bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {

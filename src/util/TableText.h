@@ -3,6 +3,8 @@
 // outside double quotes; a double quote opens or closes a quoted stretch and is not kept, and ""
 // inside a stretch keeps one double quote. Works on UTF-8 and UTF-16 text alike.
 
+#include "util/StringUtil.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,31 @@ std::vector<std::basic_string<Char>> SplitTableFields(std::basic_string_view<Cha
         fields.push_back(std::move(field));
     }
     return fields;
+}
+
+// Calls `row(first, second)` for every line of table text (lines end at CR or LF) whose first two
+// fields, trimmed of white space, are both non-empty; other lines and further fields are passed
+// over.
+template <typename Char, typename Row>
+void ForEachTableRow(std::basic_string_view<Char> text, Row&& row) {
+    const Char line_ends[] = {Char('\r'), Char('\n'), Char(0)};
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(line_ends, start);
+        if (end == std::basic_string_view<Char>::npos) {
+            end = text.size();
+        }
+        const auto fields = SplitTableFields(text.substr(start, end - start));
+        start = end + 1;
+        if (fields.size() < 2) {
+            continue;
+        }
+        const std::basic_string_view<Char> first = Trim(fields[0]);
+        const std::basic_string_view<Char> second = Trim(fields[1]);
+        if (!first.empty() && !second.empty()) {
+            row(first, second);
+        }
+    }
 }
 
 // `field` as it must be written so that SplitTableFields reads it back unchanged: in double
