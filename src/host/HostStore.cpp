@@ -1,6 +1,7 @@
 #include "host/HostStore.h"
 
 #include "host/HostError.h"
+#include "util/TempFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,16 +150,16 @@ std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-// Closes and removes a half-written temporary file on every failure path.
-class TempFile {
+// A new file beside the one it will replace, closed and removed on every failure path.
+class PendingFile {
 public:
-    explicit TempFile(std::string pattern) : m_path(std::move(pattern)) {
-        m_fd = ::mkstemp(m_path.data());
+    explicit PendingFile(const std::string& final_path)
+        : m_fd(CreateTempFileBeside(final_path, 0600, m_path)) {
         if (m_fd < 0) {
             m_path.clear();
         }
     }
-    ~TempFile() {
+    ~PendingFile() {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
@@ -166,8 +167,8 @@ public:
             ::unlink(m_path.c_str());
         }
     }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
@@ -181,22 +182,9 @@ public:
     void Release() { m_path.clear(); }
 
 private:
-    std::string m_path;
+    std::string m_path; // declared first: making m_fd fills it
     int m_fd = -1;
 };
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw HostError(HostError::Code::System, path, SystemMessage("Cannot write", errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 } // namespace
 
@@ -444,16 +432,15 @@ void HostStore::WriteFile(const std::string& path) const {
         throw HostError(HostError::Code::System, path, "Not a file name");
     }
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    // A short fixed name keeps the temporary name legal whatever the length of the final one.
-    TempFile temp((folder / ".tessaril-save-XXXXXX").string());
+    PendingFile temp(path);
     if (temp.fd() < 0) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot create", errno));
     }
     if (::fchmod(temp.fd(), 0600) != 0) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot protect", errno));
     }
-    WriteAll(temp.fd(), bytes, path);
-    if (::fsync(temp.fd()) != 0 || !temp.Close()) {
+    if (!WriteAll(temp.fd(), bytes.data(), bytes.size()) || ::fsync(temp.fd()) != 0 ||
+        !temp.Close()) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot write", errno));
     }
     if (::rename(temp.path().c_str(), path.c_str()) != 0) {
