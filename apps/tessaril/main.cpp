@@ -1,8 +1,8 @@
 // tessaril: secures batches of PDF documents with passwords.
 // A thin main: parse the command line, run the chosen command, map its result to an exit status.
 
-#include "Commands.h"
 #include "BuildInfo.h"
+#include "Commands.h"
 #include "core/ExitCodes.h"
 
 #include <cstdio>
@@ -25,6 +25,7 @@ const std::vector<Command> kCommands = {
      SetupPatternsCommand},
     {"settings", "Make, show and change settings files", SetupSettingsCommand},
     {"run", "Secure PDF files with the settings of a settings file", SetupRunCommand},
+    {"manual", "Open the user manual in the web browser", SetupManualCommand},
 };
 
 } // namespace
