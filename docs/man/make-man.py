@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-SECTION_RE = re.compile(r"^([A-Za-z]+):$")
+SECTION_RE = re.compile(r"^([A-Za-z][A-Za-z ]*):$")
 HEAD_WIDTH = 30  # CLI11's column of option descriptions
 PREFIX = "/usr/local"  # the installation prefix, named in FILES
 
@@ -49,7 +49,8 @@ class Help:
         self.footer = []
         section = None
         seen_usage = False
-        for line in text.splitlines():
+        lines = text.splitlines()
+        for index, line in enumerate(lines):
             if not seen_usage:
                 if line.startswith("Usage: "):
                     self.usage = line[len("Usage: "):]
@@ -58,11 +59,15 @@ class Help:
                     self.description.append(line)
                 continue
             match = SECTION_RE.match(line)
-            if match and not self.footer and match.group(1).lower() in (
-                    "options", "positionals", "subcommands"):
-                section = match.group(1).lower()
-                self.sections[section] = []
-                continue
+            if match and not self.footer:
+                name = match.group(1).lower()
+                following = lines[index + 1] if index + 1 < len(lines) else ""
+                if name not in ("positionals", "subcommands") and following.startswith("  -"):
+                    name = "options"  # an option group of its own name lists options too
+                if name in ("options", "positionals", "subcommands"):
+                    section = name
+                    self.sections.setdefault(section, [])
+                    continue
             if section and line.startswith("  ") and not self.footer:
                 entries = self.sections[section]
                 if line.startswith(" " * HEAD_WIDTH) and entries:
@@ -145,6 +150,10 @@ QUALIFIERS = [
     (re.compile(r"^POSITIVE$"), "A number above 0."),
     (re.compile(r"^NONNEGATIVE$"), "A number of 0 or more."),
     (re.compile(r"^FILE$"), "An existing file."),
+    (re.compile(r"^DIR$"), "An existing folder."),
+    (re.compile(r"^PATH\(existing\)$"), "An existing file or folder."),
+    (re.compile(r"^PATH\(non-existing\)$"), "A file that does not exist yet."),
+    (re.compile(r"^Needs: (.+)$"), lambda m: f"Only together with {m.group(1)}."),
 ]
 
 
@@ -152,12 +161,12 @@ def split_head(entry):
     """The names, the value's type name and the notes of an option head such as
     '--library INT:INT in [1 - 11] Excludes: --pattern'."""
     rest = entry.head[len(entry.head.split()[0]):].strip()
-    parts = re.split(r" (?=Excludes: |REQUIRED|\.\.\.)", rest) if rest else []
+    parts = re.split(r" (?=Excludes: |Needs: |REQUIRED|\.\.\.)", rest) if rest else []
     value = ""
     notes = []
     for i, part in enumerate(parts):
         part = part.strip()
-        if i == 0 and not re.match(r"^(Excludes: |REQUIRED|\.\.\.)", part):
+        if i == 0 and not re.match(r"^(Excludes: |Needs: |REQUIRED|\.\.\.)", part):
             value, _, check = part.partition(":")
             if check:
                 notes.append(check)

@@ -233,12 +233,12 @@ def help_options(program, path):
     text = run([program, *path, "--help"]).stdout
     options, subcommands, section = set(), [], None
     for line in text.splitlines():
-        match = re.match(r"^([A-Za-z]+):$", line)
+        match = re.match(r"^([A-Za-z][A-Za-z ]*):$", line)
         if match:
             section = match.group(1).lower()
         elif not line.strip():
             section = None
-        elif section == "options" and re.match(r"^  -", line):
+        elif section and section != "subcommands" and re.match(r"^  -", line):
             options.update(line.split()[0].split(","))
         elif section == "subcommands" and re.match(r"^  \S", line):
             subcommands.append(line.split()[0])
