@@ -22,18 +22,22 @@ set(CPACK_PACKAGE_VENDOR Quillmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quillmark <tessaril@quillmark.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "secure batches of PDF documents with passwords")
+# Lines of at most 80 characters, as Debian's control files want them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tessaril gives every PDF document of a batch an open password, a permissions password or "
-    "both, applies standard PDF password security with the chosen permissions and cipher "
-    "(RC4-128, AES-128 or AES-256), saves the secured copies under the configured names and "
-    "records the passwords in a CSV or XML password log.\n"
-    "The passwords are generated at random, looked up by file name, looked up by a keyword "
-    "found on the first page, or found in the document's own text by a regular expression.\n"
-    "This package holds the command-line program, which also runs unattended from scripts, ")
+    "Tessaril gives every PDF document of a batch an open password, a permissions\n"
+    "password or both, applies standard PDF password security with the chosen\n"
+    "permissions and cipher (RC4-128, AES-128 or AES-256), saves the secured copies\n"
+    "under the configured names and records the passwords in a CSV or XML password\n"
+    "log. The passwords are generated at random, looked up by file name, looked up\n"
+    "by a keyword found on the first page, or found in the document's own text by a\n"
+    "regular expression.\n"
+    "\n"
+    "This package holds the command-line program, which also runs unattended from\n")
 if(TARGET tessaril-gui)
-    list(APPEND CPACK_PACKAGE_DESCRIPTION "the desktop program, ")
+    list(APPEND CPACK_PACKAGE_DESCRIPTION "scripts, the desktop program and the HTML user manual.")
+else()
+    list(APPEND CPACK_PACKAGE_DESCRIPTION "scripts, and the HTML user manual.")
 endif()
-list(APPEND CPACK_PACKAGE_DESCRIPTION "and the HTML user manual.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

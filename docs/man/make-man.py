@@ -94,6 +94,9 @@ class Help:
 
 
 def run(argv, env=None):
+    env = dict(env if env is not None else os.environ)
+    # A sanitizer build's leak report at exit is no failure of the help text.
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     result = subprocess.run(argv, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         sys.exit(f"make-man: {' '.join(argv)} failed ({result.returncode}):\n{result.stderr}")
