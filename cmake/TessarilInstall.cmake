@@ -60,11 +60,16 @@ if(Python3_FOUND)
     endforeach()
     # The date honours SOURCE_DATE_EPOCH, for reproducible packages.
     string(TIMESTAMP _man_date "%Y-%m-%d" UTC)
+    # tessaril-gui(1) takes its options from the desktop program's --help once it is built.
+    set(_man_gui)
+    if(TARGET tessaril-gui)
+        set(_man_gui --gui $<TARGET_FILE:tessaril-gui>)
+    endif()
     add_custom_command(OUTPUT ${_man_outputs}
         COMMAND Python3::Interpreter ${_man_source}/make-man.py --program $<TARGET_FILE:tessaril>
                 --source ${_man_source} --out ${TESSARIL_MAN_DIR} --version ${PROJECT_VERSION}
-                --date ${_man_date} --prefix ${CMAKE_INSTALL_PREFIX}
-        DEPENDS tessaril ${_man_source}/make-man.py ${_man_source}/tessaril.1.in
+                --date ${_man_date} --prefix ${CMAKE_INSTALL_PREFIX} ${_man_gui}
+        DEPENDS tessaril $<TARGET_NAME_IF_EXISTS:tessaril-gui> ${_man_source}/make-man.py ${_man_source}/tessaril.1.in
                 ${_man_source}/tessaril-settings.5.in ${_man_source}/tessaril-gui.1.in
                 ${_man_source}/settings-keys.txt
         COMMENT "Writing the manual pages from the program's --help" VERBATIM)

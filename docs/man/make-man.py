@@ -367,6 +367,50 @@ def settings_page(program, template, keys_file, version, date):
     return fill(template, version, date, {"KEYS": out})
 
 
+def qt_help(text):
+    """The option and argument entries of a QCommandLineParser --help text, as Entries."""
+    entries = {"options": [], "arguments": []}
+    section = None
+    for line in text.splitlines():
+        if line in ("Options:", "Arguments:"):
+            section = line[:-1].lower()
+            continue
+        if not line.strip():
+            section = None
+            continue
+        if section is None:
+            continue
+        match = re.match(r"^  (\S.*?)(?:\s{2,}(\S.*))?$", line)
+        if match and not line.startswith("    "):
+            entry = Entry(match.group(1).replace(", ", ","))
+            entry.lines.append(match.group(2) or "")
+            entries[section].append(entry)
+        elif entries[section]:
+            entries[section][-1].lines.append(line)
+    return entries
+
+
+def gui_page(program, template, version, date):
+    """tessaril-gui(1): its options from the program's --help (run without a display) when the
+    program is built, else a pointer to --help."""
+    if not program:
+        options = [".PP", "Run", "\\fBtessaril\\-gui \\-\\-help\\fR", "for the options."]
+        return fill(template, version, date, {"GUI_OPTIONS": options})
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    help_ = qt_help(run([program, "--help"], env=env))
+    options = []
+    for entry in help_["options"]:
+        names = entry.head.split()[0].split(",")
+        value = entry.head.split()[1] if len(entry.head.split()) > 1 else ""
+        head = ", ".join(f"\\fB{esc(n)}\\fR" for n in names)
+        if value:
+            head += f" \\fI{esc(value.strip('<>'))}\\fR"
+        options += [".TP", head, esc(entry.text)]
+    for entry in help_["arguments"]:
+        options += [".TP", f"\\fI{esc(entry.head.split()[0])}\\fR", esc(entry.text)]
+    return fill(template, version, date, {"GUI_OPTIONS": options})
+
+
 def fill(template, version, date, parts):
     with open(template, encoding="utf-8") as f:
         text = f.read()
@@ -398,6 +442,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--date", default="")
     parser.add_argument("--prefix", default=PREFIX)
+    parser.add_argument("--gui", help="the built tessaril-gui, when there is one")
     args = parser.parse_args()
     PREFIX = args.prefix
     os.makedirs(args.out, exist_ok=True)
@@ -409,7 +454,7 @@ def main():
           settings_page(args.program, os.path.join(src, "tessaril-settings.5.in"),
                         os.path.join(src, "settings-keys.txt"), args.version, args.date))
     write(os.path.join(args.out, "tessaril-gui.1"),
-          fill(os.path.join(src, "tessaril-gui.1.in"), args.version, args.date, {}))
+          gui_page(args.gui, os.path.join(src, "tessaril-gui.1.in"), args.version, args.date))
 
 
 if __name__ == "__main__":

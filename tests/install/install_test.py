@@ -291,6 +291,19 @@ def check_man(args):
     for name in sorted(set(sections) - seen):
         fail(f"tessaril(1) describes tessaril {name}, which is no command")
 
+    # tessaril-gui(1) against the desktop program's --help, once it is built.
+    gui = os.path.join(args.build, "apps", "tessaril-gui")
+    if os.path.exists(gui):
+        text = run([gui, "--help"], env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+        options = {n for line in text.splitlines() if re.match(r"^  -", line)
+                   for n in (p.split()[0] for p in line.split("  ")[1].strip().split(", "))}
+        with open(pages[2], encoding="utf-8") as f:
+            gui_roff = f.read()
+        part = re.search(r"^\.SH OPTIONS\n(.*?)^\.SH ", gui_roff, re.M | re.S).group(1)
+        if bold_options(part) != options:
+            fail(f"tessaril-gui(1) lists {sorted(bold_options(part))}, its --help "
+                 f"{sorted(options)}")
+
 
 COMPLETION_SCRIPT = r"""
 source /usr/share/bash-completion/bash_completion || exit 3
