@@ -161,7 +161,8 @@ def check_tree(args):
                 fail(f"the install tree lacks {path}")
         if os.path.isdir(os.path.join(args.build, "plug_ins")) and os.listdir(
                 os.path.join(args.build, "plug_ins")):
-            if not os.listdir(os.path.join(root, "lib", "tessaril", "plug_ins")):
+            plug_ins = os.path.join(root, "lib", "tessaril", "plug_ins")
+            if not os.path.isdir(plug_ins) or not os.listdir(plug_ins):
                 fail("the install tree lacks the plug-in module in lib/tessaril/plug_ins")
 
         # The installed program runs from where it is, away from the source and build trees.
