@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -68,7 +69,10 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     m_use_format->setObjectName(QStringLiteral("UseCustomFormat"));
     m_format = new QLineEdit(settings_box);
     m_format->setObjectName(QStringLiteral("Format"));
-    auto* format_help = NewButton(QStringLiteral("?..."), "FormatHelp", settings_box);
+    // A small button beside the box it explains.
+    auto* format_help = new QToolButton(settings_box);
+    format_help->setObjectName(QStringLiteral("FormatHelp"));
+    format_help->setText(QStringLiteral("?..."));
 
     auto* examples = new QGridLayout;
     examples->setHorizontalSpacing(24);
@@ -145,7 +149,7 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
 
     connect(learn_more, &QPushButton::clicked, this,
             [this] { Services().ShowHelp("UsingTextPatterns.htm"); });
-    connect(format_help, &QPushButton::clicked, this,
+    connect(format_help, &QToolButton::clicked, this,
             [this] { Services().ShowHelp("UseCustomFormat.htm"); });
     connect(regex_help, &QPushButton::clicked, this,
             [this] { Services().ShowHelp("RegularExpressions.htm"); });
