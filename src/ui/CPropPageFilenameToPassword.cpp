@@ -105,7 +105,14 @@ std::string CPropPageFilenameToPassword::TableText() const {
 }
 
 void CPropPageFilenameToPassword::SetTableText(const std::string& text) {
-    m_table->setPlainText(ToQString(text));
+    // The box holds its line breaks as LF.
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Coming back to the page without a change leaves a large table where it is, and the
+    // place the user was at in it.
+    if (BoxText(*m_table) != shown) {
+        m_table->setPlainText(shown);
+    }
 }
 
 void CPropPageFilenameToPassword::OnLoadFromFile() {

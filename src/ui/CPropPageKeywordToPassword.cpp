@@ -167,7 +167,12 @@ std::u16string CPropPageKeywordToPassword::TableText() const {
 }
 
 void CPropPageKeywordToPassword::SetTableText(const std::u16string& text) {
-    m_table->setPlainText(ToQString(text));
+    const QString shown = ToQString(text);
+    // Coming back to the page without a change leaves a large table where it is, and the
+    // place the user was at in it.
+    if (BoxText(*m_table) != shown) {
+        m_table->setPlainText(shown);
+    }
 }
 
 void CPropPageKeywordToPassword::OnBrowse() {
