@@ -142,6 +142,11 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     grid->addWidget(m_area_text, row++, 0, 1, 3);
     grid->setColumnStretch(1, 1);
 
+    // The settings first, in reading order; the general help last.
+    method_page::SetTabOrder({m_pattern, pick, m_use_format, m_format, format_help, regex_help,
+                              m_all_pages, m_first_page, m_last_page, m_use_area, m_define_area,
+                              learn_more});
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(info_box);
     layout->addWidget(settings_box);

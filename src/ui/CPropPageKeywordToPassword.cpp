@@ -94,6 +94,8 @@ CPropPageKeywordToPassword::CPropPageKeywordToPassword(UiServices& services, QWi
     path_row->addWidget(m_path, 1);
     path_row->addWidget(m_browse);
 
+    method_page::SetTabOrder({m_table, m_load, m_paste, m_save, m_dynamic, m_path, m_browse});
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addWidget(m_table, 1);

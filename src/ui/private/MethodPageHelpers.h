@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,17 @@ inline QPlainTextEdit* NewTableBox(QWidget* parent, const char* object_name) {
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setTabChangesFocus(true);
     return box;
+}
+
+// Tab moves through `widgets` in the order given.
+inline void SetTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
 }
 
 } // namespace tessaril::method_page
