@@ -93,9 +93,14 @@ QString FormatNumber(double value) {
 bool ParseNumber(const QString& text, double& value) {
     bool ok = false;
     const QString trimmed = text.trimmed();
-    value = QLocale::c().toDouble(trimmed, &ok);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    value = c.toDouble(trimmed, &ok);
     if (!ok) {
-        value = QLocale::system().toDouble(trimmed, &ok);
+        // Thousands separators are never taken: "1,5" must not become 15.
+        QLocale system = QLocale::system();
+        system.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = system.toDouble(trimmed, &ok);
     }
     return ok && std::isfinite(value);
 }

@@ -164,6 +164,7 @@ private slots:
         QTest::newRow("letters") << "abc";
         QTest::newRow("empty") << "";
         QTest::newRow("not finite") << "inf";
+        QTest::newRow("thousands separator") << "1,5";
     }
     void NotANumberKeepsTheDialogOpen() {
         QFETCH(QString, bottom);
