@@ -73,13 +73,20 @@ protected:
         QFont small = font();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         p.setFont(small);
-        p.setPen(pal.color(QPalette::WindowText));
         const QFontMetrics fm(small);
-        p.drawText(area.left() - fm.horizontalAdvance(QStringLiteral("Left")) - 3,
-                   ruler + 6 + fm.ascent(), QStringLiteral("Left"));
-        p.drawText(area.right() + 3, ruler + 6 + fm.ascent(), QStringLiteral("Right"));
-        p.drawText(ruler + 4, area.top() - 3, QStringLiteral("Top"));
-        p.drawText(ruler + 4, area.bottom() + fm.ascent() + 2, QStringLiteral("Bottom"));
+        // Each name on a white patch of its own, so the page's lines do not run through it.
+        auto name = [&](const QString& text, int x, int baseline) {
+            const QRect patch(x - 1, baseline - fm.ascent(), fm.horizontalAdvance(text) + 2,
+                              fm.height());
+            p.fillRect(patch, Qt::white);
+            p.setPen(Qt::black);
+            p.drawText(x, baseline, text);
+        };
+        name(QStringLiteral("Left"), area.left() - fm.horizontalAdvance(QStringLiteral("Left")) - 4,
+             page.top() + 2 + fm.ascent());
+        name(QStringLiteral("Right"), area.right() + 4, page.top() + 2 + fm.ascent());
+        name(QStringLiteral("Top"), page.left() + 3, area.top() - 3);
+        name(QStringLiteral("Bottom"), page.left() + 3, area.bottom() + fm.ascent() + 2);
         p.setPen(pal.color(QPalette::Mid));
         p.drawRect(all);
     }
