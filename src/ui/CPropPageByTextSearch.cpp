@@ -201,13 +201,14 @@ void CPropPageByTextSearch::LoadControls() {
         const bool has_area = !area.IsUndefined() && !area.IsEmpty();
         m_use_area->setChecked(has_area);
         m_area = has_area ? area : FixedRect{};
+        m_shown = true;
     }
     UpdateControlStates();
 }
 
 void CPropPageByTextSearch::StoreControls() {
     JobSettings* settings = Settings();
-    if (!settings) {
+    if (!settings || !m_shown) {
         return;
     }
     SecuritySettings& security = settings->Security;

@@ -51,6 +51,8 @@ private:
     QPushButton* m_define_area = nullptr;
     QLabel* m_area_text = nullptr;
     FixedRect m_area{};
+    // Set once the controls show a record: storing controls that never did would wipe it.
+    bool m_shown = false;
 };
 
 } // namespace tessaril

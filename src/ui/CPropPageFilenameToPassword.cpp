@@ -91,10 +91,11 @@ void CPropPageFilenameToPassword::LoadControls() {
         return;
     }
     SetTableText(FormatFileTable(Settings()->Security.FileMapping));
+    m_shown = true;
 }
 
 void CPropPageFilenameToPassword::StoreControls() {
-    if (!Settings()) {
+    if (!Settings() || !m_shown) {
         return;
     }
     Settings()->Security.FileMapping = ParseFileTable(TableText());

@@ -43,6 +43,8 @@ private:
     QPushButton* m_load = nullptr;
     QPushButton* m_paste = nullptr;
     QPushButton* m_save = nullptr;
+    // Set once the controls show a record: storing controls that never did would wipe it.
+    bool m_shown = false;
 };
 
 } // namespace tessaril

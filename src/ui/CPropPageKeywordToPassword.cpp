@@ -136,13 +136,14 @@ void CPropPageKeywordToPassword::LoadControls() {
         m_path->setText(ToQString(PathBoxText(settings->KeywordToPasswordCSVFile)));
         m_dynamic->setChecked(settings->AlwaysLoadKeywordToPasswordTableFromCSV);
         SetTableText(settings->PageTextFinder.FormatKeywordTable());
+        m_shown = true;
     }
     UpdateControlStates();
 }
 
 void CPropPageKeywordToPassword::StoreControls() {
     JobSettings* settings = Settings();
-    if (!settings) {
+    if (!settings || !m_shown) {
         return;
     }
     CPageTextFinder& finder = settings->PageTextFinder;

@@ -60,6 +60,8 @@ private:
     QCheckBox* m_dynamic = nullptr;
     QLineEdit* m_path = nullptr;
     QPushButton* m_browse = nullptr;
+    // Set once the controls show a record: storing controls that never did would wipe it.
+    bool m_shown = false;
 };
 
 } // namespace tessaril

@@ -165,6 +165,28 @@ private slots:
             }
         }
     }
+
+    // A page that never showed the record stores nothing, whatever calls it gets.
+    void APageNeverShownStoresNothing() {
+        JobSettings settings;
+        settings.Security.FileMapping = {{"a.pdf", "1"}};
+        settings.PageTextFinder.Keywords = {{u"k", u"p"}};
+        settings.Security.SearchRegex = "\\d+";
+        settings.Security.LastPageToSearch = 3;
+        const std::string before = Snapshot(settings);
+        ScriptedServices services;
+        CPropPageFilenameToPassword filename_page(services);
+        CPropPageKeywordToPassword keyword_page(services);
+        CPropPageByTextSearch search_page(services);
+        for (CPropertyPage* page : {static_cast<CPropertyPage*>(&filename_page),
+                                    static_cast<CPropertyPage*>(&keyword_page),
+                                    static_cast<CPropertyPage*>(&search_page)}) {
+            page->SetSettings(&settings);
+            QVERIFY(page->OnKillActive());
+            page->OnOK();
+            QCOMPARE(Snapshot(settings), before);
+        }
+    }
 };
 
 } // namespace tessaril
