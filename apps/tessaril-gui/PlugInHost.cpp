@@ -201,6 +201,8 @@ void ViewSetToolButtonLabel(HostToolButton* button, const char* text, int) {
     if (button && text) {
         const QString tooltip = AsAction(button)->toolTip();
         AsAction(button)->setText(QString::fromUtf8(text));
+        // Shown as given: Qt would drop a trailing "..." from a button's text.
+        AsAction(button)->setIconText(QString::fromUtf8(text));
         if (!tooltip.isEmpty()) {
             AsAction(button)->setToolTip(tooltip); // setText would reset an implicit one
         }

@@ -133,6 +133,7 @@ private slots:
             QCOMPARE(actions[i]->objectName(), QString::fromLatin1(buttons[i].name));
             QCOMPARE(actions[i]->toolTip(), QString::fromLatin1(buttons[i].tooltip));
             QCOMPARE(actions[i]->text(), QString::fromLatin1(buttons[i].label));
+            QCOMPARE(actions[i]->iconText(), QString::fromLatin1(buttons[i].label));
             QCOMPARE(actions[i]->icon().availableSizes().value(0), QSize(20, 20));
         }
         // "Secure Current File" is greyed while no document is open.
@@ -309,7 +310,10 @@ private slots:
 
         Desktop desktop;
         QVERIFY(desktop.Load());
-        // No document.
+        // No document: the button is greyed; the command itself still answers.
+        auto* current = desktop.window.findChild<QAction*>(QStringLiteral("QLMK:TessarilCurrent"));
+        QVERIFY(!current->isEnabled());
+        current->setEnabled(true);
         QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
         QCOMPARE(desktop.app.alerts,
                  (std::vector<std::string>{"Please open a PDF document to secure."}));
@@ -330,6 +334,37 @@ private slots:
         QCOMPARE(LoggedPasswords(m_dir->file("out/Passwords.csv"))[0].first,
                  m_dir->file("out/plain.pdf"));
         QVERIFY(desktop.ui.opened.empty());
+    }
+
+    // Invalid settings: Secure Current File turns to the sheet with the current document as
+    // input (which stays in the settings); still invalid after OK, the check speaks again and
+    // nothing is secured.
+    void SecureCurrentFileWithInvalidSettings() {
+        WriteProgramSettings(Folder);
+        JobSettings settings;
+        QVERIFY(LoadSettingsFile(settings, ProgramSettingsPath()));
+        settings.HasOpenPassword = false; // no password at all: not valid
+        QVERIFY(SaveSettingsFile(settings, ProgramSettingsPath()));
+        const std::string plain = m_dir->file("plain.pdf");
+        test::WriteTextPdf(plain, {"Plain"});
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        QVERIFY(desktop.window.OpenDocument(plain));
+        bool sheet_shown = false;
+        test::WhenModalShows(QStringLiteral("SettingsSheet"), [&](QWidget* sheet) {
+            sheet_shown = true;
+            static_cast<QDialog*>(sheet)->accept();
+        });
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+        QVERIFY(sheet_shown);
+        QCOMPARE(desktop.app.alerts.size(), size_t{2});
+        QCOMPARE(desktop.app.alerts[0], desktop.app.alerts[1]);
+        QVERIFY(desktop.app.questions.empty());
+        QVERIFY(!test::FileExists(m_dir->file("out/Passwords.csv")));
+        desktop.host.UnloadAll();
+        JobSettings saved;
+        QVERIFY(LoadSettingsFile(saved, ProgramSettingsPath()));
+        QCOMPARE(saved.InputType, static_cast<int>(CurrentDocument));
     }
 
     // With the current document as input and none open, Secure Files offers the file dialog.

@@ -70,9 +70,10 @@ private slots:
                            "earlier line\r\n",
                            0) == 0);
         QCOMPARE(text.find("\xEF\xBB\xBF", 3), std::string::npos);
-        for (const std::string expected :
+        for (const std::string& expected :
              {": Using settings file: " + dir.file("job.tessaril") + "\r\n",
-              ": Input folder:  " + dir.file("in") + "\r\n", ": Number of PDF files:  2\r\n"}) {
+              ": Input folder:  " + dir.file("in") + "\r\n",
+              std::string(": Number of PDF files:  2\r\n")}) {
             QVERIFY2(text.find(expected) != std::string::npos, text.c_str());
         }
         QVERIFY(!test::FileExists(dir.file("out/TessarilProcessingLog.txt")));
