@@ -135,8 +135,8 @@ private slots:
             QSKIP("TESSARIL_SCREENSHOT_DIR is not set");
         }
         const std::string pdf = m_dir->file("Invoice 2024-117.pdf");
-        test::WriteTextPdf(pdf, {"Invoice 2024-117", "", "Customer: Example Ltd.",
-                                 "Amount due: 1,250.00 EUR", "", "Password: on the next page"});
+        test::WriteTextPdf(pdf, {"Invoice 2024-117\n\nCustomer: Example Ltd.\nAmount due: 1,250.00 EUR"
+                                 "\n\nPayment within 30 days.", "Page two"});
         test::Desktop desktop;
         QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
         desktop.window.resize(900, 700);
@@ -148,6 +148,11 @@ private slots:
         desktop.window.SetZoom(1.0);
         QTest::qWait(50);
         test::SaveScreenshot(desktop.window, QStringLiteral("main-window"));
+        // The README's picture: the same window at a size that suits a page of text.
+        desktop.window.grab()
+            .scaledToWidth(640, Qt::SmoothTransformation)
+            .save(QString::fromLocal8Bit(std::getenv("TESSARIL_SCREENSHOT_DIR")) +
+                  QStringLiteral("/main-window-small.png"));
         auto* toolbar = desktop.window.findChild<QToolBar*>(QStringLiteral("QLMK:TessarilToolbar"));
         test::SaveScreenshot(*toolbar, QStringLiteral("toolbar"));
         for (const char* name :
