@@ -135,8 +135,10 @@ private slots:
             QSKIP("TESSARIL_SCREENSHOT_DIR is not set");
         }
         const std::string pdf = m_dir->file("Invoice 2024-117.pdf");
-        test::WriteTextPdf(pdf, {"Invoice 2024-117\n\nCustomer: Example Ltd.\nAmount due: 1,250.00 EUR"
-                                 "\n\nPayment within 30 days.", "Page two"});
+        test::WriteTextPdf(pdf,
+                           {"Invoice 2024-117\n\nCustomer: Example Ltd.\nAmount due: 1,250.00 EUR"
+                            "\n\nPayment within 30 days.",
+                            "Page two"});
         test::Desktop desktop;
         QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
         desktop.window.resize(900, 700);
