@@ -44,7 +44,10 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const auto now = Clock::now();
             if (m_last_tick != Clock::time_point{}) {
-                max_tick_gap_ms = std::max(max_tick_gap_ms, Ms(now - m_last_tick));
+                if (Ms(now - m_last_tick) > max_tick_gap_ms) {
+                    max_tick_gap_ms = Ms(now - m_last_tick);
+                    max_tick_gap_at = now - m_started;
+                }
             }
             m_last_tick = now;
             if (m_requested == Clock::time_point{}) {
@@ -58,6 +61,7 @@ public:
         max_tick_gap_ms = 0;
         m_last_tick = {};
         m_requested = {};
+        m_started = Clock::now();
         m_timer.start(10);
     }
     void Stop() { m_timer.stop(); }
@@ -73,8 +77,10 @@ public:
 
     std::vector<double> latencies_ms;
     double max_tick_gap_ms = 0;
+    Clock::duration max_tick_gap_at{}; // when the longest gap ended, from Start
 
 private:
+    Clock::time_point m_started{};
     QWidget& m_target;
     QTimer m_timer;
     Clock::time_point m_last_tick{};
@@ -165,10 +171,11 @@ int Main(int documents, double cancel_after_s) {
                     cancel ? "cancelled batch" : "whole batch", secured, documents,
                     Ms(end - start) / 1000, Ms(end - start) / std::max(secured, 1));
         std::printf("  repaint requests: %zu; time to paint: median %.1f ms, 99th percentile "
-                    "%.1f ms, max %.1f ms; longest gap between 10 ms timer ticks %.1f ms\n",
+                    "%.1f ms, max %.1f ms; longest gap between 10 ms timer ticks %.1f ms (ending "
+                    "at %.2f s)\n",
                     probe.latencies_ms.size(), Percentile(probe.latencies_ms, 0.5),
                     Percentile(probe.latencies_ms, 0.99), Percentile(probe.latencies_ms, 1.0),
-                    probe.max_tick_gap_ms);
+                    probe.max_tick_gap_ms, Ms(probe.max_tick_gap_at) / 1000);
         if (cancel) {
             std::printf("  Cancel clicked after %.1f s with %d secured; the command ended %.1f ms "
                         "later with %d secured\n",

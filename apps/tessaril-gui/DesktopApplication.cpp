@@ -86,9 +86,12 @@ bool DesktopApplication::RunPlugInCall(const std::function<void()>& call) {
     if (m_in_call) {
         return false;
     }
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{m_in_call};
     m_in_call = true;
     call();
-    m_in_call = false;
     return true;
 }
 

@@ -51,6 +51,8 @@ public:
     void SetIdleIntervalMs(int ms) { m_idle_timer.setInterval(ms); }
 
     MainWindow& Window() const { return m_window; }
+    // Number of start-up handlers registered.
+    int StartupHandlerCount() const { return static_cast<int>(m_startup.size()); }
 
 private:
     void RunIdleProcs();

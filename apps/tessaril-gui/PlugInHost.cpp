@@ -394,8 +394,9 @@ const char* PlugInHost::AtomText(HostAtom atom) const {
 }
 
 void PlugInHost::RegisterNotification(int notification, HostNotifyProc proc, void* client_data) {
+    // Kept aside until the plug-in has been loaded: a refused plug-in hears nothing.
     if (notification == kNotifyStartupFinished && proc) {
-        m_app.RegisterStartupFinished([proc, client_data] { proc(client_data); });
+        m_pending_notifications.push_back([proc, client_data] { proc(client_data); });
     }
 }
 
@@ -438,6 +439,7 @@ bool PlugInHost::Fail(const std::string& reason) {
 
 bool PlugInHost::Load(const std::string& path) {
     m_last_error.clear();
+    m_pending_notifications.clear();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
@@ -471,6 +473,10 @@ bool PlugInHost::Load(const std::string& path) {
         return Fail(fmt::format("{}: init refused", path));
     }
     m_loaded.push_back(loaded);
+    for (auto& notify : m_pending_notifications) {
+        m_app.RegisterStartupFinished(std::move(notify));
+    }
+    m_pending_notifications.clear();
     UpdateToolButtons();
     return true;
 }

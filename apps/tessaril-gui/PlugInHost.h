@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,7 +104,8 @@ private:
     std::vector<std::string> m_atoms;
     std::vector<Loaded> m_loaded;
     std::vector<EnabledTest> m_enabled_tests;
-    std::vector<QPointer<QAction>> m_actions; // made for plug-ins
+    std::vector<std::function<void()>> m_pending_notifications; // of the plug-in being loaded
+    std::vector<QPointer<QAction>> m_actions;                   // made for plug-ins
     std::string m_last_error;
 };
 

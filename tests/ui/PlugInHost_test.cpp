@@ -96,6 +96,7 @@ private slots:
     void MenusAndToolbar() {
         Desktop desktop;
         QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        QCOMPARE(desktop.app.StartupHandlerCount(), 1);
         const struct {
             const char* menu;
             const char* title;
@@ -197,6 +198,7 @@ private slots:
             QVERIFY2(desktop.host.LastError().find(c.error) != std::string::npos,
                      desktop.host.LastError().c_str());
             QVERIFY2(!desktop.window.FindMenuItem(QStringLiteral("QLMK:Tessaril")), c.what);
+            QCOMPARE(desktop.app.StartupHandlerCount(), 0); // a refused plug-in hears nothing
         }
     }
 
