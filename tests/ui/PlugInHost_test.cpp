@@ -257,6 +257,23 @@ private slots:
         }
     }
 
+    // A folder without PDF files still runs the job: its log says why nothing was secured.
+    void SecureAnEmptyFolder() {
+        WriteProgramSettings(Folder);
+        std::filesystem::create_directories(m_dir->file("empty"));
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        desktop.app.folder = m_dir->file("empty");
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.questions,
+                 (std::vector<std::string>{
+                     "Total number of input files: 0\nTotal number of files secured: 0\n"
+                     "Total number of files failed: 0\nDo you want to see processing details?"}));
+        const std::string log = test::ReadFileBytes(m_dir->file("out/TessarilProcessingLog.txt"));
+        QVERIFY2(log.find("No input PDF files selected.") != std::string::npos, log.c_str());
+    }
+
     void SecureIndividualFiles() {
         WriteProgramSettings(IndividualFiles);
         const auto pdfs = MakePdfs(m_dir->file("in"), 2);
