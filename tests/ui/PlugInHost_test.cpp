@@ -386,15 +386,39 @@ private slots:
         QCOMPARE(saved.InputType, static_cast<int>(CurrentDocument));
     }
 
-    // With the current document as input and none open, Secure Files offers the file dialog.
-    void CurrentDocumentInputWithoutDocument() {
+    // With the current document as input: none open offers the file dialog; one that refuses
+    // security changes gets the message; one that allows them is secured.
+    void CurrentDocumentInput() {
         WriteProgramSettings(CurrentDocument);
+        const std::string locked = m_dir->file("locked.pdf");
+        test::FixtureOptions options;
+        options.owner_password = "owner";
+        test::WriteTextPdf(locked, {"Locked"}, options);
+        const std::string plain = m_dir->file("plain.pdf");
+        test::WriteTextPdf(plain, {"Plain"});
         Desktop desktop;
         QVERIFY(desktop.Load());
         test::AcceptSettingsSheet();
         QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
         QCOMPARE(desktop.ui.file_requests.size(), size_t{1});
         QVERIFY(desktop.app.questions.empty()); // the dialog was cancelled
+
+        QVERIFY(desktop.window.OpenDocument(locked));
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.alerts,
+                 (std::vector<std::string>{"The security settings do not allow password "
+                                           "protecting the current document."}));
+        QVERIFY(desktop.app.questions.empty());
+
+        QVERIFY(desktop.window.OpenDocument(plain));
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.questions.size(), size_t{1});
+        QCOMPARE(desktop.app.questions[0].substr(0, 31),
+                 std::string("Total number of input files: 1\n"));
+        QCOMPARE(desktop.ui.file_requests.size(), size_t{1});
+        CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 1);
     }
 };
 
