@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's state from load to unload and the procedures the host calls.
 
-#include "PlugInTables.h"
+#include "PlugInUiServices.h"
 #include "core/JobSettings.h"
 
 #include <memory>

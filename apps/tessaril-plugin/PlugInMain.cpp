@@ -132,6 +132,11 @@ int Setup(std::uint32_t handshake_version, PlugInSetupData* sdk_data) {
 
 } // namespace
 
+HostTables& Tables() {
+    static HostTables tables;
+    return tables;
+}
+
 PlugInState::PlugInState() = default;
 PlugInState::~PlugInState() = default;
 

@@ -1,9 +1,7 @@
 #pragma once
-// The host function tables the plug-in imports, each with the version it was obtained at, and
-// the plug-in's application and desktop services built over them.
+// The host function tables the plug-in imports, each with the version it was obtained at.
 
 #include "host/PlugInInterface.h"
-#include "ui/UiServices.h"
 
 #include <cstdint>
 
@@ -36,40 +34,5 @@ struct HostTables {
 
 // The tables of this load of the plug-in (reset by the set-up step).
 HostTables& Tables();
-
-// The application services the batch and the pages use, over "AcroSupport", "AcroView", "Win"
-// and "Core".
-class PlugInApplication : public ApplicationServices {
-public:
-    HostVersion Version() const override;
-    std::string Name() const override;
-    std::string Language() const override;
-    int UnitsPreference() const override;
-    bool IsBusy() const override;
-    void Alert(const std::string& message) override;
-    bool Question(const std::string& message, bool default_answer) override;
-    std::optional<std::string> ChooseFolder(const std::string& title,
-                                            const std::string& start) override;
-    std::optional<std::string> ActiveDocumentPath() const override;
-    void RegisterIdleProc(std::function<void()> proc) override;
-    void RegisterStartupFinished(std::function<void()> proc) override;
-    bool ExecuteMenuItem(const std::string& name) override;
-};
-
-// The desktop services of the settings sheet and the commands, over "Win".
-class PlugInUiServices : public UiServices {
-public:
-    ApplicationServices& App() override { return m_app; }
-    std::optional<std::string> SaveFileName(const FileDialogRequest& request) override;
-    std::optional<std::vector<std::string>>
-    OpenFileNames(const FileDialogRequest& request) override;
-    bool ShowHelp(const std::string& topic) override;
-    bool OpenWithShell(const std::string& path) override;
-    std::string ClipboardText() override;
-    void Beep() override;
-
-private:
-    PlugInApplication m_app;
-};
 
 } // namespace tessaril::plugin

@@ -1,6 +1,8 @@
-#include "PlugInTables.h"
+#include "PlugInApplication.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tessaril::plugin {
 
@@ -22,16 +24,7 @@ void* Keep(std::function<void()> proc) {
     return Procedures().back().get();
 }
 
-HostFileDialog ToHost(const FileDialogRequest& r) {
-    return {r.title, r.default_extension, r.initial_name, r.filter, r.multiple};
-}
-
 } // namespace
-
-HostTables& Tables() {
-    static HostTables tables;
-    return tables;
-}
 
 HostVersion PlugInApplication::Version() const {
     return Tables().acro_support.table->GetVersion();
@@ -78,26 +71,6 @@ bool PlugInApplication::ExecuteMenuItem(const std::string& name) {
     view.ExecuteMenuItem(item);
     view.ReleaseMenuItem(item);
     return true;
-}
-
-std::optional<std::string> PlugInUiServices::SaveFileName(const FileDialogRequest& request) {
-    return Tables().win.table->SaveFileName(ToHost(request));
-}
-std::optional<std::vector<std::string>>
-PlugInUiServices::OpenFileNames(const FileDialogRequest& request) {
-    return Tables().win.table->OpenFileNames(ToHost(request));
-}
-bool PlugInUiServices::ShowHelp(const std::string& topic) {
-    return Tables().win.table->ShowHelp(topic);
-}
-bool PlugInUiServices::OpenWithShell(const std::string& path) {
-    return Tables().win.table->OpenWithShell(path);
-}
-std::string PlugInUiServices::ClipboardText() {
-    return Tables().win.table->ClipboardText();
-}
-void PlugInUiServices::Beep() {
-    Tables().win.table->Beep();
 }
 
 } // namespace tessaril::plugin
