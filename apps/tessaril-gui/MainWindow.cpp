@@ -69,14 +69,14 @@ void MainWindow::BuildMenus() {
     open->setShortcut(QKeySequence::Open);
     m_close = file->addAction(QStringLiteral("&Close"), this, &MainWindow::CloseDocument);
     m_close->setObjectName(QStringLiteral("Close"));
-    m_close->setShortcut(QKeySequence::Close);
+    m_close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Quit"), this, [this] {
         close();
         QApplication::quit();
     });
     quit->setObjectName(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View"));
