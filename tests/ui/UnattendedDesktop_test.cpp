@@ -33,6 +33,14 @@ private slots:
         settings.OutputFolder = dir.file("out/");
         settings.PasswordFile = dir.file("out/Passwords.csv");
         QVERIFY(SaveSettingsFile(settings, dir.file("job.tessaril")));
+        // The program's own settings, which an unattended run leaves as they are.
+        JobSettings interactive;
+        interactive.OutputFolder = dir.file("interactive/");
+        interactive.LastInputFolder = dir.file("somewhere");
+        const std::string own = dir.file("config/Quillmark/Tessaril/Tessaril.cfs");
+        QVERIFY(EnsureParentFolder(own));
+        QVERIFY(SaveSettingsFile(interactive, own));
+        const std::string own_before = test::ReadFileBytes(own);
         const std::string log = dir.file("run.log");
         test::WriteFileBytes(log, "\xEF\xBB\xBF"
                                   "earlier line\r\n");
@@ -77,6 +85,7 @@ private slots:
             QVERIFY2(text.find(expected) != std::string::npos, text.c_str());
         }
         QVERIFY(!test::FileExists(dir.file("out/TessarilProcessingLog.txt")));
+        QCOMPARE(test::ReadFileBytes(own), own_before);
     }
 };
 
