@@ -1,6 +1,7 @@
 // The password search over every PDF of a folder: open the document, search all its pages for
 // the SSN pattern of the library (row 1), close. Also the same pages searched by several rules at
-// once, which shows that a page's text is built once for all of them.
+// once, which shows that a page's text is built once for all of them. Second argument 0: an
+// engine of its own for every document; 1: one engine for all of them, as a batch keeps it.
 // The folder is $TESSARIL_BENCH_PDFS; bench/find.sh makes payslips and runs this program.
 
 #include "search/CAcrobatDoc.h"
@@ -29,9 +30,13 @@ void BM_FindText(benchmark::State& state) {
     const auto library = tessaril::TextPatternLibrary();
     std::int64_t pages = 0;
     std::int64_t found = 0;
+    tessaril::HostPdfEngine engine;
     for (auto _ : state) {
         for (const std::string& file : files) {
             tessaril::CAcrobatDoc document;
+            if (state.range(1) != 0) {
+                document.UseTextEngine(&engine);
+            }
             if (!document.Open(file)) {
                 state.SkipWithError(("cannot open " + file).c_str());
                 return;
@@ -53,7 +58,12 @@ void BM_FindText(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
     state.counters["matches/page"] = pages ? static_cast<double>(found) / pages : 0;
 }
-BENCHMARK(BM_FindText)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindText)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -77,9 +77,11 @@ std::optional<FixedRect> ParseArea(const std::string& text) {
                      FloatToFixed(values[3])};
 }
 
-FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
+FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
+                             const std::string& path) {
     FindOutcome outcome;
     CAcrobatDoc document;
+    document.UseTextEngine(&engine);
     if (!document.Open(path)) {
         outcome.error = fmt::format("Can't open input document: {}.", path);
         return outcome;
@@ -180,8 +182,9 @@ int RunFind(const FindOptions& options) {
     }
 
     bool all_found = true;
+    HostPdfEngine engine; // one for all the files: they share its fonts
     for (const std::string& file : options.files) {
-        const FindOutcome outcome = FindOpenPassword(settings, file);
+        const FindOutcome outcome = FindOpenPassword(settings, engine, file);
         nlohmann::ordered_json line;
         line["file"] = file;
         if (outcome.password) {

@@ -12,19 +12,6 @@ namespace tessaril {
 
 namespace {
 
-// The engine reports problems it works around (broken streams, repaired tables) as warnings
-// and errors on standard error; this program reports them itself, so they are dropped.
-void Quiet(void*, const char*) {}
-
-fz_context* NewContext() {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (ctx != nullptr) {
-        fz_set_error_callback(ctx, Quiet, nullptr);
-        fz_set_warning_callback(ctx, Quiet, nullptr);
-    }
-    return ctx;
-}
-
 pdf_document* OpenPdf(fz_context* ctx, const char* path, EngineError& error) {
     pdf_document* volatile doc = nullptr; // volatile: assigned inside the setjmp frame
     fz_try(ctx) {
@@ -100,14 +87,26 @@ HostTextDocument::~HostTextDocument() = default;
 
 std::unique_ptr<HostTextDocument> HostTextDocument::Open(const std::string& path) {
     CheckReadableFile(path);
+    std::unique_ptr<HostPdfEngine> engine;
+    try {
+        engine = std::make_unique<HostPdfEngine>();
+    } catch (const HostError&) {
+        throw HostError(HostError::Code::Internal, path, "The PDF engine could not be started");
+    }
+    HostPdfEngine& borrowed = *engine;
+    auto document = Open(path, borrowed);
+    document->m_impl->own_engine = std::move(engine);
+    return document;
+}
+
+std::unique_ptr<HostTextDocument> HostTextDocument::Open(const std::string& path,
+                                                         HostPdfEngine& engine) {
+    CheckReadableFile(path);
 
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->ctx.reset(NewContext());
-    if (!impl->ctx) {
-        throw HostError(HostError::Code::Internal, path, "The PDF engine could not be started");
-    }
-    fz_context* ctx = impl->ctx.get();
+    fz_context* ctx = engine.Engine().ctx.get();
+    impl->ctx = ctx;
 
     EngineError error;
     impl->doc = PdfDocumentPtr(OpenPdf(ctx, path.c_str(), error), PdfDocumentDeleter{ctx});
@@ -159,7 +158,7 @@ void HostTextDocument::Impl::CheckPageIndex(int page_index) const {
 PageGeometry HostTextDocument::Impl::ReadPageGeometry(int page_index) const {
     PageGeometry geometry;
     EngineError error;
-    ReadGeometry(ctx.get(), doc.get(), page_index, geometry, error);
+    ReadGeometry(ctx, doc.get(), page_index, geometry, error);
     if (error.Failed()) {
         ThrowEngineError(error, HostError::Code::Damaged, path,
                          "Page " + std::to_string(page_index + 1) + " could not be read");

@@ -2,11 +2,13 @@
 // A PDF document opened for reading its pages and text (MuPDF). It is opened by path, once per
 // document, independently of the document that is secured and saved (HostDocument, qpdf).
 //
-// Threads: the document, its pages and every word finder made for it use one engine context
-// of their own, so different documents may be read on different threads at the same time,
-// but one document must be used by one thread at a time.
+// Threads: the document, its pages and every word finder made for it use the engine they were
+// opened on (their own one, or one borrowed from the caller), so documents on different engines
+// may be read on different threads at the same time, but one engine and its documents must be
+// used by one thread at a time.
 
 #include "host/HostPage.h"
+#include "host/HostPdfEngine.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +23,13 @@ public:
     // Throws HostError: System when the file cannot be read, Password when it needs a user
     // password, Damaged when it is not a PDF or cannot be repaired, Internal when the engine
     // cannot start.
+    // This form starts an engine of its own for the document.
     static std::unique_ptr<HostTextDocument> Open(const std::string& path);
+
+    // Opens the document like Open(path) on `engine`, which is borrowed and must outlive the
+    // document; reading documents one after another on one engine shares its fonts and saves
+    // starting it each time. Throws HostError like Open(path).
+    static std::unique_ptr<HostTextDocument> Open(const std::string& path, HostPdfEngine& engine);
 
     ~HostTextDocument();
     HostTextDocument(const HostTextDocument&) = delete;

@@ -67,7 +67,8 @@ const HostTextDocument* CAcrobatDoc::TextDocument() {
         return nullptr;
     }
     if (!m_text) {
-        m_text = HostTextDocument::Open(m_document->Path());
+        m_text = m_text_engine ? HostTextDocument::Open(m_document->Path(), *m_text_engine)
+                               : HostTextDocument::Open(m_document->Path());
     }
     return m_text.get();
 }

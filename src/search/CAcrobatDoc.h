@@ -56,6 +56,11 @@ public:
     // Does not throw a host error.
     bool AcquirePage(CAcrobatPage& page, int page_index);
 
+    // The engine the text view is opened on: borrowed, it must outlive the wrapper's text view
+    // (Close or destroy the wrapper first). Null, the default, opens each text view on an
+    // engine of its own; a batch lends one engine to the documents it reads one after another.
+    void UseTextEngine(HostPdfEngine* engine) { m_text_engine = engine; }
+
     // The text view of the document, opened on first use. Null without a document.
     // Throws HostError when the file cannot be opened for reading its text.
     const HostTextDocument* TextDocument();
@@ -95,6 +100,7 @@ public:
 private:
     std::unique_ptr<HostDocument> m_owned;
     HostDocument* m_document = nullptr;
+    HostPdfEngine* m_text_engine = nullptr;
     std::unique_ptr<HostTextDocument> m_text;
     DocumentProgressMonitor* m_progress = nullptr;
     std::uint16_t m_save_flags = 0x21;

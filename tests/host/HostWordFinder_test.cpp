@@ -226,5 +226,47 @@ TEST(HostWordFinder, ReadsADocumentWithOnlyAnOwnerPassword) {
     EXPECT_EQ(list->GetNthWord(1)->Text(), u"2024-117");
 }
 
+// A batch reads its documents one after another on one engine: each gives the words and
+// character boxes it gives on an engine of its own, also after a file the engine could not open.
+TEST(HostWordFinder, DocumentsReadOnOneEngineMatchDocumentsReadAlone) {
+    test::TempDir dir;
+    test::WriteTextPdf(dir.file("a.pdf"), {"Employee: Alice Example", "SSN: 123-45-6789"});
+    test::WriteTextPdf(dir.file("b.pdf"), {"second document\nwith two lines"});
+    test::WriteFileBytes(dir.file("broken.pdf"), "%PDF-1.7 not really");
+
+    const auto words_of = [](const HostTextDocument& document) {
+        std::vector<std::pair<std::string, std::vector<ASFixedQuad>>> words;
+        const auto finder = HostWordFinder::Create(document, HostWordFinder::kReadingFlagsSearch);
+        for (int page = 0; page < document.PageCount(); ++page) {
+            const auto list = finder->AcquireWordList(page);
+            for (int i = 0; i < list->WordCount(); ++i) {
+                const HostWord& word = *list->GetNthWord(i);
+                std::vector<ASFixedQuad> quads;
+                for (int c = 0; c < word.Length(); ++c) {
+                    quads.push_back(word.CharQuad(c).value());
+                }
+                words.emplace_back(Narrow(word.Text()), quads);
+            }
+        }
+        return words;
+    };
+
+    HostPdfEngine engine;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"a.pdf", "broken.pdf", "b.pdf", "a.pdf"}) {
+            const std::string path = dir.file(name);
+            if (std::string(name) == "broken.pdf") {
+                EXPECT_THROW(HostTextDocument::Open(path, engine), HostError);
+                continue;
+            }
+            const auto shared = HostTextDocument::Open(path, engine);
+            const auto alone = HostTextDocument::Open(path);
+            EXPECT_EQ(shared->PageCount(), alone->PageCount()) << name;
+            EXPECT_EQ(words_of(*shared), words_of(*alone)) << name;
+            EXPECT_FALSE(words_of(*shared).empty()) << name;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaril

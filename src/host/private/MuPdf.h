@@ -7,6 +7,7 @@
 // caught error in an EngineError. The caller throws HostError afterwards, outside the frame.
 
 #include "host/HostError.h"
+#include "host/HostPdfEngine.h"
 #include "host/HostTextDocument.h"
 
 #include <mupdf/fitz.h>
@@ -77,9 +78,17 @@ struct PageGeometry {
     int rotation = 0;
 };
 
+// One engine context: its error and warning callbacks quiet, its store bounded.
+struct HostPdfEngine::Impl {
+    ContextPtr ctx;
+};
+
 struct HostTextDocument::Impl {
     std::string path;
-    ContextPtr ctx; // declared before the document: dropped after it
+    // The engine of a document opened without one; declared before the document: dropped
+    // after it.
+    std::unique_ptr<HostPdfEngine> own_engine;
+    fz_context* ctx = nullptr; // the context of the engine the document was opened on
     PdfDocumentPtr doc;
     int page_count = 0;
 
