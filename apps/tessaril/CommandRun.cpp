@@ -7,6 +7,7 @@
 #include "core/JobReport.h"
 #include "core/RunBatch.h"
 #include "core/SettingsPersistence.h"
+#include "core/Shard.h"
 #include "core/UnattendedRun.h"
 #include "core/ValidateSettings.h"
 #include "host/HeadlessApplication.h"
@@ -28,7 +29,22 @@ struct RunOptions {
     bool recursive = false;
     std::string log_file;
     bool report = false;
+    std::string shard; // "K/N", checked when parsed; empty for all the inputs
 };
+
+// The inputs of the share the options ask for (all of them without --shard), announced on the
+// terminal.
+std::vector<std::string> InShard(const RunOptions& options, std::vector<std::string> inputs) {
+    std::string error;
+    const auto shard = options.shard.empty() ? std::nullopt : ParseShard(options.shard, error);
+    if (!shard) {
+        return inputs;
+    }
+    std::vector<std::string> selected = SelectShard(inputs, options.input_folder, *shard);
+    std::printf("Shard %d/%d: %zu of %zu files\n", shard->index, shard->count, selected.size(),
+                inputs.size());
+    return selected;
+}
 
 int Run(const RunOptions& options) {
     HeadlessApplication app;
@@ -64,10 +80,11 @@ int Run(const RunOptions& options) {
     if (!options.input_folder.empty()) {
         CollectFolderFiles(options.input_folder, "*.pdf", inputs,
                            options.recursive || settings.UseSubFolders);
+        inputs = InShard(options, std::move(inputs));
         report.push_back(ReportLine(kReportInputFolder, options.input_folder));
         report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
     } else {
-        for (const auto& input : options.inputs) {
+        for (const auto& input : InShard(options, options.inputs)) {
             inputs.push_back(input);
             report.push_back(ReportLine(kReportInputFile, input));
         }
@@ -132,6 +149,13 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
                  "With --input-folder, also the PDF files of its sub-folders");
     sub.add_option("--log", options->log_file,
                    "Append a short run report to this UTF-8 log file, e.g. --log run.log");
+    sub.add_option("--shard", options->shard,
+                   "Secure only share K of N of the input files, so that N machines split one "
+                   "folder; e.g. --shard 2/4")
+        ->check([](const std::string& text) {
+            std::string error;
+            return ParseShard(text, error) ? std::string() : error;
+        });
     sub.add_flag("--report", options->report,
                  "Write the processing log (TessarilProcessingLog.txt) into the output folder");
     sub.callback([input, folder] {

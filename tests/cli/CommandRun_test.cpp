@@ -133,6 +133,46 @@ TEST_F(RunCommand, BadInputsGiveTheirMessageAndLeaveNothing) {
     }
 }
 
+// Three machines split one folder: each secures its share into its own output folder and
+// password log, and together they secure every file exactly once.
+TEST_F(RunCommand, ShardsSplitAFolderBetweenRuns) {
+    const std::string in = home.file("in");
+    fs::create_directories(in);
+    std::vector<std::string> all;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".pdf";
+        test::WriteTextPdf(in + "/" + name, {"Document " + std::to_string(i)});
+        all.push_back(name);
+    }
+    std::vector<std::string> secured;
+    for (int k = 1; k <= 3; ++k) {
+        settings.OutputFolder = home.file("out" + std::to_string(k));
+        settings.PasswordFile = home.file("passwords" + std::to_string(k) + ".csv");
+        const std::string shard = std::to_string(k) + "/3";
+        const auto r = Run({"--input-folder", in, "--shard", shard});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Shard " + shard + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" of 8 files"), std::string::npos) << r.out;
+        const auto outputs = fs::exists(settings.OutputFolder)
+                                 ? test::ListFolder(settings.OutputFolder)
+                                 : std::vector<std::string>{};
+        if (!outputs.empty()) {
+            const std::string log = ReadFileBytes(settings.PasswordFile);
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(outputs.size()))
+                << log;
+        }
+        secured.insert(secured.end(), outputs.begin(), outputs.end());
+    }
+    std::sort(secured.begin(), secured.end());
+    EXPECT_EQ(secured, all);
+
+    for (const char* bad : {"4/3", "0/3", "1/0", "half"}) {
+        const auto r = Run({"--input-folder", in, "--shard", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--shard '" + std::string(bad) + "'"), std::string::npos) << r.err;
+    }
+}
+
 // A started child process, killed or reaped when the test is done with it.
 pid_t Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     std::vector<std::string> env_strings;
@@ -246,7 +286,8 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
 
         std::map<std::string, std::string> passwords;
         int records = 0;
-        ASSERT_TRUE(ReadLog(settings.PasswordFile, passwords, records)) << ReadFileBytes(settings.PasswordFile);
+        ASSERT_TRUE(ReadLog(settings.PasswordFile, passwords, records))
+            << ReadFileBytes(settings.PasswordFile);
         int outputs = 0;
         for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
             const std::string path = settings.OutputFolder + "/" + name;
@@ -259,8 +300,7 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
             ASSERT_TRUE(passwords.count(path)) << "no record for " << path;
             const std::string& password = passwords[path];
             std::unique_ptr<HostDocument> doc;
-            EXPECT_TRUE(CatchHostError([&] { doc = HostDocument::Open(path, password); }))
-                << path;
+            EXPECT_TRUE(CatchHostError([&] { doc = HostDocument::Open(path, password); })) << path;
             EXPECT_FALSE(CatchHostError([&] { doc = HostDocument::Open(path, ""); })) << path;
         }
         EXPECT_GE(outputs, 30);
