@@ -33,8 +33,10 @@ struct RunOptions {
 };
 
 // The inputs of the share the options ask for (all of them without --shard), announced on the
-// terminal.
-std::vector<std::string> InShard(const RunOptions& options, std::vector<std::string> inputs) {
+// terminal; `listed` receives the number of inputs before the share was taken.
+std::vector<std::string> InShard(const RunOptions& options, std::vector<std::string> inputs,
+                                 std::size_t& listed) {
+    listed = inputs.size();
     std::string error;
     const auto shard = options.shard.empty() ? std::nullopt : ParseShard(options.shard, error);
     if (!shard) {
@@ -77,17 +79,24 @@ int Run(const RunOptions& options) {
     report.push_back(ReportLine(kReportUsingSettings, options.settings_file));
 
     std::vector<std::string> inputs;
+    std::size_t listed = 0;
     if (!options.input_folder.empty()) {
         CollectFolderFiles(options.input_folder, "*.pdf", inputs,
                            options.recursive || settings.UseSubFolders);
-        inputs = InShard(options, std::move(inputs));
+        inputs = InShard(options, std::move(inputs), listed);
         report.push_back(ReportLine(kReportInputFolder, options.input_folder));
         report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
     } else {
-        for (const auto& input : InShard(options, options.inputs)) {
+        for (const auto& input : InShard(options, options.inputs, listed)) {
             inputs.push_back(input);
             report.push_back(ReportLine(kReportInputFile, input));
         }
+    }
+
+    if (inputs.empty() && listed > 0) {
+        // Another share holds every file: this share is done.
+        std::printf("Nothing to secure in this share.\n");
+        return finish(kExitOk);
     }
 
     TerminalProgressMonitor monitor;

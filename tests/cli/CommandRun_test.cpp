@@ -156,6 +156,13 @@ TEST_F(RunCommand, ShardsSplitAFolderBetweenRuns) {
         const auto outputs = fs::exists(settings.OutputFolder)
                                  ? test::ListFolder(settings.OutputFolder)
                                  : std::vector<std::string>{};
+        // An empty share (these eight names leave share 2 empty) is a finished share.
+        EXPECT_EQ(r.out.find("Shard " + shard + ": 0 of 8 files") != std::string::npos,
+                  outputs.empty())
+            << r.out;
+        if (outputs.empty()) {
+            EXPECT_NE(r.out.find("Nothing to secure in this share."), std::string::npos) << r.out;
+        }
         if (!outputs.empty()) {
             const std::string log = ReadFileBytes(settings.PasswordFile);
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(outputs.size()))
