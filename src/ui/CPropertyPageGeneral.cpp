@@ -222,13 +222,15 @@ void CPropertyPageGeneral::OnOpenPasswordLog() {
 
 void CPropertyPageGeneral::OnSaveSettings() {
     StoreControls();
+    if (!Settings())
+        return;
     FileDialogRequest request;
     request.title = "Save Settings";
     request.default_extension = "tessaril";
     request.initial_name = "Tessaril Settings";
     request.filter = kSettingsFilter;
     const auto chosen = Services().SaveFileName(request);
-    if (!chosen || !Settings())
+    if (!chosen)
         return;
     if (!SaveSettingsFile(*Settings(), *chosen))
         Services().App().Alert("Can't save settings to a file.");

@@ -30,8 +30,9 @@ void CUpDownEdit::SetValue(int value) {
 }
 
 void CUpDownEdit::stepBy(int steps) {
-    const int current = Value().value_or(m_minimum);
-    const long long next = static_cast<long long>(current) + steps;
+    // An empty field starts at the bottom of the range.
+    const auto current = Value();
+    const long long next = current ? static_cast<long long>(*current) + steps : m_minimum;
     SetValue(static_cast<int>(std::clamp<long long>(next, m_minimum, m_maximum)));
     selectAll();
 }
