@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace tessaril {
 
@@ -28,9 +29,6 @@ const char* const kPasswordFileFilter =
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-std::string S(const QString& text) {
-    return text.toStdString();
 }
 
 QPushButton* NewButton(const char* text, const char* name, QWidget* parent) {
@@ -166,8 +164,8 @@ void CPropertyPageGeneral::OnOK() {
 
 void CPropertyPageGeneral::LoadControls() {
     if (JobSettings* settings = Settings()) {
-        m_password_file->setText(Q(settings->PasswordFile));
-        m_output_folder->setText(Q(settings->OutputFolder));
+        SetPasswordFile(settings->PasswordFile);
+        SetOutputFolder(settings->OutputFolder);
         m_do_not_overwrite->setChecked(settings->DoNotOverwrite);
         m_sub_folders->setChecked(settings->UseSubFolders);
         m_append_passwords->setChecked(settings->AppendPasswords);
@@ -181,8 +179,8 @@ void CPropertyPageGeneral::StoreControls() {
     JobSettings* settings = Settings();
     if (!settings)
         return;
-    settings->PasswordFile = S(m_password_file->text());
-    settings->OutputFolder = S(m_output_folder->text());
+    settings->PasswordFile = m_password_file_path;
+    settings->OutputFolder = m_output_folder_path;
     settings->DoNotOverwrite = m_do_not_overwrite->isChecked();
     settings->UseSubFolders = m_sub_folders->isChecked();
     settings->AppendPasswords = m_append_passwords->isChecked();
@@ -190,13 +188,13 @@ void CPropertyPageGeneral::StoreControls() {
 }
 
 void CPropertyPageGeneral::OnBrowseOutputFolder() {
-    const auto chosen = Services().App().ChooseFolder("Output folder", S(m_output_folder->text()));
+    const auto chosen = Services().App().ChooseFolder("Output folder", m_output_folder_path);
     if (!chosen)
         return;
     std::string folder = *chosen;
     if (!folder.ends_with('/'))
         folder += '/';
-    m_output_folder->setText(Q(folder));
+    SetOutputFolder(std::move(folder));
 }
 
 void CPropertyPageGeneral::OnBrowsePasswordFile() {
@@ -205,7 +203,7 @@ void CPropertyPageGeneral::OnBrowsePasswordFile() {
     request.initial_name = "Passwords";
     request.filter = kPasswordFileFilter;
     if (const auto chosen = Services().SaveFileName(request))
-        m_password_file->setText(Q(*chosen));
+        SetPasswordFile(*chosen);
 }
 
 void CPropertyPageGeneral::OnOpenPasswordLog() {
@@ -225,7 +223,7 @@ void CPropertyPageGeneral::OnSaveSettings() {
     if (!Settings())
         return;
     FileDialogRequest request;
-    request.title = "Save Settings";
+    request.title = "Save As";
     request.default_extension = "tessaril";
     request.initial_name = "Tessaril Settings";
     request.filter = kSettingsFilter;
@@ -242,7 +240,7 @@ void CPropertyPageGeneral::OnLoadSettings() {
                                    false))
         return;
     FileDialogRequest request;
-    request.title = "Load Settings";
+    request.title = "Open";
     request.filter = kSettingsFilter;
     const auto chosen = Services().OpenFileNames(request);
     if (!chosen || chosen->empty() || !Settings())
@@ -260,6 +258,16 @@ void CPropertyPageGeneral::OnClearSettings() {
         return;
     ClearSettings(*Settings());
     LoadControls();
+}
+
+void CPropertyPageGeneral::SetOutputFolder(std::string folder) {
+    m_output_folder_path = std::move(folder);
+    m_output_folder->setText(Q(m_output_folder_path));
+}
+
+void CPropertyPageGeneral::SetPasswordFile(std::string file) {
+    m_password_file_path = std::move(file);
+    m_password_file->setText(Q(m_password_file_path));
 }
 
 void CPropertyPageGeneral::OnHelp() {

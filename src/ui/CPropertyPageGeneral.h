@@ -4,6 +4,8 @@
 
 #include "ui/CPropertyPage.h"
 
+#include <string>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -41,7 +43,15 @@ public:
     void OnHelp();
 
 private:
+    // Sets the paths the page holds and shows them.
+    void SetOutputFolder(std::string folder);
+    void SetPasswordFile(std::string file);
+
     SettingsSheet* m_sheet = nullptr;
+    // The two paths as bytes: the edits only show them (a file name need not be valid UTF-8,
+    // and showing it must not change what is stored).
+    std::string m_output_folder_path;
+    std::string m_password_file_path;
     QLineEdit* m_output_folder;
     QPushButton* m_browse_folder;
     QLineEdit* m_password_file;

@@ -50,6 +50,7 @@ private slots:
     void inputType_data();
     void inputType();
     void pathsAreReadOnly();
+    void pathBytesKept();
     void browseOutputFolder_data();
     void browseOutputFolder();
     void browsePasswordFile();
@@ -99,6 +100,22 @@ void GeneralPageTest::pathsAreReadOnly() {
         QTest::keyClicks(edit, "typed");
         QCOMPARE(edit->text(), before);
     }
+}
+
+void GeneralPageTest::pathBytesKept() {
+    // A file name need not be valid UTF-8; showing it does not change what is stored.
+    Fixture f;
+    f.settings.OutputFolder = "/data/caf\xE9/";
+    f.settings.PasswordFile = "/data/caf\xE9/p.csv";
+    f.page.OnSetActive();
+    f.page.OnOK();
+    QCOMPARE(f.settings.OutputFolder, std::string("/data/caf\xE9/"));
+    QCOMPARE(f.settings.PasswordFile, std::string("/data/caf\xE9/p.csv"));
+    f.ui.app.folders.push_back(std::string("/data/\xFF"));
+    f.Click("BrowseOutputFolder");
+    QCOMPARE(f.ui.app.folder_requests.at(0).start, std::string("/data/caf\xE9/"));
+    f.page.OnOK();
+    QCOMPARE(f.settings.OutputFolder, std::string("/data/\xFF/"));
 }
 
 void GeneralPageTest::browseOutputFolder_data() {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -59,6 +60,7 @@ private slots:
     void cancelKeepsWhatPagesStored();
     void okStoresTheCurrentPage();
     void unreadableLengthKeepsUserOnPage();
+    void loadedSettingsShowOnEveryPage();
     void untouchedSheetChangesNothing_data();
     void untouchedSheetChangesNothing();
     void pageRoundTrip_data();
@@ -218,6 +220,34 @@ void SettingsSheetTest::unreadableLengthKeepsUserOnPage() {
     QVERIFY(still_open);
     QVERIFY(ok);
     QCOMPARE(settings.Generator.MinLength, 7);
+}
+
+void SettingsSheetTest::loadedSettingsShowOnEveryPage() {
+    test::TempDir dir;
+    JobSettings stored;
+    stored.Method = TextSearch;
+    stored.InsertBefore = "loaded-";
+    QVERIFY(SaveSettingsFile(stored, dir.file("job.tessaril")));
+
+    test::ScriptedUiServices ui;
+    ui.app.questions.push_back(true);
+    ui.open_answers.push_back(std::vector<std::string>{dir.file("job.tessaril")});
+    JobSettings settings;
+    settings.InsertBefore = "typed-";
+    SettingsSheet sheet(ui);
+    sheet.settings = &settings;
+    const bool ok = RunSheet(sheet, [&](QDialog& dialog) {
+        ChooseTab(dialog, "Output File Naming");
+        ChooseTab(dialog, "General");
+        dialog.findChild<QPushButton*>("LoadSettings")->click();
+        QCOMPARE(TabCaptions(dialog), WithFifth("Passwords By Search"));
+        ChooseTab(dialog, "Output File Naming");
+        QCOMPARE(dialog.findChild<QLineEdit*>("InsertBefore")->text(), QStringLiteral("loaded-"));
+        test::PressCancel(dialog);
+    });
+    QVERIFY(!ok);
+    QCOMPARE(settings.Method, int(TextSearch)); // a loaded file stays after Cancel
+    QCOMPARE(settings.InsertBefore, std::string("loaded-"));
 }
 
 // The records of the round trips: a fresh one, the example settings file, and one with values
