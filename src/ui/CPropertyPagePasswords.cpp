@@ -165,6 +165,9 @@ void CPropertyPagePasswords::LoadControls() {
 }
 
 bool CPropertyPagePasswords::StoreControls() {
+    JobSettings* settings = Settings();
+    if (!settings)
+        return true; // nothing was shown, nothing to read
     // A field that holds no number cannot be read: say so and stay, as for any typed value.
     for (CUpDownEdit* field : {m_min, m_max}) {
         if (!field->Value()) {
@@ -174,9 +177,6 @@ bool CPropertyPagePasswords::StoreControls() {
             return false;
         }
     }
-    JobSettings* settings = Settings();
-    if (!settings)
-        return true;
     const int a = *m_min->Value();
     const int b = *m_max->Value();
     GeneratorSettings& generator = settings->Generator;

@@ -61,6 +61,7 @@ private slots:
     void okStoresTheCurrentPage();
     void unreadableLengthKeepsUserOnPage();
     void loadedSettingsShowOnEveryPage();
+    void sheetWithoutRecord();
     void untouchedSheetChangesNothing_data();
     void untouchedSheetChangesNothing();
     void pageRoundTrip_data();
@@ -248,6 +249,19 @@ void SettingsSheetTest::loadedSettingsShowOnEveryPage() {
     QVERIFY(!ok);
     QCOMPARE(settings.Method, int(TextSearch)); // a loaded file stays after Cancel
     QCOMPARE(settings.InsertBefore, std::string("loaded-"));
+}
+
+void SettingsSheetTest::sheetWithoutRecord() {
+    // Nothing to show or store: every page opens and leaves, and OK closes the sheet.
+    test::ScriptedUiServices ui;
+    SettingsSheet sheet(ui);
+    QVERIFY(RunSheet(sheet, [&](QDialog& dialog) {
+        for (const QString& caption : TabCaptions(dialog))
+            QVERIFY(ChooseTab(dialog, caption));
+        QCOMPARE(CurrentCaption(dialog), QStringLiteral("Filename-to-Password Table"));
+        test::PressOk(dialog);
+    }));
+    QVERIFY(ui.app.alerts.empty());
 }
 
 // The records of the round trips: a fresh one, the example settings file, and one with values
