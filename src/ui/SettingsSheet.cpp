@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         tabs = new QTabWidget(this);
         tabs->setObjectName(QStringLiteral("SettingsTabs"));
+        // Every tab shows its whole caption; the sheet is made wide enough for them.
+        tabs->setUsesScrollButtons(false);
+        tabs->tabBar()->setElideMode(Qt::ElideNone);
         layout->addWidget(tabs);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         layout->addWidget(buttons);
@@ -69,6 +73,22 @@ public:
             page->EnsureInitialised();
             page->OnSetActive();
         }
+    }
+
+    // Puts `page` into the method tab, in place of the page there; true when the page taken out
+    // was the current one. Runs no page moments.
+    bool PutMethodPage(CPropertyPage* page) {
+        guard = true;
+        bool removed_current = false;
+        if (tabs->count() > kMethodTab) {
+            QWidget* old = tabs->widget(kMethodTab);
+            removed_current = old == active;
+            tabs->removeTab(kMethodTab);
+            old->setParent(nullptr);
+        }
+        tabs->addTab(page, page->Caption());
+        guard = false;
+        return removed_current;
     }
 
     QTabWidget* tabs = nullptr;
@@ -137,12 +157,22 @@ bool ShowSettingsSheet(SettingsSheet& sheet) {
     sheet.m_method->SetSheet(&sheet);
 
     dialog.guard = true;
-    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
-             sheet.m_general.get(), sheet.m_security.get(), sheet.m_output_naming.get(),
-             sheet.m_method.get(), sheet.m_filename_table.get()})
+    for (CPropertyPage* page :
+         std::initializer_list<CPropertyPage*>{sheet.m_general.get(), sheet.m_security.get(),
+                                               sheet.m_output_naming.get(), sheet.m_method.get()})
         dialog.tabs->addTab(page, page->Caption());
     dialog.tabs->setCurrentIndex(0);
     dialog.guard = false;
+    // Room for whichever page the method tab will hold, so that the sheet keeps its size when
+    // the method changes; the filename table page is left there as the place holder.
+    QSize room;
+    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
+             sheet.m_passwords.get(), sheet.m_search.get(), sheet.m_keyword_table.get(),
+             sheet.m_filename_table.get()}) {
+        dialog.PutMethodPage(page);
+        room = room.expandedTo(dialog.tabs->minimumSizeHint());
+    }
+    dialog.tabs->setMinimumSize(room);
     SwitchMethodPage(sheet);
     dialog.Activate(sheet.m_general.get());
 
@@ -176,18 +206,8 @@ void SwitchMethodPage(SettingsSheet& sheet) {
     QTabWidget* tabs = dialog->tabs;
     if (tabs->count() > kMethodTab && tabs->widget(kMethodTab) == chosen)
         return;
-    dialog->guard = true;
-    bool removed_current = false;
-    if (tabs->count() > kMethodTab) {
-        QWidget* old = tabs->widget(kMethodTab);
-        removed_current = old == dialog->active;
-        tabs->removeTab(kMethodTab);
-        old->setParent(nullptr);
-    }
-    tabs->addTab(chosen, chosen->Caption());
-    dialog->guard = false;
-    // The current page only changes here when the removed page was current.
-    if (removed_current)
+    // The current page only changes here when the page taken out was current.
+    if (dialog->PutMethodPage(chosen))
         dialog->Activate(static_cast<CPropertyPage*>(tabs->currentWidget()));
 }
 

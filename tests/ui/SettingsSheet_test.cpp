@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QtTest>
 
 #include <functional>
@@ -126,12 +127,19 @@ void SettingsSheetTest::methodClickSwapsFifthTab() {
         QVERIFY(ChooseTab(dialog, "How To Get Passwords"));
         QVERIFY(Radio(dialog, "MethodFilenameTable")->isChecked());
         QVERIFY(Radio(dialog, "MethodFilenameTable")->font().bold());
+        const QSize size = dialog.size();
         auto* radio = dialog.findChild<QRadioButton*>(button);
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
         // At once: the record and the fifth tab, while the method page stays current.
         QCOMPARE(settings.Method, method);
         QCOMPARE(TabCaptions(dialog), WithFifth(fifth));
         QCOMPARE(CurrentCaption(dialog), QStringLiteral("How To Get Passwords"));
+        // The sheet keeps its size, and every caption shows whole.
+        QApplication::processEvents();
+        QCOMPARE(dialog.size(), size);
+        QTabBar* bar = test::Tabs(dialog).tabBar();
+        QVERIFY(bar->tabRect(4).right() < bar->width());
+        QVERIFY(bar->tabRect(4).width() > bar->fontMetrics().horizontalAdvance(bar->tabText(4)));
         // The new page opens and leaves like any other.
         QVERIFY(ChooseTab(dialog, fifth));
         QCOMPARE(CurrentCaption(dialog), fifth);
