@@ -34,7 +34,9 @@ struct MatchDataDeleter {
 std::string NormaliseFileTableKey(std::string_view name) {
     std::string key = LowerCaseUtf8(name);
     SanitizeFileName(key);
-    return key;
+    // The cut to 240 bytes can leave white space at the end, which table text cannot carry (its
+    // fields are trimmed): without it a written table reads back with the same keys.
+    return std::string(Trim(key));
 }
 
 FileMappingTable ParseFileTable(std::string_view text) {

@@ -13,8 +13,8 @@ namespace tessaril {
 using FileMappingTable = std::map<std::string, std::string>;
 
 // The key of a file name: lower case (locale independent, non-ASCII letters too), then the
-// file-name rule of SanitizeFileName (240 bytes, reserved characters to "_"). Does not throw
-// (but bad_alloc).
+// file-name rule of SanitizeFileName (240 bytes, reserved characters to "_"), then trimmed of
+// white space (which the cut can leave at the end). Does not throw (but bad_alloc).
 std::string NormaliseFileTableKey(std::string_view name);
 
 // Reads table text: one entry per line (lines end at CR or LF); fields are separated by commas,

@@ -28,11 +28,20 @@ def fail(message):
     print(f"FAIL: {message}", file=sys.stderr)
 
 
+def skip(message):
+    """Skips the check on a developer's machine; in CI every tool is installed, so a missing
+    one is a broken set-up and fails the check."""
+    if os.environ.get("CI") == "true":
+        print(f"FAIL: {message}", file=sys.stderr)
+        sys.exit(1)
+    print(f"SKIP: {message}", file=sys.stderr)
+    sys.exit(SKIP)
+
+
 def need(*tools):
     for tool in tools:
         if not shutil.which(tool):
-            print(f"SKIP: {tool} is not installed (scripts/setup installs it)", file=sys.stderr)
-            sys.exit(SKIP)
+            skip(f"{tool} is not installed (scripts/setup installs it)")
 
 
 def run(argv, check=True, **kwargs):
@@ -329,9 +338,7 @@ cd "$WORK"
 def check_completion(args):
     need("bash")
     if not os.path.isfile("/usr/share/bash-completion/bash_completion"):
-        print("SKIP: bash-completion is not installed (scripts/setup installs it)",
-              file=sys.stderr)
-        sys.exit(SKIP)
+        skip("bash-completion is not installed (scripts/setup installs it)")
     program_dir = os.path.join(args.build, "apps")
     program = os.path.join(program_dir, "tessaril")
     cases = [

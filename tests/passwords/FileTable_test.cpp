@@ -34,6 +34,9 @@ TEST(FileTable, ParseFileTable) {
         {"later line wins", "a.pdf, one\r\n\r\n\nA.PDF, two", {{"a.pdf", "two"}}},
         {"non-ASCII lower case", "ÄRGER.pdf, pw", {{"ärger.pdf", "pw"}}},
         {"name cut to 240 bytes", long_name + ", pw", {{std::string(240, 'a'), "pw"}}},
+        {"cut before a space loses the space",
+         std::string(239, 'a') + " b.pdf, pw",
+         {{std::string(239, 'a'), "pw"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseFileTable(c.text), c.table) << c.name;
@@ -57,6 +60,16 @@ TEST(FileTable, FormattedTextParsesToTheSameTable) {
                     "document1.pdf, 6142Tmob\r\n"
                     "\"smith, john.pdf\", plain\r\n");
     EXPECT_EQ(ParseFileTable(text), table);
+
+    // A name cut to 240 bytes right after a space, and one whose bad bytes grow into U+FFFD
+    // before the cut: their keys read back from the written text and still find the document.
+    const std::string cut_at_space = std::string(239, 'a') + " b.pdf";
+    const std::string bad_bytes = "q" + std::string(79, '\x88') + ", x.pdf";
+    const FileMappingTable cut =
+        ParseFileTable("\"" + cut_at_space + "\", one\n\"" + bad_bytes + "\", two");
+    EXPECT_EQ(ParseFileTable(FormatFileTable(cut)), cut);
+    EXPECT_EQ(LookupFilePassword(cut, cut_at_space), "one");
+    EXPECT_EQ(LookupFilePassword(cut, bad_bytes), "two");
 }
 
 TEST(FileTable, LookupNormalisesTheNameLikeTheKeys) {

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -179,6 +181,12 @@ bool HaveTool(const std::string& name) {
         if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
             return true;
         }
+    }
+    // On a developer's machine a test whose tool is missing is skipped; CI installs every tool,
+    // so there a missing one means the set-up is broken and the test must not pass unseen.
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") {
+        ADD_FAILURE() << name << " is needed and missing (scripts/setup installs it)";
     }
     return false;
 }

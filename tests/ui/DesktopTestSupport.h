@@ -55,9 +55,17 @@ inline void WhenModalShows(const QString& name, std::function<void(QWidget*)> an
 }
 
 // Accepts the settings sheet when it shows (whatever its pages are).
-inline void AcceptSettingsSheet() {
-    WhenModalShows(QStringLiteral("SettingsSheet"),
-                   [](QWidget* sheet) { static_cast<QDialog*>(sheet)->accept(); });
+// Presses OK on the settings sheet when it shows. With `untouched`, the sheet closes with OK
+// but its pages store nothing, so the command sees the record exactly as the test wrote it
+// (values that no page control can show, such as an unknown input type, survive).
+inline void AcceptSettingsSheet(bool untouched = false) {
+    WhenModalShows(QStringLiteral("SettingsSheet"), [untouched](QWidget* sheet) {
+        auto* dialog = static_cast<QDialog*>(sheet);
+        if (untouched)
+            dialog->QDialog::accept();
+        else
+            dialog->accept();
+    });
 }
 
 inline void RejectSettingsSheet() {

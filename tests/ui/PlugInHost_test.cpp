@@ -237,7 +237,8 @@ private slots:
             QVERIFY(desktop.Load());
             desktop.app.folder = m_dir->file("in");
             desktop.app.answers = {false};
-            test::AcceptSettingsSheet();
+            // The General page would store a listed input type on OK; keep the unknown one.
+            test::AcceptSettingsSheet(c.input_type != Folder);
             QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
             QCOMPARE(desktop.app.folder_titles, (std::vector<std::string>{"Select input folder:"}));
             QCOMPARE(
