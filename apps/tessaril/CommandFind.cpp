@@ -80,8 +80,10 @@ std::optional<FixedRect> ParseArea(const std::string& text) {
 FindOutcome FindOpenPassword(JobSettings& settings, const std::string& path) {
     FindOutcome outcome;
     CAcrobatDoc document;
-    if (!document.Open(path)) {
-        outcome.error = fmt::format("Can't open input document: {}.", path);
+    if (std::string reason; !document.Open(path, &reason)) {
+        outcome.error = reason.empty()
+                            ? fmt::format("Can't open input document: {}.", path)
+                            : fmt::format("Can't open input document: {} ({}).", path, reason);
         return outcome;
     }
     if (settings.Method == TextSearch) {
