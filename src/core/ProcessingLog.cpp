@@ -78,7 +78,10 @@ void ProcessingLog::LogLine(const std::string& text) {
     // Input names may hold bytes that are not UTF-8; the log stays readable text (U+FFFD).
     const std::string line = fmt::format("{}: {}\r\n", m_counter, Utf16ToUtf8(Utf8ToUtf16(text)));
     ++m_counter;
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
+    errno = 0;
+    // A failed write may only show in the stream's error flag (the C library drops the buffer).
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() ||
+        std::ferror(m_file) != 0) {
         Fail(errno);
     }
 }
@@ -112,7 +115,8 @@ void ProcessingLog::LogSeparator() {
 }
 
 void ProcessingLog::LogFlush() {
-    if (m_file && std::fflush(m_file) != 0) {
+    errno = 0;
+    if (m_file && (std::fflush(m_file) != 0 || std::ferror(m_file) != 0)) {
         Fail(errno);
     }
 }
@@ -131,7 +135,9 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     LogLine(fmt::format("Software build date: {}, Adobe Acrobat version: {}.{} ", BuildDate(),
                         version.major, version.minor));
     if (m_file) {
-        if (std::fflush(m_file) != 0 || ::fsync(::fileno(m_file)) != 0) {
+        errno = 0;
+        if (std::fflush(m_file) != 0 || std::ferror(m_file) != 0 ||
+            ::fsync(::fileno(m_file)) != 0) {
             Fail(errno);
         } else {
             std::FILE* file = std::exchange(m_file, nullptr);

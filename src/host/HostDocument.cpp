@@ -325,7 +325,13 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
                 writer.registerProgressReporter(
                     std::make_shared<ProgressForwarder>(params.progress));
             }
+            errno = 0;
             writer.write();
+        }
+        // The C library keeps a failed write to itself: the stream's error flag is all that
+        // shows a full disk (the buffer is dropped, and the flush and close that follow succeed).
+        if (std::ferror(out.get()) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
         }
         // The copy may be read by exactly those who may read the document it was made from.
         struct stat input {};
@@ -335,8 +341,16 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
         }
         // On disk before it is published: a published output is never half written. Every
         // step is checked: a full disk may only show at the flush, the sync or the close.
-        if (std::fflush(out.get()) != 0 || ::fsync(::fileno(out.get())) != 0) {
-            throw HostError(Code::System, params.path, std::strerror(errno));
+        if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 ||
+            ::fsync(::fileno(out.get())) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
+        }
+        // Every byte written is in the file: nothing was lost on the way.
+        struct stat written {};
+        const off_t length = ::ftello(out.get());
+        if (::fstat(::fileno(out.get()), &written) != 0 || length < 0 ||
+            written.st_size != length) {
+            throw HostError(Code::System, params.path, std::strerror(EIO));
         }
         if (std::fclose(out.release()) != 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
