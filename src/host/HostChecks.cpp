@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <set>
 #include <spawn.h>
@@ -162,7 +163,8 @@ std::string HelpFolder() {
     }
     for (const auto& c : candidates) {
         if (IsRegularFile(c + "/index.html")) {
-            return c;
+            // bin/../share/... as share/...: /proc/self/exe has no links left to resolve.
+            return std::filesystem::path(c).lexically_normal().string();
         }
     }
     return {};
