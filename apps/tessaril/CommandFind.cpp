@@ -82,8 +82,10 @@ FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
     FindOutcome outcome;
     CAcrobatDoc document;
     document.UseTextEngine(&engine);
-    if (!document.Open(path)) {
-        outcome.error = fmt::format("Can't open input document: {}.", path);
+    if (std::string reason; !document.Open(path, &reason)) {
+        outcome.error = reason.empty()
+                            ? fmt::format("Can't open input document: {}.", path)
+                            : fmt::format("Can't open input document: {} ({}).", path, reason);
         return outcome;
     }
     if (settings.Method == TextSearch) {

@@ -69,6 +69,7 @@ int Run(const RunOptions& options) {
         report.push_back(ReportLine(kReportLoadFailed, options.settings_file));
         return finish(kExitFailed);
     }
+    settings.SourceFile = options.settings_file;
     if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
         settings.SetDefaultPaths();
     }
@@ -122,7 +123,10 @@ int Run(const RunOptions& options) {
     }
     if (options.report) {
         std::error_code ec;
-        if (std::filesystem::exists(outcome.log_path, ec)) {
+        if (!outcome.log_error.empty()) {
+            std::fprintf(stderr, "tessaril: cannot write the processing log %s (%s)\n",
+                         outcome.log_path.c_str(), outcome.log_error.c_str());
+        } else if (std::filesystem::exists(outcome.log_path, ec)) {
             std::printf("Processing log: %s\n", outcome.log_path.c_str());
         } else {
             std::fprintf(stderr, "tessaril: cannot write the processing log %s\n",
@@ -155,7 +159,8 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
                                   "Secure the PDF files of this folder, e.g. --input-folder in/");
     input->excludes(folder);
     sub.add_flag("--recursive", options->recursive,
-                 "With --input-folder, also the PDF files of its sub-folders");
+                 "With --input-folder, also the PDF files of its sub-folders (linked folders too, "
+                 "but no folder twice: each is entered once, by device and inode)");
     sub.add_option("--log", options->log_file,
                    "Append a short run report to this UTF-8 log file, e.g. --log run.log");
     sub.add_option("--shard", options->shard,

@@ -1,5 +1,6 @@
 #include "CsvPasswordLogWriter.h"
 
+#include "LockedFile.h"
 #include "util/StringUtil.h"
 #include "util/TempFile.h"
 
@@ -11,11 +12,31 @@ namespace tessaril {
 
 namespace {
 
-std::string Quoted(const std::string& field) { return DoubleQuoted(field); }
+std::string Quoted(const std::string& field) {
+    return DoubleQuoted(field);
+}
 
 // A field that would break the line or the columns is quoted; every other field stays bare.
 std::string QuotedIfNeeded(const std::string& field) {
     return field.find_first_of(",\"\r\n") == std::string::npos ? field : Quoted(field);
+}
+
+// Reads `size` bytes at `offset`; false when they cannot all be read.
+bool ReadAt(int fd, std::string& bytes, std::size_t size, off_t offset) {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -26,10 +47,18 @@ CsvPasswordLogWriter::~CsvPasswordLogWriter() {
 
 std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::string& path,
                                                                  bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_APPEND, 0600);
     if (fd < 0) {
         return nullptr;
+    }
+    if (!append) {
+        // Emptied under the lock, so that no record another run is appending is cut in half.
+        const FileLock lock(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
     }
     return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd));
 }
@@ -45,21 +74,47 @@ std::string CsvPasswordLogWriter::FormatRecord(const std::string& time_stamp,
 bool CsvPasswordLogWriter::WriteRecord(const std::string& time_stamp,
                                        const std::string& output_path,
                                        const std::string& open_password,
-                                       const std::string& perms_password) {
+                                       const std::string& perms_password,
+                                       PasswordRecordPlace& place, std::string& reason) {
+    place = PasswordRecordPlace{};
     if (m_fd < 0) {
+        reason = SystemText(EBADF);
         return false;
     }
     const std::string line = FormatRecord(time_stamp, output_path, open_password, perms_password);
+    const FileLock lock(m_fd);
     struct stat st {};
     const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (WriteAll(m_fd, line.data(), line.size())) {
+    if (WriteAll(m_fd, line.data(), line.size()) && SyncFile(m_fd)) {
+        if (sized) {
+            place.offset = static_cast<std::uint64_t>(st.st_size);
+            place.bytes = line;
+        }
         return true;
     }
+    reason = SystemText(errno);
     if (sized) {
-        // Drop a partly written line, so the log holds whole records only.
+        // Drop a partly written line, so the log holds whole records only. Nobody else writes
+        // while the lock is held.
         [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size);
     }
     return false;
+}
+
+bool CsvPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
+    if (m_fd < 0) {
+        return false;
+    }
+    const FileLock lock(m_fd);
+    struct stat st {};
+    std::string found;
+    if (!lock.locked() || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != place.offset + place.bytes.size() ||
+        !ReadAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
+        found != place.bytes) {
+        return false;
+    }
+    return ::ftruncate(m_fd, static_cast<off_t>(place.offset)) == 0 && SyncFile(m_fd);
 }
 
 void CsvPasswordLogWriter::CloseFile() noexcept {

@@ -43,7 +43,9 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
     log.LogNumber("Number of documents failed", outcome.processed - outcome.secured);
     log.LogTimestamp("Processing job finished");
     log.LogSeparator();
-    log.LogClose(app, "Tessaril");
+    if (!log.LogClose(app, "Tessaril")) {
+        outcome.log_error = log.WriteError();
+    }
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 // Everything that decides how a batch is secured, plus the little batch state that the batch
 // runner, the password generator and the password log share.
 
+#include "core/BatchOutputs.h"
 #include "core/SecuritySettings.h"
 #include "passwords/GeneratorSettings.h"
 #include "search/CPageTextFinder.h"
@@ -61,7 +62,11 @@ public:
     // Batch state, never stored.
     std::unordered_set<std::string> UsedPasswords;
     std::unique_ptr<PasswordLogWriter> PasswordLogStream; // the open password log, CSV or XML
-    int PasswordLogFormat = 0;                             // 0 CSV, 1 XML
+    int PasswordLogFormat = 0;                            // 0 CSV, 1 XML
+    BatchOutputs Outputs; // the run's own files and the output names taken by the batch
+    // The settings file the job was loaded from, if any (set by whoever loads it): no output
+    // of the batch may replace it.
+    std::string SourceFile;
 
     // Sets the generator to letters and digits, pattern "CA9SCC9N", lengths 10 to 14.
     void ResetGenerator();

@@ -6,7 +6,12 @@
 #include "core/PasswordLogWriter.h"
 #include "util/TextConv.h"
 
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaril {
 
@@ -21,12 +26,46 @@ std::string PasswordLogTimeStamp() {
     return buffer;
 }
 
+namespace {
+
+// A PDF document found where the log should be: appending records to it would damage the
+// document and hide the passwords.
+bool IsPdfDocument(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    char head[5] = {};
+    const bool pdf = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                     std::string(head, sizeof head) == "%PDF-";
+    ::close(fd);
+    return pdf;
+}
+
+} // namespace
+
+std::string PasswordLogExposure(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0044) == 0) {
+        return {};
+    }
+    return fmt::format("The password file {} can be read by other users of this computer "
+                       "(mode {:04o}); 'chmod 600' keeps its passwords to you.",
+                       path, st.st_mode & 07777);
+}
+
 bool OpenPasswordLog(JobSettings& settings, std::string& message) {
     const std::string& path = settings.PasswordFile;
     if (path.empty()) {
         return false;
     }
     ClosePasswordLog(settings);
+    if (IsPdfDocument(path)) {
+        message = fmt::format("The password file is a PDF document: {}", path);
+        return false;
+    }
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
     if (ending != "xml") {
         settings.PasswordLogFormat = 0;
@@ -44,12 +83,20 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
 }
 
 bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
-                          const std::string& open_password, const std::string& perms_password) {
+                          const std::string& open_password, const std::string& perms_password,
+                          PasswordRecordPlace* place, std::string* reason) {
     if (!settings.PasswordLogStream) {
+        if (reason) {
+            *reason = "the password file is not open";
+        }
         return false;
     }
     return settings.PasswordLogStream->Append(PasswordLogTimeStamp(), output_path, open_password,
-                                              perms_password);
+                                              perms_password, place, reason);
+}
+
+bool RetractPasswordRecord(JobSettings& settings, const PasswordRecordPlace& place) {
+    return settings.PasswordLogStream && settings.PasswordLogStream->Retract(place);
 }
 
 void ClosePasswordLog(JobSettings& settings) {

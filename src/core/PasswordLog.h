@@ -3,6 +3,8 @@
 // its end. The log's format follows PasswordFile: a name ending in "xml" (any case) is an XML
 // log, anything else a CSV log. Files created here get mode 0600: they hold passwords.
 
+#include "core/PasswordLogWriter.h"
+
 #include <string>
 
 namespace tessaril {
@@ -13,17 +15,29 @@ class JobSettings;
 // PasswordLogStream and PasswordLogFormat (0 CSV, 1 XML). With AppendPasswords the records go
 // after those already in the file; without it the file starts empty. An existing XML log in
 // another layout is rewritten once in ours, whole (temporary file and rename), before records
-// are added; one that does not parse is refused and left as it is. False when the log cannot be
-// used; `message` then says why (it is left unchanged for an empty PasswordFile). Does not throw
-// (but bad_alloc).
+// are added; one that does not parse is refused and left as it is; an empty one is a new log.
+// An existing PDF document (a file that begins with "%PDF-") is refused as a log and left as it is.
+// False when the log cannot be used; `message` then says why (it is left unchanged for an empty
+// PasswordFile). Does not throw (but bad_alloc).
 bool OpenPasswordLog(JobSettings& settings, std::string& message);
 
 // Appends the record of one secured document (the current local time, its output path and its
-// passwords, empty when not given) to the open log and pushes it to disk. False when no log is
-// open or the record could not be written; the document must then not be published. Calls from
-// several threads are serialised. Does not throw (but bad_alloc).
+// passwords, empty when not given) to the open log and syncs it to disk. False when no log is
+// open or the record could not be written, with `reason` (when given) saying why; the document
+// must then not be published. `place` (when given) receives where the record went, for
+// RetractPasswordRecord. Calls from several threads, and appends of other processes to the
+// same log, are serialised. Does not throw (but bad_alloc).
 bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
-                          const std::string& open_password, const std::string& perms_password);
+                          const std::string& open_password, const std::string& perms_password,
+                          PasswordRecordPlace* place = nullptr, std::string* reason = nullptr);
+
+// Takes back a record whose document could not be published, when it is still the last record
+// of the log. True when it was removed. Does not throw (but bad_alloc).
+bool RetractPasswordRecord(JobSettings& settings, const PasswordRecordPlace& place);
+
+// The warning for a password log that other users of the computer can read (its mode lets the
+// group or everyone read it), or an empty text. Does not throw (but bad_alloc).
+std::string PasswordLogExposure(const std::string& path);
 
 // Closes the open log, if any. Every record is on disk already. Does not throw.
 void ClosePasswordLog(JobSettings& settings);

@@ -1,7 +1,13 @@
 #include "core/ProcessingLog.h"
 
+#include "util/TextConv.h"
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tessaril {
 
@@ -53,8 +59,10 @@ bool ProcessingLog::LogOpen(const std::string& path, const ApplicationServices& 
     if (m_file) {
         LogClose(app);
     }
+    m_error.clear();
     m_file = std::fopen(path.c_str(), "w+b");
     if (!m_file) {
+        m_error = std::strerror(errno);
         return false;
     }
     m_path = path;
@@ -67,10 +75,23 @@ void ProcessingLog::LogLine(const std::string& text) {
     if (!m_file) {
         return;
     }
-    const std::string line = fmt::format("{}: {}\r\n", m_counter, text);
+    // Input names may hold bytes that are not UTF-8; the log stays readable text (U+FFFD).
+    const std::string line = fmt::format("{}: {}\r\n", m_counter, Utf16ToUtf8(Utf8ToUtf16(text)));
     ++m_counter;
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
-        // A log that cannot be written must not stop the job: give it up.
+    errno = 0;
+    // A failed write may only show in the stream's error flag (the C library drops the buffer).
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() ||
+        std::ferror(m_file) != 0) {
+        Fail(errno);
+    }
+}
+
+void ProcessingLog::Fail(int error) {
+    // A log that cannot be written must not stop the job: give it up, and keep the reason.
+    if (m_error.empty()) {
+        m_error = std::strerror(error != 0 ? error : EIO);
+    }
+    if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;
     }
@@ -89,17 +110,20 @@ void ProcessingLog::LogTimestamp(const std::string& label) {
     LogValue(label, DayFirstTimestamp(LocalNow()));
 }
 
-void ProcessingLog::LogSeparator() { LogLine(std::string(76, '-')); }
+void ProcessingLog::LogSeparator() {
+    LogLine(std::string(76, '-'));
+}
 
 void ProcessingLog::LogFlush() {
-    if (m_file) {
-        std::fflush(m_file);
+    errno = 0;
+    if (m_file && (std::fflush(m_file) != 0 || std::ferror(m_file) != 0)) {
+        Fail(errno);
     }
 }
 
 bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& name) {
     if (!m_file) {
-        return true;
+        return m_error.empty();
     }
     LogLine(StampText("LOG STOPPED"));
     if (!name.empty()) {
@@ -111,10 +135,18 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     LogLine(fmt::format("Software build date: {}, Adobe Acrobat version: {}.{} ", BuildDate(),
                         version.major, version.minor));
     if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+        errno = 0;
+        if (std::fflush(m_file) != 0 || std::ferror(m_file) != 0 ||
+            ::fsync(::fileno(m_file)) != 0) {
+            Fail(errno);
+        } else {
+            std::FILE* file = std::exchange(m_file, nullptr);
+            if (std::fclose(file) != 0) {
+                Fail(errno);
+            }
+        }
     }
-    return true;
+    return m_error.empty();
 }
 
 } // namespace tessaril

@@ -32,8 +32,13 @@ public:
     void LogTimestamp(const std::string& label);
     void LogSeparator();
     void LogFlush();
-    // Writes the closing lines and closes the file. Always true.
+    // Writes the closing lines, syncs and closes the file. False when any line of the log
+    // could not be written (WriteError says why).
     bool LogClose(const ApplicationServices& app, const std::string& name = {});
+
+    // Why the log last opened could not be written whole (the system's text), or empty. A
+    // write, flush, sync or close that fails gives the log up for the rest of the job.
+    const std::string& WriteError() const { return m_error; }
 
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& LastPath() const { return m_path; }
@@ -42,7 +47,10 @@ public:
 private:
     std::FILE* m_file = nullptr;
     std::string m_path;
+    std::string m_error;
     int m_counter = 1;
+
+    void Fail(int error);
 };
 
 // "%02d/%02d/%d , %02d:%02d:%02d": day, month, year, hour, minute, second (the time stamp lines

@@ -23,6 +23,7 @@ struct BatchStateGuard {
     ~BatchStateGuard() {
         ClosePasswordLog(settings);
         settings.UsedPasswords.clear();
+        settings.Outputs.Clear();
         settings.PageTextFinder.KeepKeywordTree(false);
     }
 };
@@ -47,6 +48,19 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     if (!OpenPasswordLog(settings, message)) {
         errors.push_back(message);
         return false;
+    }
+    ProcessingLog& log = ProcessingLog::Instance();
+    if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
+        app.Alert(exposed);
+        log.LogValue("Warning", exposed);
+    }
+    // No secured copy may take the place of the run's own files.
+    settings.Outputs.Clear();
+    settings.Outputs.Protect(settings.PasswordFile);
+    settings.Outputs.Protect(settings.SourceFile);
+    settings.Outputs.Protect(ProgramSettingsPath());
+    if (log.IsOpen()) {
+        settings.Outputs.Protect(log.LastPath());
     }
     CPageTextFinder& keywords = settings.PageTextFinder;
     if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
@@ -81,7 +95,6 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
-    ProcessingLog& log = ProcessingLog::Instance();
     for (size_t i = 0; i < n; ++i) {
         monitor.SetPosition(static_cast<int>(i));
         if (monitor.IsCancelled()) {
@@ -97,8 +110,10 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                 continue;
             }
             doc.AttachToView(active.get());
-        } else if (!doc.Open(entry)) {
-            errors.push_back(fmt::format("Can't open input document: {}.", entry));
+        } else if (std::string reason; !doc.Open(entry, &reason)) {
+            errors.push_back(
+                reason.empty() ? fmt::format("Can't open input document: {}.", entry)
+                               : fmt::format("Can't open input document: {} ({}).", entry, reason));
             continue;
         }
         if (!doc.HasDocument()) {

@@ -19,7 +19,10 @@ inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
 // secured documents. False only when the batch could not start (no inputs, no usable password
 // log, no keyword table); true when the loop ran, also after a cancel. Each secured document
 // gets an "Input document secured" line in the processing log when one is open. Before the loop
-// it removes the temporary files that killed saves left in OutputFolder.
+// it removes the temporary files that killed saves left in OutputFolder, and warns (an alert and
+// a processing log line) when other users can read the password log. No secured copy is ever
+// published over the password log, the open processing log, settings.SourceFile or the
+// program's settings file, nor over a copy of the same batch: such a name counts as taken.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
               CProgressMonitorWrapper& monitor);

@@ -2,7 +2,9 @@
 
 #include "core/PasswordLog.h"
 #include "core/SettingsPersistence.h"
+#include "host/HostDocument.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "passwords/FileTable.h"
 #include "passwords/PasswordGenerator.h"
 #include "search/PasswordSearch.h"
@@ -11,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
 #include <utility>
 
 namespace tessaril {
@@ -52,18 +55,33 @@ DocumentPasswords EffectivePasswords(const SecuritySettings& security,
 
 } // namespace
 
+namespace {
+
+// OutputFolder with its final "/".
+std::string OutputFolderPrefix(const JobSettings& settings) {
+    std::string folder = settings.OutputFolder;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+// The stem of an output name: InsertBefore + the input's name without extension + AppendAfter.
+std::string OutputStem(const JobSettings& settings, const std::string& input_name) {
+    return settings.InsertBefore + input_name + settings.AppendAfter;
+}
+
+} // namespace
+
 std::string ComposeOutputPath(const JobSettings& settings, const std::string& input_name) {
-    std::string name = settings.InsertBefore + input_name + settings.AppendAfter + ".pdf";
-    SanitizeFileName(name);
-    std::string path = settings.OutputFolder;
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
+    const std::string folder = OutputFolderPrefix(settings);
+    const std::string stem = OutputStem(settings, input_name);
+    for (unsigned long n = 0;; ++n) {
+        std::string path = folder + OutputFileName(stem, n, "pdf");
+        if (!settings.DoNotOverwrite || !HostFileSystem::Exists(path)) {
+            return path;
+        }
     }
-    path += name;
-    if (settings.DoNotOverwrite) {
-        MakeUniqueName(path);
-    }
-    return path;
 }
 
 bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& password) {
@@ -150,6 +168,18 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     });
 }
 
+// "Error saving output document as: " with the reason, and the same for a record.
+std::string SaveError(const std::string& path, const std::string& reason) {
+    return reason.empty() ? fmt::format("Error saving output document as: {}", path)
+                          : fmt::format("Error saving output document as: {} ({})", path, reason);
+}
+
+std::string RecordError(const std::string& name, const std::string& reason) {
+    return reason.empty()
+               ? fmt::format("Can't write the password record for {}.", name)
+               : fmt::format("Can't write the password record for {} ({}).", name, reason);
+}
+
 } // namespace
 
 bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
@@ -175,8 +205,8 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
     const std::string name = doc.GetFileName(true);
     if (!doc.Document()->PermissionRequestChangeSecurity()) {
         // Without a reason the job report would only show an empty error line.
-        result.Message = fmt::format(
-            "The security settings do not allow password protecting {}.", name);
+        result.Message =
+            fmt::format("The security settings do not allow password protecting {}.", name);
         return false;
     }
 
@@ -221,44 +251,90 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         return false;
     }
 
-    std::string temporary;
-    if (settings.SaveFile) {
-        result.OutputPath = ComposeOutputPath(settings, doc.GetFileName(false));
-        if (settings.SaveLinearized) {
-            doc.SetSaveFlags(doc.SaveFlags() | 0x25);
-        }
-        const auto written = doc.SaveToTemporary(result.OutputPath);
-        if (!written) {
-            result.Message = fmt::format("Error saving output document as: {}", result.OutputPath);
+    if (!settings.SaveFile) {
+        result.OutputPath = name;
+        auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
+        result.OpenPassword = std::move(passwords.open);
+        result.PermPassword = std::move(passwords.perm);
+        std::string reason;
+        if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
+                                  result.PermPassword, nullptr, &reason)) {
+            if (result.Message.empty()) {
+                result.Message = RecordError(name, reason);
+            }
             return false;
         }
-        temporary = *written;
-    } else {
-        result.OutputPath = name;
+        return true;
     }
+
+    const std::string folder = OutputFolderPrefix(settings);
+    const std::string stem = OutputStem(settings, doc.GetFileName(false));
+    result.OutputPath = folder + OutputFileName(stem, 0, "pdf");
+    if (settings.SaveLinearized) {
+        doc.SetSaveFlags(doc.SaveFlags() | 0x25);
+    }
+    std::string reason;
+    const auto written = doc.SaveToTemporary(result.OutputPath, &reason);
+    if (!written) {
+        result.Message = SaveError(result.OutputPath, reason);
+        return false;
+    }
+    const std::string temporary = *written;
 
     auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
     result.OpenPassword = std::move(passwords.open);
     result.PermPassword = std::move(passwords.perm);
 
-    // The record goes to disk before the copy gets its name.
-    if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
-                              result.PermPassword)) {
-        if (!temporary.empty()) {
+    const std::string& input = doc.Document()->Path();
+    for (unsigned long n = 0;; ++n) {
+        std::string path = folder + OutputFileName(stem, n, "pdf");
+        struct stat st {};
+        const bool taken = ::lstat(path.c_str(), &st) == 0;
+        // Never over the run's own files, a copy this batch made, or the input; with
+        // DoNotOverwrite never over anything.
+        if (taken &&
+            (settings.DoNotOverwrite || S_ISDIR(st.st_mode) || settings.Outputs.IsProtected(path) ||
+             HostFileSystem::SameEntry(path, input))) {
+            continue;
+        }
+        if (!settings.Outputs.Claim(path)) {
+            continue;
+        }
+        result.OutputPath = std::move(path);
+
+        // The record goes to disk before the copy gets its name.
+        PasswordRecordPlace place;
+        if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
+                                  result.PermPassword, &place, &reason)) {
             HostDocument::Discard(temporary);
+            if (result.Message.empty()) {
+                // An empty error line would not say which document failed.
+                result.Message = RecordError(name, reason);
+            }
+            return false;
         }
-        if (result.Message.empty()) {
-            // An empty error line would not say which document failed.
-            result.Message = fmt::format("Can't write the password record for {}.", name);
+        bool published = false;
+        try {
+            if (taken) {
+                // A file of an earlier run, replaced as the settings allow.
+                HostDocument::Publish(temporary, result.OutputPath);
+                published = true;
+            } else {
+                published = HostDocument::PublishNew(temporary, result.OutputPath);
+            }
+        } catch (const HostError& e) {
+            // The copy is gone: its record must go too.
+            RetractPasswordRecord(settings, place);
+            result.Message = SaveError(result.OutputPath, e.what());
+            return false;
         }
-        return false;
+        if (published) {
+            settings.Outputs.Protect(result.OutputPath);
+            return true;
+        }
+        // Someone else took the name since it was chosen: the record names the next one.
+        RetractPasswordRecord(settings, place);
     }
-    if (!temporary.empty() &&
-        !CatchHostError([&] { HostDocument::Publish(temporary, result.OutputPath); })) {
-        result.Message = fmt::format("Error saving output document as: {}", result.OutputPath);
-        return false;
-    }
-    return true;
 }
 
 } // namespace tessaril

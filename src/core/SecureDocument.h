@@ -14,16 +14,22 @@
 namespace tessaril {
 
 struct SecureDocumentResult {
-    std::string OutputPath;     // the secured copy (the bare file name when SaveFile is clear)
-    std::string OpenPassword;   // empty when the document got none
-    std::string PermPassword;   // empty when the document got none
-    std::string Message;        // why it failed (may be empty); ignore on success
+    std::string OutputPath;   // the secured copy (the bare file name when SaveFile is clear)
+    std::string OpenPassword; // empty when the document got none
+    std::string PermPassword; // empty when the document got none
+    std::string Message;      // why it failed (may be empty); ignore on success
 };
 
 // Secures `doc` with the live `settings`, which it never changes except for the batch state
-// (used passwords, the password log). True when the document was secured (or needed nothing);
-// false with result.Message saying why. The input file is never modified. Does not throw a host
-// error.
+// (used passwords, the password log, the batch's outputs). True when the document was secured
+// (or needed nothing); false with result.Message saying why. The input file is never modified.
+// The copy is written to a temporary file beside its output name and synced, its record is
+// appended to the password log and synced, and only then is the copy renamed to its name. The
+// name is the first of the composed name and its numbered forms that is free (or, without
+// DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own files nor
+// a copy of this batch; a file that appears there meanwhile is never replaced (the next name is
+// taken and the record follows it). A copy that cannot be saved leaves no file and no record;
+// the message then says why. Does not throw a host error.
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result);
 
@@ -52,7 +58,9 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
                            const ApplicationServices& app);
 
 // OutputFolder + "/" + the sanitized InsertBefore + input name without extension + AppendAfter +
-// ".pdf", numbered when DoNotOverwrite and the name is taken.
+// ".pdf", numbered when DoNotOverwrite and the name is taken. Invalid UTF-8 in the name becomes
+// U+FFFD; a long stem is cut so that the number and ".pdf" always fit in 240 bytes. (The batch
+// also skips names it must not replace; see SecureDocument.)
 std::string ComposeOutputPath(const JobSettings& settings, const std::string& input_name);
 
 } // namespace tessaril

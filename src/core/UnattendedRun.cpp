@@ -23,7 +23,6 @@ std::string Env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-
 } // namespace
 
 std::string ReportLine(std::string_view label, std::string_view value) {
@@ -43,7 +42,9 @@ std::string StripQuotes(std::string value) {
     return std::string(Trim(value));
 }
 
-std::string RunLogTimestamp(const std::tm& t) { return DayFirstTimestamp(t); }
+std::string RunLogTimestamp(const std::tm& t) {
+    return DayFirstTimestamp(t);
+}
 
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
     CTextFileWrite file;
@@ -107,6 +108,7 @@ void UnattendedRun::IdleProcedure() {
     m_report.clear();
     const bool has_input = !m_env.input_file.empty() || !m_env.input_folder.empty();
     JobSettings settings;
+    settings.SourceFile = m_env.config_file; // no output may replace it
     try {
         if (!LoadSettingsFile(settings, m_env.config_file)) {
             m_report.push_back(ReportLine(kReportLoadFailed, m_env.config_file));
@@ -122,13 +124,13 @@ void UnattendedRun::IdleProcedure() {
                 } else {
                     CollectFolderFiles(m_env.input_folder, "*.pdf", inputs, settings.UseSubFolders);
                     m_report.push_back(ReportLine(kReportInputFolder, m_env.input_folder));
-                    m_report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
+                    m_report.push_back(
+                        ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
                 }
                 int secured = 0;
                 const bool started =
                     RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor, secured);
-                m_exit_status =
-                    started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
+                m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
             } else {
                 m_exit_status = 0;
             }

@@ -1,5 +1,6 @@
 #include "XmlPasswordLogWriter.h"
 
+#include "LockedFile.h"
 #include "util/TempFile.h"
 
 #include <cerrno>
@@ -123,28 +124,27 @@ bool WriteAllAt(int fd, const std::string& data, off_t offset) {
     return true;
 }
 
-// Reads the whole file; false when it exists but cannot be read. `exists` tells them apart.
-bool ReadExisting(const std::string& path, bool& exists, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    exists = fd >= 0 || errno != ENOENT;
-    if (fd < 0) {
-        return !exists;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+bool ReadAllAt(int fd, std::string& bytes, std::size_t size, off_t offset) {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            ok = n == 0;
-            break;
+            return false;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    return ok;
+    return true;
+}
+
+// Reads the whole file open as `fd`; false when it cannot be read.
+bool ReadWhole(int fd, std::string& bytes) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && ReadAllAt(fd, bytes, static_cast<std::size_t>(st.st_size), 0);
 }
 
 // Puts `text` at `path` whole: a new file beside it, renamed over it. The descriptor of the new
@@ -164,6 +164,49 @@ int ReplaceWhole(const std::string& path, const std::string& text) {
     return fd;
 }
 
+// Writes `text` as the whole content of the file open as `fd`, and syncs it. On failure the
+// file is left empty (an empty log counts as a new one). False with errno set.
+bool WriteInPlace(int fd, const std::string& text) {
+    if (WriteAllAt(fd, text, 0) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 &&
+        SyncFile(fd)) {
+        return true;
+    }
+    const int error = errno;
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
+    errno = error;
+    return false;
+}
+
+// The layout of a new, empty log.
+Layout NewLog() {
+    XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" "));
+    XMLElement* root = doc.NewElement("records");
+    doc.InsertEndChild(root);
+    root->InsertEndChild(doc.NewComment(kComment));
+    return PrintDocument(doc);
+}
+
+// Opens `path` for reading and writing (created with mode 0600 when missing) and locks it; the
+// lock is taken on the file that is at `path` once it is held (another process may have put a
+// new file there in the meantime). -1 with errno set when it cannot be opened.
+int OpenLocked(const std::string& path, std::unique_ptr<FileLock>& lock) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return -1;
+        }
+        lock = std::make_unique<FileLock>(fd);
+        if (!lock->locked() || StillAtPath(fd, path)) {
+            return fd;
+        }
+        lock.reset();
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 } // namespace
 
 XmlPasswordLogWriter::~XmlPasswordLogWriter() {
@@ -172,54 +215,123 @@ XmlPasswordLogWriter::~XmlPasswordLogWriter() {
 
 std::unique_ptr<XmlPasswordLogWriter>
 XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& message) {
-    XMLDocument doc;
-    bool exists = false;
-    std::string existing;
-    if (append) {
-        if (!ReadExisting(path, exists, existing)) {
-            message = kCannotCreate;
-            return nullptr;
-        }
-    }
-    if (exists) {
-        if (doc.Parse(existing.data(), existing.size()) != tinyxml2::XML_SUCCESS ||
-            doc.RootElement() == nullptr) {
-            message = fmt::format("The password file is not a valid XML document: {}", path);
-            return nullptr;
-        }
-    } else {
-        doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" "));
-        XMLElement* root = doc.NewElement("records");
-        doc.InsertEndChild(root);
-        root->InsertEndChild(doc.NewComment(kComment));
-    }
-    Layout layout = PrintDocument(doc);
-    const std::string text = layout.head + layout.tail;
-    int fd = -1;
-    if (exists && text == existing) {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 &&
-            (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != text.size())) {
-            ::close(fd); // changed under us since it was read
-            fd = -1;
-        }
-    } else {
-        fd = ReplaceWhole(path, text);
-    }
+    std::unique_ptr<FileLock> lock;
+    int fd = OpenLocked(path, lock);
     if (fd < 0) {
         message = kCannotCreate;
         return nullptr;
     }
+    std::string existing;
+    if (append && !ReadWhole(fd, existing)) {
+        lock.reset();
+        ::close(fd);
+        message = kCannotCreate;
+        return nullptr;
+    }
+    Layout layout;
+    if (existing.empty()) {
+        // A new log, one started afresh, or an empty file (which holds no records to keep).
+        layout = NewLog();
+        if (!WriteInPlace(fd, layout.head + layout.tail)) {
+            lock.reset();
+            ::close(fd);
+            message = kCannotCreate;
+            return nullptr;
+        }
+    } else {
+        XMLDocument doc;
+        if (doc.Parse(existing.data(), existing.size()) != tinyxml2::XML_SUCCESS ||
+            doc.RootElement() == nullptr) {
+            lock.reset();
+            ::close(fd);
+            message = fmt::format("The password file is not a valid XML document: {}", path);
+            return nullptr;
+        }
+        layout = PrintDocument(doc);
+        if (layout.head + layout.tail != existing) {
+            // Rewritten once in our layout, whole, while the old file is still locked: another
+            // run waiting for that lock sees the new file at the path and moves to it.
+            const int replaced = ReplaceWhole(path, layout.head + layout.tail);
+            lock.reset();
+            ::close(fd);
+            fd = replaced;
+            if (fd < 0) {
+                message = kCannotCreate;
+                return nullptr;
+            }
+        }
+    }
+    lock.reset();
     return std::unique_ptr<XmlPasswordLogWriter>(
-        new XmlPasswordLogWriter(fd, text.size(), std::move(layout.tail)));
+        new XmlPasswordLogWriter(fd, path, std::move(layout.tail)));
+}
+
+bool XmlPasswordLogWriter::LockCurrent(std::unique_ptr<FileLock>& lock, std::string& reason) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (m_fd < 0) {
+            m_fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+            if (m_fd < 0) {
+                reason = SystemText(errno);
+                return false;
+            }
+        }
+        lock = std::make_unique<FileLock>(m_fd);
+        if (!lock->locked()) {
+            reason = SystemText(lock->error());
+            lock.reset();
+            return false;
+        }
+        if (StillAtPath(m_fd, m_path)) {
+            return true;
+        }
+        // Another run started the log afresh or rewrote it: go on in the file now at the path.
+        lock.reset();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    reason = SystemText(EAGAIN);
+    return false;
+}
+
+bool XmlPasswordLogWriter::FindTail(std::size_t& size, std::string& reason) {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        reason = SystemText(errno);
+        return false;
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    std::string found;
+    if (size >= m_tail.size() &&
+        ReadAllAt(m_fd, found, m_tail.size(), static_cast<off_t>(size - m_tail.size())) &&
+        found == m_tail) {
+        return true;
+    }
+    // The file is not as this writer left it (another run made it anew): read it as it is now.
+    std::string existing;
+    XMLDocument doc;
+    if (!ReadWhole(m_fd, existing) || existing.size() != size ||
+        doc.Parse(existing.data(), existing.size()) != tinyxml2::XML_SUCCESS ||
+        doc.RootElement() == nullptr) {
+        reason = "the password file is no longer a valid XML document";
+        return false;
+    }
+    Layout layout = PrintDocument(doc);
+    if (layout.head + layout.tail != existing) {
+        reason = "the password file was changed by another program";
+        return false;
+    }
+    m_tail = std::move(layout.tail);
+    return true;
 }
 
 bool XmlPasswordLogWriter::WriteRecord(const std::string& time_stamp,
                                        const std::string& output_path,
                                        const std::string& open_password,
-                                       const std::string& perms_password) {
-    if (m_fd < 0) {
+                                       const std::string& perms_password,
+                                       PasswordRecordPlace& place, std::string& reason) {
+    place = PasswordRecordPlace{};
+    if (m_closed) {
+        reason = SystemText(EBADF);
         return false;
     }
     std::string record = "    <record>\r\n";
@@ -233,18 +345,51 @@ bool XmlPasswordLogWriter::WriteRecord(const std::string& time_stamp,
         record += "        " + TextElement(name, *value) + "\r\n";
     }
     record += "    </record>\r\n";
-    const auto at = static_cast<off_t>(m_size - m_tail.size());
-    if (WriteAllAt(m_fd, record + m_tail, at)) {
-        m_size += record.size();
+
+    // The record goes in against the file as it is under the lock, not as this run last saw it.
+    std::unique_ptr<FileLock> lock;
+    std::size_t size = 0;
+    if (!LockCurrent(lock, reason) || !FindTail(size, reason)) {
+        return false;
+    }
+    const auto at = static_cast<off_t>(size - m_tail.size());
+    if (WriteAllAt(m_fd, record + m_tail, at) && SyncFile(m_fd)) {
+        place.offset = static_cast<std::uint64_t>(at);
+        place.bytes = record;
         return true;
     }
+    reason = SystemText(errno);
     // Put the tail back where it was, so the log holds exactly the earlier records again.
     WriteAllAt(m_fd, m_tail, at);
-    [[maybe_unused]] const int ignored = ::ftruncate(m_fd, static_cast<off_t>(m_size));
+    [[maybe_unused]] const int ignored = ::ftruncate(m_fd, static_cast<off_t>(size));
     return false;
 }
 
+bool XmlPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
+    if (m_closed) {
+        return false;
+    }
+    std::unique_ptr<FileLock> lock;
+    std::string reason;
+    std::size_t size = 0;
+    if (!LockCurrent(lock, reason) || !FindTail(size, reason) ||
+        size != place.offset + place.bytes.size() + m_tail.size()) {
+        return false;
+    }
+    std::string found;
+    if (!ReadAllAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
+        found != place.bytes) {
+        return false;
+    }
+    // The tail first, then the cut: at every moment the file is well formed or one record
+    // longer.
+    return WriteAllAt(m_fd, m_tail, static_cast<off_t>(place.offset)) &&
+           ::ftruncate(m_fd, static_cast<off_t>(place.offset + m_tail.size())) == 0 &&
+           SyncFile(m_fd);
+}
+
 void XmlPasswordLogWriter::CloseFile() noexcept {
+    m_closed = true;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -7,11 +7,13 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 extern char** environ;
 
@@ -46,8 +48,16 @@ std::vector<std::string> ReadFolder(const std::string& folder) {
     return names;
 }
 
+// The folders a collection has entered, by device and inode: a folder reached again through a
+// symbolic link (to a parent, or to a folder met elsewhere) is not entered a second time.
+using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
+
 void Collect(const std::string& folder, const std::string& mask, std::vector<std::string>& files,
-             std::unordered_set<std::string>& seen, bool recurse) {
+             std::unordered_set<std::string>& seen, bool recurse, VisitedFolders& visited) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !visited.emplace(st.st_dev, st.st_ino).second) {
+        return;
+    }
     const std::vector<std::string> names = ReadFolder(folder);
     for (const auto& name : names) {
         if (name.front() == '.') {
@@ -66,7 +76,7 @@ void Collect(const std::string& folder, const std::string& mask, std::vector<std
     }
     for (const auto& name : names) {
         if (name.front() != '.' && IsFolder(folder + name)) {
-            Collect(folder + name + "/", mask, files, seen, true);
+            Collect(folder + name + "/", mask, files, seen, true, visited);
         }
     }
 }
@@ -131,7 +141,8 @@ void CollectFolderFiles(const std::string& folder, const std::string& mask,
         base += '/';
     }
     std::unordered_set<std::string> seen(files.begin(), files.end(), 10);
-    Collect(base, mask, files, seen, recurse);
+    VisitedFolders visited;
+    Collect(base, mask, files, seen, recurse, visited);
 }
 
 bool OpenWithShell(const std::string& path, const std::string& verb) {

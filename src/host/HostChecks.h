@@ -21,7 +21,9 @@ bool ChooseFolder(ApplicationServices& app, const std::string& title, std::strin
 // Appends the regular files of `folder` whose names match the wildcard `mask` (case-insensitive)
 // to `files` as folder + "/" + name, in the order the file system returns them. Names beginning
 // with "." are skipped; paths already in `files` are not added again. With `recurse`, sub-folders
-// not beginning with "." are collected too. A missing folder adds nothing. Does not throw.
+// not beginning with "." are collected too, also through symbolic links, but no folder (by
+// device and inode) is entered twice, so links to a parent or to each other neither repeat files
+// nor loop. A missing folder adds nothing. Does not throw.
 void CollectFolderFiles(const std::string& folder, const std::string& mask,
                         std::vector<std::string>& files, bool recurse);
 

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaril {
@@ -63,6 +65,20 @@ using Code = HostError::Code;
     }
 }
 
+// A failed save as a host error: a file-system failure (a full disk, a read-only file system)
+// says the system's text, anything else qpdf's message.
+[[noreturn]] void RethrowAsSaveError(const std::string& path) {
+    try {
+        throw;
+    } catch (const QPDFSystemError& e) {
+        throw HostError(Code::System, path, std::strerror(e.getErrno()));
+    } catch (const HostError&) {
+        throw;
+    } catch (...) {
+        RethrowAsHostError(path, Code::Internal);
+    }
+}
+
 // Standard security as qpdf writes it.
 enum class Cipher { Rc4_128, Aes128, Aes256 };
 
@@ -83,7 +99,8 @@ Cipher CipherOf(const SecurityRecord& record) {
 std::string EncodePassword(const std::string& utf8, Cipher cipher, const std::string& file) {
     if (cipher == Cipher::Aes256) {
         char* prepared = nullptr;
-        const int rc = stringprep_profile(utf8.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0));
+        const int rc =
+            stringprep_profile(utf8.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0));
         if (rc != STRINGPREP_OK || prepared == nullptr) {
             std::free(prepared);
             throw HostError(Code::Unsupported, file,
@@ -115,9 +132,9 @@ void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::
         record.has_open_password ? EncodePassword(record.open_password, cipher, file) : "";
     // Without a permissions password the owner password is the open password: an empty owner
     // password would let anyone open the document with full rights using the empty password.
-    const std::string owner =
-        record.has_permission_password ? EncodePassword(record.permission_password, cipher, file)
-                                       : user;
+    const std::string owner = record.has_permission_password
+                                  ? EncodePassword(record.permission_password, cipher, file)
+                                  : user;
     if (user.find('\0') != std::string::npos || owner.find('\0') != std::string::npos) {
         throw HostError(Code::Unsupported, file, "A password holds a NUL character");
     }
@@ -134,13 +151,13 @@ void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::
     switch (cipher) {
     case Cipher::Rc4_128:
         writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), accessibility,
-                                                 extract, assemble, annotate_and_form,
-                                                 form_filling, modify_other, print);
+                                                 extract, assemble, annotate_and_form, form_filling,
+                                                 modify_other, print);
         break;
     case Cipher::Aes128:
         writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), accessibility,
-                                                 extract, assemble, annotate_and_form,
-                                                 form_filling, modify_other, print, true, true);
+                                                 extract, assemble, annotate_and_form, form_filling,
+                                                 modify_other, print, true, true);
         break;
     case Cipher::Aes256:
         // The revision-6 password hashes are computed here, once per password.
@@ -203,6 +220,10 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
     if (HostFileSystem::IsFolder(path)) {
         throw HostError(Code::System, path, "Not a file: " + path);
     }
+    if (!HostFileSystem::IsRegularFile(path)) {
+        // A pipe or a device would block the read, or never end it.
+        throw HostError(Code::System, path, "Not a regular file: " + path);
+    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     try {
@@ -226,15 +247,25 @@ void HostDocument::Close() noexcept {
     m_impl->security.reset();
 }
 
-bool HostDocument::IsOpen() const noexcept { return m_impl->pdf != nullptr; }
+bool HostDocument::IsOpen() const noexcept {
+    return m_impl->pdf != nullptr;
+}
 
-int HostDocument::PageCount() const noexcept { return m_impl->page_count; }
+int HostDocument::PageCount() const noexcept {
+    return m_impl->page_count;
+}
 
-const std::string& HostDocument::Path() const noexcept { return m_impl->path; }
+const std::string& HostDocument::Path() const noexcept {
+    return m_impl->path;
+}
 
-const std::string& HostDocument::DisplayString() const noexcept { return m_impl->path; }
+const std::string& HostDocument::DisplayString() const noexcept {
+    return m_impl->path;
+}
 
-std::string HostDocument::PdfVersion() const { return m_impl->Pdf().getPDFVersion(); }
+std::string HostDocument::PdfVersion() const {
+    return m_impl->Pdf().getPDFVersion();
+}
 
 bool HostDocument::PermissionRequestChangeSecurity() const noexcept {
     if (!m_impl->pdf) {
@@ -260,7 +291,9 @@ void HostDocument::SetSecurity(const SecurityRecord& record) {
     m_impl->security = record;
 }
 
-void HostDocument::SetFullSaveFlag() noexcept { m_impl->full_save = true; }
+void HostDocument::SetFullSaveFlag() noexcept {
+    m_impl->full_save = true;
+}
 
 std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
     QPDF& pdf = m_impl->Pdf();
@@ -272,8 +305,7 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
     try {
         std::unique_ptr<FILE, FileCloser> out(std::fopen(temporary.c_str(), "wb"));
         if (!out) {
-            throw HostError(Code::System, params.path,
-                            "Cannot write " + temporary + ": " + std::strerror(errno));
+            throw HostError(Code::System, params.path, std::strerror(errno));
         }
         {
             QPDFWriter writer(pdf, temporary.c_str(), out.get(), false);
@@ -290,20 +322,43 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
                 ApplySecurity(writer, *m_impl->security, file);
             }
             if (params.progress) {
-                writer.registerProgressReporter(std::make_shared<ProgressForwarder>(params.progress));
+                writer.registerProgressReporter(
+                    std::make_shared<ProgressForwarder>(params.progress));
             }
+            errno = 0;
             writer.write();
         }
-        // On disk before it is published: a published output is never half written.
-        if (std::fflush(out.get()) != 0 || ::fsync(::fileno(out.get())) != 0 ||
-            std::fclose(out.release()) != 0) {
-            throw HostError(Code::System, params.path,
-                            "Cannot write " + temporary + ": " + std::strerror(errno));
+        // The C library keeps a failed write to itself: the stream's error flag is all that
+        // shows a full disk (the buffer is dropped, and the flush and close that follow succeed).
+        if (std::ferror(out.get()) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
+        }
+        // The copy may be read by exactly those who may read the document it was made from.
+        struct stat input {};
+        if (::stat(file.c_str(), &input) == 0 &&
+            ::fchmod(::fileno(out.get()), input.st_mode & 0777) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno));
+        }
+        // On disk before it is published: a published output is never half written. Every
+        // step is checked: a full disk may only show at the flush, the sync or the close.
+        if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 ||
+            ::fsync(::fileno(out.get())) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
+        }
+        // Every byte written is in the file: nothing was lost on the way.
+        struct stat written {};
+        const off_t length = ::ftello(out.get());
+        if (::fstat(::fileno(out.get()), &written) != 0 || length < 0 ||
+            written.st_size != length) {
+            throw HostError(Code::System, params.path, std::strerror(EIO));
+        }
+        if (std::fclose(out.release()) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno));
         }
     } catch (...) {
         Discard(temporary);
         m_impl->HoldTemporaryLock(-1);
-        RethrowAsHostError(file, Code::Internal);
+        RethrowAsSaveError(params.path);
     }
     return temporary;
 }
@@ -312,8 +367,31 @@ void HostDocument::Publish(const std::string& temporary, const std::string& fina
     if (std::rename(temporary.c_str(), final_path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         Discard(temporary);
-        throw HostError(Code::System, final_path, "Cannot write " + final_path + ": " + reason);
+        throw HostError(Code::System, final_path, reason);
     }
+}
+
+bool HostDocument::PublishNew(const std::string& temporary, const std::string& final_path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: a hard link never replaces either.
+        if (::link(temporary.c_str(), final_path.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+    }
+    const std::string reason = std::strerror(errno);
+    Discard(temporary);
+    throw HostError(Code::System, final_path, reason);
 }
 
 void HostDocument::Discard(const std::string& temporary) noexcept {

@@ -12,9 +12,9 @@
 namespace tessaril {
 
 // Save flags, as kept with each document wrapper.
-inline constexpr std::uint16_t kSaveFull = 0x01;         // write the whole file (always done)
-inline constexpr std::uint16_t kSaveLinearized = 0x04;   // linearized ("fast web view")
-inline constexpr std::uint16_t kSaveDropUnused = 0x20;   // leave unused objects out (always done)
+inline constexpr std::uint16_t kSaveFull = 0x01;       // write the whole file (always done)
+inline constexpr std::uint16_t kSaveLinearized = 0x04; // linearized ("fast web view")
+inline constexpr std::uint16_t kSaveDropUnused = 0x20; // leave unused objects out (always done)
 
 struct SaveParameters {
     std::uint16_t flags = kSaveFull | kSaveDropUnused;
@@ -60,8 +60,8 @@ public:
 
     // Gives the document a new "Standard" security handler with `record` as its data; takes
     // effect at the next save. Without this call a save keeps the document's own security.
-    // Throws HostError: Unsupported when a password cannot be encoded for the cipher (PDFDocEncoding
-    // for RC4 and AES-128, SASLprep for AES-256), Internal when closed.
+    // Throws HostError: Unsupported when a password cannot be encoded for the cipher
+    // (PDFDocEncoding for RC4 and AES-128, SASLprep for AES-256), Internal when closed.
     void SetSecurity(const SecurityRecord& record);
 
     // Requests a full save. Every save is a full save here; kept so callers say what they mean.
@@ -81,9 +81,18 @@ public:
     // behind when it throws (same errors as Save).
     std::string SaveToTemporary(const SaveParameters& params);
 
+    // The copy gets the permission bits of the document's own file. A failure to write, flush,
+    // sync or close the file throws HostError (System) with the system's text as its message.
+
     // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary
-    // file is removed and HostError (System) is thrown.
+    // file is removed and HostError (System) is thrown with the system's text.
     static void Publish(const std::string& temporary, const std::string& final_path);
+
+    // Gives `temporary` the name `final_path` only when nothing is there, so that a file that
+    // appeared since the name was chosen is never replaced. False when the name is taken (the
+    // temporary file stays, for another name). On any other failure the temporary file is
+    // removed and HostError (System) is thrown with the system's text.
+    static bool PublishNew(const std::string& temporary, const std::string& final_path);
 
     // Removes a temporary file that will not be published. Does not throw.
     static void Discard(const std::string& temporary) noexcept;

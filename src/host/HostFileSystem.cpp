@@ -25,6 +25,11 @@ bool HostFileSystem::IsFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool HostFileSystem::IsRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void HostFileSystem::CreateFolderWithAncestors(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -125,12 +130,12 @@ int HostFileSystem::RemoveStaleTemporaryFiles(const std::string& folder) {
         if (fd < 0) {
             continue;
         }
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         // Only a regular file that nobody holds, and still the one at that name.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
-            now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
-            ::unlink(path.c_str()) == 0) {
+            now.st_dev == held.st_dev && now.st_ino == held.st_ino && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
         ::close(fd);

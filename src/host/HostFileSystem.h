@@ -13,6 +13,10 @@ public:
     // True when `path` names a folder (following symbolic links). Does not throw.
     static bool IsFolder(const std::string& path);
 
+    // True when `path` names a regular file (following symbolic links): not a folder, pipe,
+    // socket or device. Does not throw.
+    static bool IsRegularFile(const std::string& path);
+
     // Creates `path` and every missing ancestor; an existing folder is fine.
     // Throws HostError (System) when a folder cannot be made or a file is in the way.
     static void CreateFolderWithAncestors(const std::string& path);

@@ -310,7 +310,7 @@ std::size_t HostStore::Position(std::string_view key) const {
         return std::string::npos;
     }
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask;; slot = (slot + 1) & mask) {
         const std::uint32_t taken = m_index[slot];
         if (taken == 0) {
             return std::string::npos;
@@ -346,7 +346,7 @@ HostStore::Value& HostStore::Slot(std::string_view key) {
             Reindex(slots);
         } else {
             const std::size_t mask = m_index.size() - 1;
-            std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+            std::size_t slot = std::hash<std::string_view>{}(key)&mask;
             while (m_index[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
@@ -425,11 +425,42 @@ std::optional<HostStore> HostStore::FromJson(std::string_view text) {
     return ParseStore(text);
 }
 
-void HostStore::WriteFile(const std::string& path) const {
+namespace {
+
+// The file that writing `path` means: a symbolic link is followed to the file it names (also
+// when that file does not exist yet), so the link stays a link.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        std::error_code ec;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, ec);
+        if (ec) {
+            return current;
+        }
+        current = link.is_absolute()
+                      ? link.string()
+                      : (std::filesystem::path(current).parent_path() / link).string();
+    }
+    throw HostError(HostError::Code::System, path, SystemMessage("Cannot follow", ELOOP));
+}
+
+} // namespace
+
+void HostStore::WriteFile(const std::string& given_path) const {
     const std::string bytes = ToJson();
+    const std::string path = FollowLinks(given_path);
     const std::filesystem::path target(path);
     if (path.empty() || !target.has_filename()) {
-        throw HostError(HostError::Code::System, path, "Not a file name");
+        throw HostError(HostError::Code::System, given_path, "Not a file name");
+    }
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // A device or a folder is never replaced by a settings file.
+        throw HostError(HostError::Code::System, given_path, "Not a regular file: " + path);
     }
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     PendingFile temp(path);

@@ -83,7 +83,10 @@ public:
     // Writes the file form to `path`, replacing the file in one step: the new content goes to a
     // temporary file in the same folder, is flushed to disk and then renamed over `path`, so a
     // failed or interrupted write leaves any previous file as it was. The file is created with
-    // mode 0600 because settings files hold passwords. Throws HostError (System) on failure.
+    // mode 0600 because settings files hold passwords. A symbolic link at `path` is followed:
+    // the file it names is written and the link stays. Anything there that is not a regular
+    // file (a device such as /dev/full, a folder) is refused and left as it is. Throws HostError
+    // (System) on failure, its message the system's text.
     void WriteFile(const std::string& path) const;
     // Reads a store from the file at `path`. Nothing when the file is missing, not a regular file,
     // unreadable or "not a store" (see FromJson). Does not throw (but bad_alloc).

@@ -13,9 +13,15 @@ CAcrobatDoc::~CAcrobatDoc() {
     Close();
 }
 
-bool CAcrobatDoc::Open(const std::string& path) {
+bool CAcrobatDoc::Open(const std::string& path, std::string* reason) {
     Close();
-    if (path.empty() || !HostFileSystem::Exists(path) || HostFileSystem::IsFolder(path)) {
+    if (path.empty() || !HostFileSystem::Exists(path)) {
+        return false;
+    }
+    if (!HostFileSystem::IsRegularFile(path)) {
+        if (reason) {
+            *reason = "not a regular file";
+        }
         return false;
     }
     std::unique_ptr<HostDocument> opened;
@@ -83,21 +89,38 @@ bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
            page.Page() != nullptr;
 }
 
-std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path) {
-    if (!m_document || HostFileSystem::IsFolder(path) ||
-        HostFileSystem::SameEntry(path, m_document->Path())) {
+std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
+                                                        std::string* reason) {
+    const auto refuse = [reason](const char* why) -> std::optional<std::string> {
+        if (reason) {
+            *reason = why;
+        }
         return std::nullopt;
+    };
+    if (!m_document) {
+        return refuse("no document is open");
+    }
+    if (HostFileSystem::IsFolder(path)) {
+        return refuse("a folder of that name is in the way");
+    }
+    if (HostFileSystem::SameEntry(path, m_document->Path())) {
+        return refuse("it is the input document itself");
     }
     std::optional<std::string> temporary;
-    const bool ok = CatchHostError([&] {
+    try {
         HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path));
         SaveParameters params;
         params.flags = m_save_flags;
         params.path = path;
         params.pdf_version = m_document->PdfVersion();
         temporary = m_document->SaveToTemporary(params);
-    });
-    return ok ? temporary : std::nullopt;
+    } catch (const HostError& e) {
+        if (reason) {
+            *reason = e.what();
+        }
+        return std::nullopt;
+    }
+    return temporary;
 }
 
 bool CAcrobatDoc::SaveAs(const std::string& path) {

@@ -29,8 +29,10 @@ public:
 
     // Closes what the wrapper holds, then opens the PDF at `path`. False, with the wrapper
     // empty, when the file does not exist or the host cannot open it (damaged, not a PDF, needs
-    // a password). Does not throw a host error.
-    bool Open(const std::string& path);
+    // a password). Anything but a regular file (a folder, a pipe, a device such as /dev/zero)
+    // is refused before it is opened, with `reason` (when given) set to "not a regular file":
+    // reading it could block for ever or never end. Does not throw a host error.
+    bool Open(const std::string& path, std::string* reason = nullptr);
 
     // Closes what the wrapper holds and attaches to a document that the application owns.
     // False when `document` is null. The document stays open when the wrapper goes.
@@ -91,8 +93,10 @@ public:
     // ancestors). The caller publishes it with HostDocument::Publish or discards it. Nothing
     // when there is no document, the host fails, a folder is in the way of `path` (it could
     // never be published) or `path` names the document's own file (the input is never
-    // replaced); nothing is left behind then.
-    std::optional<std::string> SaveToTemporary(const std::string& path);
+    // replaced); nothing is left behind then, and `reason` (when given) says why in a few
+    // words (the system's text or the PDF library's message).
+    std::optional<std::string> SaveToTemporary(const std::string& path,
+                                               std::string* reason = nullptr);
 
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
     bool SaveAs(const std::string& path);

@@ -1,5 +1,7 @@
 #include "util/FileNames.h"
 
+#include "util/TextConv.h"
+
 #include <cerrno>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -54,22 +56,43 @@ bool MakeUnique(std::string& path, const char* pattern) {
     }
 }
 
-} // namespace
-
-void SanitizeFileName(std::string& name) {
-    if (name.size() > kMaxFileNameBytes) {
-        std::size_t cut = kMaxFileNameBytes;
+// Cuts `name` to at most `limit` bytes without splitting a character.
+void CutAtCharacter(std::string& name, std::size_t limit) {
+    if (name.size() > limit) {
+        std::size_t cut = limit;
         // Never split a character: back up over the continuation bytes of the one at the cut.
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
             --cut;
         }
         name.resize(cut);
     }
+}
+
+void ReplaceReserved(std::string& name) {
     for (char& c : name) {
         if (IsReserved(static_cast<unsigned char>(c))) {
             c = '_';
         }
     }
+}
+
+} // namespace
+
+void SanitizeFileName(std::string& name) {
+    CutAtCharacter(name, kMaxFileNameBytes);
+    ReplaceReserved(name);
+}
+
+std::string OutputFileName(std::string_view stem, unsigned long number,
+                           std::string_view extension) {
+    // The round trip through UTF-16 turns every invalid sequence into U+FFFD.
+    std::string name = Utf16ToUtf8(Utf8ToUtf16(stem));
+    ReplaceReserved(name);
+    std::string ending = number > 0 ? fmt::format("_{}", number) : std::string();
+    ending += '.';
+    ending.append(extension);
+    CutAtCharacter(name, ending.size() < kMaxFileNameBytes ? kMaxFileNameBytes - ending.size() : 0);
+    return name + ending;
 }
 
 bool MakeUniqueName(std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tessaril {
 
@@ -13,6 +14,13 @@ constexpr std::size_t kMaxFileNameBytes = 240;
 // then replaces each of " / * ? < > : | \ and every control character (below 32, and 127) by
 // "_". Bytes from 128 up are kept. Does not throw (but bad_alloc).
 void SanitizeFileName(std::string& name);
+
+// An output file's name: `stem` with each invalid UTF-8 sequence replaced by U+FFFD (so that the
+// name can be shown and logged as it is on disk) and the reserved characters of SanitizeFileName
+// replaced by "_", then cut at a character boundary so that the whole name, stem + "_<number>"
+// (only when `number` is above 0) + "." + `extension`, fits in 240 bytes. The number and the
+// extension are never cut. Does not throw (but bad_alloc).
+std::string OutputFileName(std::string_view stem, unsigned long number, std::string_view extension);
 
 // Rewrites `path` in place to a path where no file, folder or link exists: unchanged when it is
 // free, else "<base>_<n>.<extension>" for n = 1, 2, ... (the extension is what follows the last

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tinyxml2.h>
 
@@ -237,7 +238,7 @@ TEST(PasswordLog, XmlInAnotherLayoutIsRewrittenOnce) {
 }
 
 TEST(PasswordLog, UnusableXmlLogIsRefusedAndLeftAlone) {
-    const char* contents[] = {"", "not xml", "<records><record></records>",
+    const char* contents[] = {"not xml", "<records><record></records>",
                               "<?xml version=\"1.0\" ?>\r\n"};
     TempDir dir;
     for (const char* content : contents) {
@@ -250,6 +251,135 @@ TEST(PasswordLog, UnusableXmlLogIsRefusedAndLeftAlone) {
         EXPECT_EQ(message, "The password file is not a valid XML document: " + file);
         EXPECT_EQ(settings.PasswordLogStream, nullptr);
         EXPECT_EQ(ReadFileBytes(file), content);
+    }
+}
+
+TEST(PasswordLog, EmptyXmlLogIsANewLog) {
+    TempDir dir;
+    const std::string file = dir.file("log.xml");
+    WriteFileBytes(file, "");
+    ASSERT_TRUE(RunBatch(file, true, {{"/a.pdf", "1", "2"}}));
+    EXPECT_EQ(Masked(file), kXmlHead + XmlRecord("/a.pdf", "1", "2") + "</records>\r\n");
+}
+
+TEST(PasswordLog, PdfDocumentIsRefusedAsLogAndLeftAlone) {
+    TempDir dir;
+    for (const char* name : {"doc.csv", "doc.xml", "doc.pdf"}) {
+        const std::string file = dir.file(name);
+        const std::string pdf = "%PDF-1.7\n1 0 obj\n<<>>\nendobj\n%%EOF\n";
+        WriteFileBytes(file, pdf);
+        for (const bool append : {true, false}) {
+            JobSettings settings;
+            settings.PasswordFile = file;
+            settings.AppendPasswords = append;
+            std::string message;
+            EXPECT_FALSE(OpenPasswordLog(settings, message)) << name;
+            EXPECT_EQ(message, "The password file is a PDF document: " + file);
+            EXPECT_EQ(ReadFileBytes(file), pdf) << name;
+        }
+    }
+    // A log that merely has the name of a PDF (an output name, say) is a log like any other.
+    EXPECT_TRUE(RunBatch(dir.file("new.pdf"), true, {{"/a.pdf", "1", ""}}));
+}
+
+TEST(PasswordLog, WarnsAboutALogOthersCanRead) {
+    TempDir dir;
+    const std::string file = dir.file("log.csv");
+    ASSERT_TRUE(RunBatch(file, true, {}));
+    EXPECT_EQ(PasswordLogExposure(file), "") << "new logs are 0600";
+    struct Case {
+        mode_t mode;
+        bool warned;
+    } cases[] = {{0600, false}, {0400, false}, {0644, true}, {0640, true}, {0604, true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        const std::string warning = PasswordLogExposure(file);
+        if (c.warned) {
+            EXPECT_EQ(warning, fmt::format("The password file {} can be read by other users of "
+                                           "this computer (mode {:04o}); 'chmod 600' keeps its "
+                                           "passwords to you.",
+                                           file, c.mode));
+        } else {
+            EXPECT_EQ(warning, "") << std::oct << c.mode;
+        }
+    }
+    EXPECT_EQ(PasswordLogExposure(dir.file("missing.csv")), "");
+}
+
+TEST(PasswordLog, RetractTakesBackOnlyTheLastRecord) {
+    for (const char* name : {"log.csv", "log.xml"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string file = dir.file(name);
+        JobSettings settings;
+        settings.PasswordFile = file;
+        std::string message;
+        ASSERT_TRUE(OpenPasswordLog(settings, message));
+        PasswordRecordPlace first, second;
+        ASSERT_TRUE(AppendPasswordRecord(settings, "/a.pdf", "1", "", &first));
+        const std::string after_first = ReadFileBytes(file);
+        ASSERT_TRUE(AppendPasswordRecord(settings, "/b.pdf", "2", "", &second));
+        EXPECT_FALSE(RetractPasswordRecord(settings, first)) << "not the last record";
+        EXPECT_TRUE(RetractPasswordRecord(settings, second));
+        EXPECT_EQ(ReadFileBytes(file), after_first);
+        EXPECT_FALSE(RetractPasswordRecord(settings, second)) << "already gone";
+        EXPECT_TRUE(RetractPasswordRecord(settings, first));
+        ASSERT_TRUE(AppendPasswordRecord(settings, "/c.pdf", "3", ""));
+        ClosePasswordLog(settings);
+        if (std::string(name).ends_with(".xml")) {
+            EXPECT_EQ(Masked(file), kXmlHead + XmlRecord("/c.pdf", "3", "") + "</records>\r\n");
+        } else {
+            EXPECT_EQ(Masked(file), "T,/c.pdf,\"3\",\"\"\r\n");
+        }
+    }
+}
+
+// Several processes append to one log at the same time, as two runs started together do: every
+// record of every process is in the log, and an XML log is well formed at the end.
+TEST(PasswordLog, RecordsOfSeveralProcessesAllSurvive) {
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 40;
+    for (const char* name : {"log.csv", "log.xml"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string file = dir.file(name);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                JobSettings settings;
+                settings.PasswordFile = file;
+                std::string message;
+                bool ok = OpenPasswordLog(settings, message);
+                for (int i = 0; ok && i < kRecords; ++i) {
+                    ok = AppendPasswordRecord(settings, fmt::format("/{}-{}.pdf", p, i), "o", "p");
+                }
+                ClosePasswordLog(settings);
+                std::_Exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string text = ReadFileBytes(file);
+        for (int p = 0; p < kProcesses; ++p) {
+            for (int i = 0; i < kRecords; ++i) {
+                EXPECT_NE(text.find(fmt::format("/{}-{}.pdf", p, i)), std::string::npos)
+                    << p << "-" << i;
+            }
+        }
+        if (std::string(name).ends_with(".xml")) {
+            const XmlSummary summary = ParseXmlLog(file);
+            EXPECT_TRUE(summary.well_formed);
+            EXPECT_EQ(summary.records, kProcesses * kRecords);
+            EXPECT_EQ(summary.comments, 1);
+        } else {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kProcesses * kRecords);
+        }
     }
 }
 

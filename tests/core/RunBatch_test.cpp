@@ -1,9 +1,15 @@
 #include "core/RunBatch.h"
 
 #include "BatchFixture.h"
+#include "core/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
+#include "support/PdfReaders.h"
+#include "util/TextConv.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tinyxml2.h>
 
 namespace tessaril {
 namespace {
@@ -61,12 +67,10 @@ TEST(RunBatch, FailedDocumentsLetTheBatchContinue) {
     EXPECT_EQ(errors, (std::vector<std::string>{"Can't open input document: " + missing + ".",
                                                 "No active PDF document is available."}));
     EXPECT_EQ(monitor.calls, (std::vector<std::string>{
-                                 "Show", "Heading Securing documents...", "Total 4",
-                                 "Position 0", "IsCancelled", "Status Securing and saving a.pdf...",
-                                 "Position 1", "IsCancelled",
-                                 "Position 2", "IsCancelled",
-                                 "Position 3", "IsCancelled", "Status Securing and saving c.pdf...",
-                                 "Hide"}));
+                                 "Show", "Heading Securing documents...", "Total 4", "Position 0",
+                                 "IsCancelled", "Status Securing and saving a.pdf...", "Position 1",
+                                 "IsCancelled", "Position 2", "IsCancelled", "Position 3",
+                                 "IsCancelled", "Status Securing and saving c.pdf...", "Hide"}));
     EXPECT_EQ(test::ListFolder(dir.file("out")),
               (std::vector<std::string>{"Passwords.csv", "a.pdf", "c.pdf"}));
     EXPECT_EQ(CrLfLines(test::ReadFileBytes(settings.PasswordFile)).size(), 2u);
@@ -95,6 +99,163 @@ TEST(RunBatch, CancelDuringTheFirstOfThree) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find(dir.file("out/a.pdf")), std::string::npos) << records[0];
     EXPECT_TRUE(settings.UsedPasswords.empty());
+}
+
+struct Record {
+    std::string path;
+    std::string open;
+};
+
+// The records of a CSV password log whose paths hold no comma or quote.
+std::vector<Record> CsvRecords(const std::string& file) {
+    std::vector<Record> records;
+    for (const std::string& line : CrLfLines(test::ReadFileBytes(file))) {
+        const auto first = line.find(',');
+        const auto second = line.find(',', first + 1);
+        const auto third = line.find("\",\"", second + 1);
+        records.push_back({line.substr(first + 1, second - first - 1),
+                           line.substr(second + 2, third - second - 2)});
+    }
+    return records;
+}
+
+// Explicit inputs that are not regular files would block the read (a pipe with no writer) or
+// never end it (/dev/zero, /dev/urandom): each is refused before it is opened.
+TEST(RunBatch, InputsThatAreNotRegularFilesAreRefusedBeforeOpening) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    const std::string fifo = dir.file("x.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.pdf");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    JobSettings settings = BatchSettings(dir);
+    HeadlessApplication app(nullptr);
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    int secured = 0;
+    ASSERT_TRUE(RunBatch(settings, {fifo, "/dev/zero", "/dev/urandom", folder, pdfs[0]}, errors,
+                         secured, app, monitor));
+    EXPECT_EQ(secured, 1);
+    std::vector<std::string> expected;
+    for (const std::string& path :
+         {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder}) {
+        expected.push_back("Can't open input document: " + path + " (not a regular file).");
+    }
+    EXPECT_EQ(errors, expected);
+}
+
+// With DoNotOverwrite off a batch replaces files of earlier runs, but never one of the run's own
+// files (password log, settings file) nor a copy it made itself: three inputs with one output
+// name get three files, and every logged password opens its own document.
+TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
+    if (!test::HavePdfReaders()) {
+        GTEST_SKIP() << "needs mutool";
+    }
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf", "sub/a.pdf", "sub2/a.pdf"});
+    JobSettings settings = BatchSettings(dir);
+    settings.DoNotOverwrite = false;
+    std::filesystem::create_directories(dir.file("out"));
+    test::WriteFileBytes(dir.file("out/a.pdf"), "from an earlier run");
+    settings.PasswordFile = dir.file("out/a_1.pdf"); // a log named like an output
+    settings.SourceFile = dir.file("out/a_2.pdf");   // the settings file, likewise
+    test::WriteFileBytes(settings.SourceFile, "{\"settings\": true}");
+    HeadlessApplication app(nullptr);
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    int secured = 0;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    EXPECT_EQ(secured, 3);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    EXPECT_EQ(test::ReadFileBytes(settings.SourceFile), "{\"settings\": true}");
+    const auto records = CsvRecords(settings.PasswordFile);
+    ASSERT_EQ(records.size(), 3u);
+    const std::string expected_paths[] = {dir.file("out/a.pdf"), dir.file("out/a_3.pdf"),
+                                          dir.file("out/a_4.pdf")};
+    const char* inputs[] = {"a.pdf", "sub/a.pdf", "sub2/a.pdf"};
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].path, expected_paths[i]);
+        const auto text = test::MuPdfText(records[i].path, records[i].open);
+        ASSERT_TRUE(text.has_value()) << records[i].path;
+        EXPECT_NE(text->find(std::string("Document ") + inputs[i]), std::string::npos) << *text;
+    }
+
+    // A second batch replaces what the first one made, as the setting says, and still keeps
+    // its own three copies apart.
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    EXPECT_EQ(secured, 3);
+    const auto again = CsvRecords(settings.PasswordFile);
+    ASSERT_EQ(again.size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again[3 + i].path, expected_paths[i]);
+        EXPECT_TRUE(test::MuPdfText(again[3 + i].path, again[3 + i].open).has_value());
+    }
+}
+
+// A password log that other users can read is used, with a warning on the terminal (the
+// application's alert) and in the processing log.
+TEST(RunBatch, WarnsWhenOthersCanReadThePasswordLog) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    JobSettings settings = BatchSettings(dir);
+    std::filesystem::create_directories(dir.file("out"));
+    test::WriteFileBytes(settings.PasswordFile, "");
+    ASSERT_EQ(::chmod(settings.PasswordFile.c_str(), 0644), 0);
+    std::FILE* alerts = std::tmpfile();
+    ASSERT_NE(alerts, nullptr);
+    HeadlessApplication app(alerts);
+    ProcessingLog& log = ProcessingLog::Instance();
+    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    int secured = 0;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    log.LogClose(app);
+    EXPECT_EQ(secured, 1);
+
+    const std::string warning = "The password file " + settings.PasswordFile +
+                                " can be read by other users of this computer (mode 0644); "
+                                "'chmod 600' keeps its passwords to you.";
+    std::rewind(alerts);
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, alerts);
+    std::fclose(alerts);
+    EXPECT_EQ(std::string(buffer, n), warning + "\n");
+    EXPECT_NE(
+        test::ReadFileBytes(dir.file("processing.txt")).find(": Warning : " + warning + "\r\n"),
+        std::string::npos);
+}
+
+// An input name that is not UTF-8: the output name has U+FFFD in its place, the XML log (which
+// no reader would accept with the raw bytes) stays readable and names the real file, and the
+// processing log is UTF-8 too.
+TEST(RunBatch, InputNameThatIsNotUtf8) {
+    TempDir dir;
+    const auto made = MakePdfs(dir, {"cafe.pdf"});
+    const std::vector<std::string> pdfs{dir.file("caf\xE9.pdf")};
+    std::filesystem::rename(made[0], pdfs[0]);
+    JobSettings settings = BatchSettings(dir);
+    settings.PasswordFile = dir.file("out/Passwords.xml");
+    HeadlessApplication app(nullptr);
+    ProcessingLog& log = ProcessingLog::Instance();
+    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    int secured = 0;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    log.LogClose(app);
+    ASSERT_EQ(secured, 1);
+
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(settings.PasswordFile.c_str()), tinyxml2::XML_SUCCESS);
+    const auto* record = doc.RootElement()->FirstChildElement("record");
+    ASSERT_NE(record, nullptr);
+    const std::string logged = record->FirstChildElement("filepath")->GetText();
+    EXPECT_EQ(logged, dir.file("out/caf\xEF\xBF\xBD.pdf"));
+    EXPECT_TRUE(test::FileExists(logged));
+    const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(processing)), processing) << "valid UTF-8";
 }
 
 } // namespace

@@ -101,8 +101,10 @@ protected:
         settings.Security.FileMapping = ParseFileTable("Report.pdf, open-pw");
     }
 
-    // Opens the password log, secures the file at `path` with `settings`, closes the log.
+    // Opens the password log, secures the file at `path` with `settings`, closes the log: a
+    // batch of one document (the names taken by earlier calls are forgotten).
     bool Secure(const std::string& path, SecureDocumentResult& result) {
+        settings.Outputs.Clear();
         std::string message;
         EXPECT_TRUE(OpenPasswordLog(settings, message)) << message;
         CAcrobatDoc doc;
@@ -126,7 +128,7 @@ protected:
 
 TEST_F(SecureDocumentTest, OutputNamesFollowTheNamingRules) {
     const std::string long_prefix(250, 'x');
-    const std::string cut_prefix(232, 'x'); // + "Report.pdf" is 242 bytes: ".pdf" loses "df"
+    const std::string cut_prefix(232, 'x'); // + "Report" is 238 bytes: the stem loses "rt"
     struct Case {
         const char* name;
         std::string insert_before;
@@ -137,18 +139,56 @@ TEST_F(SecureDocumentTest, OutputNamesFollowTheNamingRules) {
         std::string expected;
     };
     const Case cases[] = {
-        {"only the last extension goes", "Secured_", "_v2", "Report.final.pdf", {}, false,
+        {"only the last extension goes",
+         "Secured_",
+         "_v2",
+         "Report.final.pdf",
+         {},
+         false,
          "Secured_Report.final_v2.pdf"},
         {"slash in the prefix", "x/y", "", "Report.pdf", {}, false, "x_yReport.pdf"},
-        {"numbered past taken names", "", "", "Report.pdf", {"Report.pdf", "Report_1.pdf"}, true,
+        {"numbered past taken names",
+         "",
+         "",
+         "Report.pdf",
+         {"Report.pdf", "Report_1.pdf"},
+         true,
          "Report_2.pdf"},
-        {"replaced without DoNotOverwrite", "", "", "Report.pdf", {"Report.pdf"}, false,
+        {"replaced without DoNotOverwrite",
+         "",
+         "",
+         "Report.pdf",
+         {"Report.pdf"},
+         false,
          "Report.pdf"},
-        {"cut to 240 bytes", long_prefix, "", "Report.pdf", {}, false, std::string(240, 'x')},
-        {"cut name numbered with a bare dot", long_prefix, "", "Report.pdf",
-         {std::string(240, 'x')}, true, std::string(240, 'x') + "_1."},
-        {"cut inside the extension", cut_prefix, "", "Report.pdf", {cut_prefix + "Report.p"}, true,
-         cut_prefix + "Report_1.p"},
+        {"cut to 240 bytes, keeping .pdf",
+         long_prefix,
+         "",
+         "Report.pdf",
+         {},
+         false,
+         std::string(236, 'x') + ".pdf"},
+        {"cut name keeps its number",
+         long_prefix,
+         "",
+         "Report.pdf",
+         {std::string(236, 'x') + ".pdf"},
+         true,
+         std::string(234, 'x') + "_1.pdf"},
+        {"the stem is cut, never the extension",
+         cut_prefix,
+         "",
+         "Report.pdf",
+         {cut_prefix + "Repo.pdf"},
+         true,
+         cut_prefix + "Re_1.pdf"},
+        {"invalid UTF-8 becomes U+FFFD",
+         "",
+         "",
+         "caf\xE9 \xFF.pdf",
+         {},
+         true,
+         "caf\xEF\xBF\xBD \xEF\xBF\xBD.pdf"},
     };
     settings.Method = AutoGenerate;
     for (const Case& c : cases) {
@@ -252,13 +292,13 @@ TEST_F(SecureDocumentTest, DocumentAndLogGetThePasswordsAsTheyReachTheDocument) 
         if (c.open.size() <= 32) {
             const auto info = PdfInfo(result.OutputPath, "-upw", c.open);
             ASSERT_EQ(info.status, 0) << info.err;
-            EXPECT_TRUE(Contains(info.out, c.encrypted ? "Encrypted:       yes"
-                                                       : "Encrypted:       no"))
+            EXPECT_TRUE(
+                Contains(info.out, c.encrypted ? "Encrypted:       yes" : "Encrypted:       no"))
                 << info.out;
         } else {
-            EXPECT_EQ(RunProcess({"qpdf", "--password=" + c.open, "--check", result.OutputPath})
-                          .status,
-                      0);
+            EXPECT_EQ(
+                RunProcess({"qpdf", "--password=" + c.open, "--check", result.OutputPath}).status,
+                0);
         }
         EXPECT_EQ(MuPdfText(result.OutputPath, c.open), input_text);
         if (!c.open.empty()) {
@@ -297,9 +337,9 @@ TEST_F(SecureDocumentTest, EachCipherOpensOnlyWithTheLoggedPasswords) {
     const std::string before = ReadFileBytes(input);
     for (const Case& c : cases) {
         for (const bool with_perm : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "host " << c.host_major << " method " << c.method
-                                            << (with_perm ? " with" : " without")
-                                            << " permissions password");
+            SCOPED_TRACE(testing::Message()
+                         << "host " << c.host_major << " method " << c.method
+                         << (with_perm ? " with" : " without") << " permissions password");
             fs::remove_all(out);
             app.SetVersion({c.host_major, 0});
             settings.Security.EncryptionMethod = c.method;
@@ -421,7 +461,8 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
         {"AES-256 refuses a control character",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = AesWith256BitKey;
-             s.Security.FileMapping = {{"report.pdf", "a\x07" "b"}};
+             s.Security.FileMapping = {{"report.pdf", "a\x07"
+                                                      "b"}};
          },
          "Error applying security settings for Report.pdf."},
         {"restrictions but no password",
@@ -432,15 +473,17 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
              s.Security.CanPrint = false;
          },
          "Error applying security settings for Report.pdf."},
-        {"security may not be changed", [](JobSettings&) {},
+        {"security may not be changed",
+         [](JobSettings&) {},
          "The security settings do not allow password protecting Report.pdf.",
          {"", "owner", false}},
         {"output folder is a file",
          [&](JobSettings& s) { test::WriteFileBytes(s.OutputFolder, "a file"); },
-         "Error saving output document as: " + out_path},
+         "Error saving output document as: " + out_path + " (Cannot create the folder " + out +
+             ": Not a directory)"},
         {"a folder is in the way of the output name",
          [&](JobSettings& s) { fs::create_directories(s.OutputFolder + "/Report.pdf/x"); },
-         "Error saving output document as: " + out_path},
+         "Error saving output document as: " + out_path + " (a folder of that name is in the way)"},
         {"record cannot be written, permissions password missing",
          [](JobSettings& s) {
              s.PasswordFile = "/dev/full";
@@ -448,9 +491,8 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
              s.Security.PermPassword = "";
          },
          "Error getting a permission access password for Report.pdf."},
-        {"record cannot be written",
-         [](JobSettings& s) { s.PasswordFile = "/dev/full"; },
-         "Can't write the password record for Report.pdf."},
+        {"record cannot be written", [](JobSettings& s) { s.PasswordFile = "/dev/full"; },
+         "Can't write the password record for Report.pdf (No space left on device)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,7 +527,8 @@ TEST_F(SecureDocumentTest, OutputNeverReplacesTheInput) {
     const std::string before = ReadFileBytes(input);
     SecureDocumentResult result;
     EXPECT_FALSE(Secure(input, result));
-    EXPECT_EQ(result.Message, "Error saving output document as: " + input);
+    EXPECT_EQ(result.Message,
+              "Error saving output document as: " + input + " (it is the input document itself)");
     EXPECT_EQ(ReadFileBytes(input), before);
     EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
     EXPECT_EQ(test::ListFolder(dir.path()),
@@ -496,7 +539,8 @@ TEST_F(SecureDocumentTest, OutputNeverReplacesTheInput) {
     fs::create_directory_symlink(dir.path(), linked);
     settings.OutputFolder = linked;
     EXPECT_FALSE(Secure(input, result));
-    EXPECT_EQ(result.Message, "Error saving output document as: " + linked + "/Report.pdf");
+    EXPECT_EQ(result.Message, "Error saving output document as: " + linked +
+                                  "/Report.pdf (it is the input document itself)");
     EXPECT_EQ(ReadFileBytes(input), before);
     EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
 }

@@ -59,12 +59,18 @@ TEST(HostChecks, CollectFolderFiles) {
         bool recurse;
         std::vector<std::string> expected;
     } cases[] = {
-        {"flat, mask case-insensitive, folders and dot names skipped", dir.path(), false,
+        {"flat, mask case-insensitive, folders and dot names skipped",
+         dir.path(),
+         false,
          {base + "B.PDF", base + "a.pdf", base + "c.Pdf"}},
-        {"recursive", dir.path(), true,
+        {"recursive",
+         dir.path(),
+         true,
          {base + "B.PDF", base + "a.pdf", base + "c.Pdf", base + "sub/d.pdf",
           base + "sub/deeper/e.pdf"}},
-        {"trailing slash and white space", "  " + dir.path() + "/  ", false,
+        {"trailing slash and white space",
+         "  " + dir.path() + "/  ",
+         false,
          {base + "B.PDF", base + "a.pdf", base + "c.Pdf"}},
         {"missing folder", dir.file("missing"), true, {}},
         {"a file is no folder", dir.file("a.pdf"), true, {}},
@@ -82,6 +88,32 @@ TEST(HostChecks, CollectFolderFiles) {
     CollectFolderFiles(dir.path(), "*.pdf", files, true);
     EXPECT_EQ(files.size(), 5u);
     EXPECT_EQ(files.front(), base + "a.pdf");
+}
+
+// Linked folders are followed, but no folder is entered twice: a link to a parent and two
+// folders linked to each other neither repeat a file nor loop.
+TEST(HostChecks, CollectFolderFilesEntersEachFolderOnce) {
+    test::TempDir dir;
+    namespace fs = std::filesystem;
+    for (const char* folder : {"top/sub", "top/x", "outside"}) {
+        fs::create_directories(dir.file(folder));
+    }
+    for (const char* file : {"top/a.pdf", "top/sub/b.pdf", "top/x/c.pdf", "outside/o.pdf"}) {
+        test::WriteFileBytes(dir.file(file), "%PDF-1.4\n");
+    }
+    fs::create_directory_symlink("..", dir.file("top/sub/up"));         // to the parent
+    fs::create_directory_symlink("../..", dir.file("top/x/top-again")); // above the start
+    fs::create_directory_symlink("../x", dir.file("top/sub/to-x"));     // x and sub link to
+    fs::create_directory_symlink("../sub", dir.file("top/x/to-sub"));   // each other
+    fs::create_directory_symlink(dir.file("outside"), dir.file("top/linked"));
+    std::vector<std::string> files;
+    CollectFolderFiles(dir.file("top"), "*.pdf", files, true);
+    std::vector<std::string> names;
+    for (const auto& file : files) {
+        names.push_back(fs::path(file).filename().string());
+    }
+    EXPECT_EQ(Sorted(names), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "o.pdf"}))
+        << ::testing::PrintToString(files);
 }
 
 TEST(HostChecks, OpenWithShellPassesThePathAsOneArgument) {

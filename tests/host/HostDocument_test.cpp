@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -92,9 +93,10 @@ TEST_F(HostDocumentTest, SecuredCopyOpensOnlyWithItsPasswordsAndKeepsThePermissi
 
         const auto as_user = PdfInfo(out, "-upw", "open-pw");
         ASSERT_EQ(as_user.status, 0) << as_user.err;
-        EXPECT_NE(as_user.out.find("Encrypted:       yes (print:no copy:yes change:no addNotes:no " +
-                                   std::string(cipher.poppler_algorithm)),
-                  std::string::npos)
+        EXPECT_NE(
+            as_user.out.find("Encrypted:       yes (print:no copy:yes change:no addNotes:no " +
+                             std::string(cipher.poppler_algorithm)),
+            std::string::npos)
             << as_user.out;
         EXPECT_EQ(PdfInfo(out, "-opw", "perm-pw").status, 0);
         for (const char* wrong : {"", "wrong", "open-pw "}) {
@@ -118,7 +120,8 @@ TEST_F(HostDocumentTest, PermissionBitsMapOntoTheStandardFlags) {
         const char* expected;
     };
     const Case cases[] = {
-        {kPrint | kFullPrint | kModify | kCopy | kAnnotate, "print:yes copy:yes change:yes addNotes:yes"},
+        {kPrint | kFullPrint | kModify | kCopy | kAnnotate,
+         "print:yes copy:yes change:yes addNotes:yes"},
         {kPrint, "print:yes copy:no change:no addNotes:no"},
         {kAnnotate | kFillForms | kAssemble, "print:no copy:no change:no addNotes:yes"},
     };
@@ -182,7 +185,7 @@ TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeAreRefusedAndLeaveNothing
         {kCiphers[0], "密码", false},      // not in PDFDocEncoding
         {kCiphers[1], "Zoë\u2013x", true}, // en dash is in PDFDocEncoding
         {kCiphers[2], "密码", true},
-        {kCiphers[2], "a\u0007b", false},  // control characters are prohibited by SASLprep
+        {kCiphers[2], "a\u0007b", false}, // control characters are prohibited by SASLprep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
@@ -276,7 +279,7 @@ TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
 
     struct Case {
         const char* name;
-        std::optional<std::string> bytes; // nullopt: the file is not created
+        std::optional<std::string> bytes;    // nullopt: the file is not created
         std::optional<HostError::Code> code; // nullopt: opens (repaired)
     };
     const Case cases[] = {
@@ -310,6 +313,59 @@ TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
         }
     }
     EXPECT_THROW(HostDocument::Open(dir.path()), HostError);
+    // Pipes and devices are refused before they are read (a read would block or never end).
+    const std::string fifo = dir.file("pipe.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        try {
+            HostDocument::Open(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), HostError::Code::System);
+            EXPECT_STREQ(e.what(), ("Not a regular file: " + path).c_str());
+        }
+    }
+}
+
+// The secured copy may be read by exactly those who may read the input: it gets the input's
+// permission bits, whatever the umask would give a new file.
+TEST_F(HostDocumentTest, CopyGetsTheInputsPermissionBits) {
+    for (const mode_t mode : {0600, 0640, 0644, 0444}) {
+        ASSERT_EQ(::chmod(input.c_str(), mode), 0);
+        const std::string out = dir.file("copy.pdf");
+        SaveParameters params;
+        params.path = out;
+        HostDocument::Open(input)->Save(params);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        std::filesystem::remove(out);
+    }
+}
+
+// PublishNew never replaces a file that took the name meanwhile: it says so and keeps the
+// temporary file for another name.
+TEST_F(HostDocumentTest, PublishNewNeverReplaces) {
+    auto doc = HostDocument::Open(input);
+    SaveParameters params;
+    params.path = dir.file("out.pdf");
+    const std::string temporary = doc->SaveToTemporary(params);
+    test::WriteFileBytes(params.path, "appeared meanwhile");
+    EXPECT_FALSE(HostDocument::PublishNew(temporary, params.path));
+    EXPECT_EQ(ReadFileBytes(params.path), "appeared meanwhile");
+    ASSERT_TRUE(test::FileExists(temporary));
+    EXPECT_TRUE(HostDocument::PublishNew(temporary, dir.file("out_1.pdf")));
+    EXPECT_FALSE(test::FileExists(temporary));
+    EXPECT_TRUE(MuPdfText(dir.file("out_1.pdf"), ""));
+    // Any other failure removes the temporary file and says why.
+    const std::string second = doc->SaveToTemporary(params);
+    try {
+        HostDocument::PublishNew(second, dir.file("missing/out.pdf"));
+        ADD_FAILURE() << "published into a missing folder";
+    } catch (const HostError& e) {
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+    EXPECT_FALSE(test::FileExists(second));
 }
 
 TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
@@ -329,8 +385,7 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
     } catch (const HostError& e) {
         EXPECT_EQ(e.code(), HostError::Code::System);
     }
-    EXPECT_EQ(test::ListFolder(dir.path()),
-              (std::vector<std::string>{"blocked.pdf", "input.pdf"}));
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"blocked.pdf", "input.pdf"}));
 
     // The split form: the temporary file is hidden until published.
     params.path = dir.file("final.pdf");

@@ -3,7 +3,9 @@
 #include "host/HostError.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaril {
 namespace {
@@ -209,6 +211,49 @@ TEST(HostStore, Files) {
     EXPECT_THROW(store.WriteFile(dir.path()), HostError) << "a folder is not replaced";
     EXPECT_THROW(store.WriteFile(""), HostError);
     EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.tessaril"});
+}
+
+// Writing through a symbolic link writes the file it names and keeps the link; a target that
+// is not a regular file (a device, a pipe, a folder) is refused and left as it is.
+TEST(HostStore, WritesThroughLinksAndOnlyToRegularFiles) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    HostStore store;
+    store.PutInt("Method", 3);
+    fs::create_directories(dir.file("real"));
+    test::WriteFileBytes(dir.file("real/job.tessaril"), "{}");
+    fs::create_symlink("real/job.tessaril", dir.file("link.tessaril"));
+    fs::create_symlink("link.tessaril", dir.file("chain.tessaril"));        // a link to a link
+    fs::create_symlink("real/new.tessaril", dir.file("dangling.tessaril")); // target made
+    for (const char* name : {"link.tessaril", "chain.tessaril", "dangling.tessaril"}) {
+        store.WriteFile(dir.file(name));
+        EXPECT_TRUE(fs::is_symlink(dir.file(name))) << name;
+    }
+    for (const char* name : {"real/job.tessaril", "real/new.tessaril"}) {
+        const auto back = HostStore::ReadFile(dir.file(name));
+        ASSERT_TRUE(back) << name;
+        EXPECT_EQ(back->GetInt("Method", 0), 3) << name;
+    }
+    EXPECT_EQ(test::ListFolder(dir.file("real")),
+              (std::vector<std::string>{"job.tessaril", "new.tessaril"}));
+
+    const std::string fifo = dir.file("pipe.tessaril");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/full", dir.file("to-device.tessaril"));
+    for (const std::string& target : {std::string("/dev/full"), std::string("/dev/null"), fifo,
+                                      dir.file("to-device.tessaril")}) {
+        try {
+            store.WriteFile(target);
+            ADD_FAILURE() << target << " was written";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Not a regular file: ", 0), 0u) << e.what();
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still a device";
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir.file("to-device.tessaril")));
 }
 
 } // namespace

@@ -41,6 +41,9 @@ struct ProcessOptions {
     std::vector<std::string> unset_env;      // removed from the inherited environment
     std::optional<std::string> input;        // standard input (empty when not set)
     std::string cwd;                         // working folder; inherited when empty
+    // A limit on the size of every file the process writes (RLIMIT_FSIZE), with SIGXFSZ
+    // ignored, so that a write past it fails with EFBIG as on a full disk. 0: no limit.
+    unsigned long file_size_limit = 0;
 };
 
 // Runs argv[0] (looked up in PATH) without a shell and waits for it.

@@ -35,6 +35,35 @@ TEST(FileNames, SanitizeFileName) {
     }
 }
 
+TEST(FileNames, OutputFileNameKeepsNumberAndExtensionAndIsValidUtf8) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string long_stem(300, 'a');
+    // A two-byte character across the cut of a numbered name (240 - 6 bytes for "_1.pdf").
+    const std::string split = std::string(233, 'b') + "\xC3\xA9" + "tail";
+    struct Case {
+        const char* name;
+        std::string stem;
+        unsigned long number;
+        std::string out;
+    } cases[] = {
+        {"plain", "Report", 0, "Report.pdf"},
+        {"numbered", "Report", 12, "Report_12.pdf"},
+        {"reserved characters", "a/b:c", 0, "a_b_c.pdf"},
+        {"long stem keeps .pdf", long_stem, 0, std::string(236, 'a') + ".pdf"},
+        {"long stem keeps its number", long_stem, 1, std::string(234, 'a') + "_1.pdf"},
+        {"long stem, big number", long_stem, 1000, std::string(231, 'a') + "_1000.pdf"},
+        {"never half a character", split, 1, std::string(233, 'b') + "_1.pdf"},
+        {"invalid byte", "caf\xE9", 0, "caf" + fffd + ".pdf"},
+        {"overlong quote", "q\xC0\xA2", 0, "q" + fffd + fffd + ".pdf"},
+        {"valid UTF-8 stays", "Zoë 日本", 0, "Zoë 日本.pdf"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = OutputFileName(c.stem, c.number, "pdf");
+        EXPECT_EQ(name, c.out) << c.name;
+        EXPECT_LE(name.size(), kMaxFileNameBytes) << c.name;
+    }
+}
+
 TEST(FileNames, MakeUniqueName) {
     struct Case {
         const char* name;

@@ -14,7 +14,8 @@ public:
     ~CsvPasswordLogWriter() override;
 
     // Opens `path` for appending records (created with mode 0600 when missing); without
-    // `append` an existing file is emptied first. nullptr when the file cannot be opened.
+    // `append` an existing file is emptied first (under the lock of the log). nullptr when the file
+    // cannot be opened.
     static std::unique_ptr<CsvPasswordLogWriter> Open(const std::string& path, bool append);
 
     // One record line. The time and the path are quoted only when they hold a comma, a double
@@ -25,7 +26,9 @@ public:
 
 protected:
     bool WriteRecord(const std::string& time_stamp, const std::string& output_path,
-                     const std::string& open_password, const std::string& perms_password) override;
+                     const std::string& open_password, const std::string& perms_password,
+                     PasswordRecordPlace& place, std::string& reason) override;
+    bool RemoveRecord(const PasswordRecordPlace& place) override;
     void CloseFile() noexcept override;
 
 private:

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the password log writers: a lock on the log file itself that other processes
+// appending to the same log respect, and the checks around it.
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaril {
+
+// Holds an exclusive lock (flock) on an open file for one append; released on destruction.
+// Every process that appends to a log takes it, so records of two runs never mix.
+class FileLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {
+        int rc;
+        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        m_locked = rc == 0;
+        if (!m_locked) {
+            m_errno = errno;
+        }
+    }
+    ~FileLock() {
+        if (m_locked) {
+            ::flock(m_fd, LOCK_UN);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool locked() const { return m_locked; }
+    int error() const { return m_errno; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+    int m_errno = 0;
+};
+
+// Pushes the file to the disk. Devices and pipes have nothing to sync. False with errno set.
+inline bool SyncFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    return !S_ISREG(st.st_mode) || ::fsync(fd) == 0;
+}
+
+// Whether `path` still names the file open as `fd` (another process may have put a new file in
+// its place since it was opened).
+inline bool StillAtPath(int fd, const std::string& path) {
+    struct stat held {
+    }, now{};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+// The system's text for an errno value.
+inline std::string SystemText(int error) {
+    return std::strerror(error);
+}
+
+} // namespace tessaril
