@@ -80,7 +80,9 @@ void TerminalProgressMonitor::SetHeading(const std::string& text) {
     Redraw();
 }
 
-void TerminalProgressMonitor::SetTotal(int total) { m_total = total; }
+void TerminalProgressMonitor::SetTotal(int total) {
+    m_total = total;
+}
 
 void TerminalProgressMonitor::SetPosition(int done) {
     // The count replaces any heading, as on the dialog.
@@ -88,7 +90,9 @@ void TerminalProgressMonitor::SetPosition(int done) {
     Redraw();
 }
 
-bool TerminalProgressMonitor::IsCancelled() { return g_interrupts.load() > 0; }
+bool TerminalProgressMonitor::IsCancelled() {
+    return g_interrupts.load() > 0;
+}
 
 void TerminalProgressMonitor::Redraw() {
     if (!m_tty || !m_visible) {

@@ -1,8 +1,8 @@
 // tessaril: secures batches of PDF documents with passwords.
 // A thin main: parse the command line, run the chosen command, map its result to an exit status.
 
-#include "Commands.h"
 #include "BuildInfo.h"
+#include "Commands.h"
 #include "core/ExitCodes.h"
 
 #include <cstdio>

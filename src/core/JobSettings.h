@@ -61,7 +61,7 @@ public:
     // Batch state, never stored.
     std::unordered_set<std::string> UsedPasswords;
     std::unique_ptr<PasswordLogWriter> PasswordLogStream; // the open password log, CSV or XML
-    int PasswordLogFormat = 0;                             // 0 CSV, 1 XML
+    int PasswordLogFormat = 0;                            // 0 CSV, 1 XML
 
     // Sets the generator to letters and digits, pattern "CA9SCC9N", lengths 10 to 14.
     void ResetGenerator();
@@ -69,8 +69,9 @@ public:
     // One line naming the password method, for the processing log. Does not throw.
     std::string DescribeMethod() const;
 
-    // Sets OutputFolder to the documents folder + "/Tessaril/" and PasswordFile to
-    // OutputFolder + "Passwords.csv"; returns EnsureParentFolder(PasswordFile).
+    // Fills the empty ones of the two paths: an empty OutputFolder becomes the documents folder
+    // + "/Tessaril/", an empty PasswordFile becomes "Passwords.csv" in OutputFolder. A path the
+    // user set is never replaced. Returns EnsureParentFolder(PasswordFile).
     bool SetDefaultPaths();
 };
 

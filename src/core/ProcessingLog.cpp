@@ -105,10 +105,10 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     if (!name.empty()) {
         LogValue("Plugin", name);
     }
-    LogValue("Acrobat viewer host application", app.Name());
+    LogValue("Host application", app.HostProgram());
     LogValue("Language", app.Language());
     const HostVersion version = app.Version();
-    LogLine(fmt::format("Software build date: {}, Adobe Acrobat version: {}.{} ", BuildDate(),
+    LogLine(fmt::format("Software build date: {}, host version: {}.{} ", BuildDate(),
                         version.major, version.minor));
     if (m_file) {
         std::fclose(m_file);

@@ -23,7 +23,6 @@ std::string Env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-
 } // namespace
 
 std::string ReportLine(std::string_view label, std::string_view value) {
@@ -43,7 +42,9 @@ std::string StripQuotes(std::string value) {
     return std::string(Trim(value));
 }
 
-std::string RunLogTimestamp(const std::tm& t) { return DayFirstTimestamp(t); }
+std::string RunLogTimestamp(const std::tm& t) {
+    return DayFirstTimestamp(t);
+}
 
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
     CTextFileWrite file;
@@ -108,7 +109,8 @@ void UnattendedRun::IdleProcedure() {
     const bool has_input = !m_env.input_file.empty() || !m_env.input_folder.empty();
     JobSettings settings;
     try {
-        if (!LoadSettingsFile(settings, m_env.config_file)) {
+        m_settings_problems = {};
+        if (!LoadSettingsFile(settings, m_env.config_file, &m_settings_problems)) {
             m_report.push_back(ReportLine(kReportLoadFailed, m_env.config_file));
         } else if (!ValidateSettings(settings, m_app)) {
             m_report.push_back(ReportLine(kReportInvalidSettings, m_env.config_file));
@@ -122,19 +124,18 @@ void UnattendedRun::IdleProcedure() {
                 } else {
                     CollectFolderFiles(m_env.input_folder, "*.pdf", inputs, settings.UseSubFolders);
                     m_report.push_back(ReportLine(kReportInputFolder, m_env.input_folder));
-                    m_report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
+                    m_report.push_back(
+                        ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
                 }
                 int secured = 0;
                 const bool started =
                     RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor, secured);
-                m_exit_status =
-                    started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
-            } else {
-                m_exit_status = 0;
+                m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
             }
+            // Without any input nothing was secured: that is no success to a calling script.
         }
         if (!m_report.empty() && !m_env.log_file.empty()) {
-            AppendRunLog(m_env.log_file, m_report);
+            m_run_log_failed = !AppendRunLog(m_env.log_file, m_report);
         }
     } catch (const HostError& e) {
         ProcessingLog::Instance().LogValue("Exception during Tessaril execution",

@@ -216,7 +216,7 @@ protected:
         // The processing log is the job report around exactly this batch.
         const auto texts = ProcessingLogTexts(report);
         std::vector<std::string> expected{
-            "Tessaril plug-in for Adobe Acrobat : ",
+            "Tessaril command line : ",
             fmt::format("Number of input documents : {}", inputs),
             "Output folder : " + out + "/",
             "Output password storage file : " + password_file,
@@ -237,7 +237,7 @@ protected:
         for (const auto& text : texts) {
             if (!text.starts_with("LOG ST") && !text.starts_with("Processing job") &&
                 !text.starts_with("Password generation method") && text != std::string(76, '-') &&
-                !text.starts_with("Plugin") && !text.starts_with("Acrobat viewer") &&
+                !text.starts_with("Plugin") && !text.starts_with("Host application") &&
                 !text.starts_with("Language") && !text.starts_with("Software build")) {
                 actual.push_back(text);
             }
