@@ -159,7 +159,11 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
         "saved from the desktop program). Every document gets its passwords by the settings'\n"
         "method, the secured copies go to the settings' output folder and the passwords to the\n"
         "password log. Exit status: 0 when every document was secured, 1 when the settings\n"
-        "failed to load or check or any document failed, 2 for a bad command line.\n\n"
+        "failed to load or check, any document failed or the run was cancelled, 2 for a bad\n"
+        "command line.\n\n"
+        "Ctrl+C (SIGINT) or SIGTERM cancels: the document in hand is finished, the logs and\n"
+        "the report are completed, and the exit status is 1. A second signal within a second\n"
+        "is the same request; a later one ends the program at once.\n\n"
         "Examples:\n"
         "  tessaril run --settings job.tessaril --input-folder ~/payslips --recursive --report\n"
         "  tessaril run --settings job.tessaril --input a.pdf --input b.pdf --log run.log");

@@ -286,11 +286,11 @@ std::function<int()> SetupSet(CLI::App& sub) {
         "this computer: write KEY=- to read the value from standard input instead (one line;\n"
         "on a terminal it is asked for and not shown). Policy.KeyLength is stored only: the\n"
         "encryption method decides the key length.\n\n"
-        "Examples:\n"
-        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-\n"
+        "Example:\n"
         "  tessaril settings set ~/batch.tessaril Method=2 Policy.HasPermissionPassword=true \\\n"
         "      Policy.Security.EncryptionMethod=3 Password.MinLength=12 \\\n"
-        "      Policy.Security.ExtractionArea.Left=72.5");
+        "      Policy.Security.ExtractionArea.Left=72.5\n"
+        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
     return [options] {
         std::optional<HostStore> store = LoadAsUsed(options->file);
         if (!store) {

@@ -4,6 +4,7 @@
 #include "XmlPasswordLogWriter.h"
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
+#include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
 #include <ctime>
@@ -45,6 +46,7 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
 
 bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
                           const std::string& open_password, const std::string& perms_password) {
+    const DeferredSignals deferred; // a record is never cut in half by a signal
     if (!settings.PasswordLogStream) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include "core/ProcessingLog.h"
 
+#include "util/DeferredSignals.h"
+
 #include <ctime>
 #include <fmt/format.h>
 
@@ -69,7 +71,11 @@ void ProcessingLog::LogLine(const std::string& text) {
     }
     const std::string line = fmt::format("{}: {}\r\n", m_counter, text);
     ++m_counter;
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
+    // Each line reaches the file whole before a signal may end the program: a log that ends,
+    // ends with a complete line.
+    const DeferredSignals deferred;
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() ||
+        std::fflush(m_file) != 0) {
         // A log that cannot be written must not stop the job: give it up.
         std::fclose(m_file);
         m_file = nullptr;
@@ -89,7 +95,9 @@ void ProcessingLog::LogTimestamp(const std::string& label) {
     LogValue(label, DayFirstTimestamp(LocalNow()));
 }
 
-void ProcessingLog::LogSeparator() { LogLine(std::string(76, '-')); }
+void ProcessingLog::LogSeparator() {
+    LogLine(std::string(76, '-'));
+}
 
 void ProcessingLog::LogFlush() {
     if (m_file) {
@@ -108,8 +116,8 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     LogValue("Host application", app.HostProgram());
     LogValue("Language", app.Language());
     const HostVersion version = app.Version();
-    LogLine(fmt::format("Software build date: {}, host version: {}.{} ", BuildDate(),
-                        version.major, version.minor));
+    LogLine(fmt::format("Software build date: {}, host version: {}.{} ", BuildDate(), version.major,
+                        version.minor));
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

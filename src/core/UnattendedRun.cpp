@@ -8,6 +8,7 @@
 #include "host/HostError.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileWrite.h"
+#include "util/DeferredSignals.h"
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
@@ -47,6 +48,8 @@ std::string RunLogTimestamp(const std::tm& t) {
 }
 
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
+    // The report is written whole before a signal may end the program.
+    const DeferredSignals deferred;
     CTextFileWrite file;
     if (!file.Open(path, CTextFileBase::Utf8, true)) {
         return false;

@@ -345,7 +345,8 @@ TEST_F(RunEndToEnd, RefusesBadStarts) {
     r = Tessaril({"run", "--settings", m_dir.file("missing.tessaril"), "--input",
                   m_dir.file("in/a.pdf"), "--log", m_dir.file("run.log")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Failed to load settings from: " + m_dir.file("missing.tessaril") + "\n");
+    EXPECT_EQ(r.err, "Failed to load settings from: " + m_dir.file("missing.tessaril") +
+                         " (No such file or directory)\n");
     EXPECT_EQ(RunLogTexts(m_dir.file("run.log")),
               std::vector<std::string>{"Failed to load settings from:  " +
                                        m_dir.file("missing.tessaril")});
