@@ -28,6 +28,9 @@ std::function<int()> SetupFindCommand(CLI::App& sub);
 // tessaril passwords: prints generated passwords to preview a generator.
 std::function<int()> SetupPasswordsCommand(CLI::App& sub);
 
+// tessaril manual: opens the HTML user manual, or prints where it is.
+std::function<int()> SetupManualCommand(CLI::App& sub);
+
 // tessaril patterns: lists the text pattern library.
 std::function<int()> SetupPatternsCommand(CLI::App& sub);
 // tessaril settings new|show|set: make, show and change settings files.

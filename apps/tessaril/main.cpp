@@ -25,6 +25,7 @@ const std::vector<Command> kCommands = {
      SetupPatternsCommand},
     {"settings", "Make, show and change settings files", SetupSettingsCommand},
     {"run", "Secure PDF files with the settings of a settings file", SetupRunCommand},
+    {"manual", "Open the user manual in the web browser", SetupManualCommand},
 };
 
 } // namespace

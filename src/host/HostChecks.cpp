@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -151,13 +152,16 @@ std::string HelpFolder() {
     }
     for (const auto& c : candidates) {
         if (IsRegularFile(c + "/index.html")) {
-            return c;
+            // bin/../share/... as share/...: /proc/self/exe has no links left to resolve.
+            return std::filesystem::path(c).lexically_normal().string();
         }
     }
     return {};
 }
 
-bool ShowHelp() { return ShowHelpTopic("index.html"); }
+bool ShowHelp() {
+    return ShowHelpTopic("index.html");
+}
 
 bool ShowHelpTopic(const std::string& topic) {
     const std::string folder = HelpFolder();

@@ -19,7 +19,7 @@ struct FileDialogRequest {
     std::string default_extension; // without the dot; empty for none
     std::string initial_name;      // file name or path the dialog starts with
     std::string filter;
-    bool multiple = false;         // open dialogs: several files may be chosen
+    bool multiple = false; // open dialogs: several files may be chosen
 };
 
 class UiServices {
@@ -34,7 +34,8 @@ public:
     virtual std::optional<std::string> SaveFileName(const FileDialogRequest& request) = 0;
     // A file-open dialog: the chosen full paths (one unless `request.multiple`), or nothing
     // when cancelled.
-    virtual std::optional<std::vector<std::string>> OpenFileNames(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::vector<std::string>>
+    OpenFileNames(const FileDialogRequest& request) = 0;
 
     // Opens the help's contents page (empty `topic`) or one topic ("Passwords.htm") in the
     // browser; false when it cannot.
