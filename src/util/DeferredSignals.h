@@ -1,7 +1,9 @@
 #pragma once
 // Holds back the signals that end the program (SIGINT, SIGTERM) while a line of a log is written,
 // so that even a program ended by one at once never leaves half a line behind: a signal that
-// arrives meanwhile takes effect when the line is whole.
+// arrives meanwhile takes effect when the line is whole. The mask is the calling thread's: a
+// program that starts threads of its own runs them with these signals blocked, so that the
+// signals reach the thread that writes the logs.
 
 #include <csignal>
 
