@@ -3,6 +3,7 @@
 
 #include "BuildInfo.h"
 #include "Commands.h"
+#include "core/BuildVersion.h"
 #include "core/ExitCodes.h"
 
 #include <cstdio>
@@ -35,7 +36,9 @@ int Main(int argc, char** argv) {
                  "Every document gets an open password, a permissions password or both, and the\n"
                  "passwords are recorded in a CSV or XML password log.",
                  "tessaril"};
-    app.set_version_flag("--version", std::string("tessaril ") + TESSARIL_VERSION);
+    // The same line as the desktop program's About dialog.
+    app.set_version_flag("--version",
+                         std::string("tessaril ") + TESSARIL_VERSION + " (" + VersionLine() + ")");
     app.require_subcommand(0, 1);
     app.footer("Run 'tessaril COMMAND --help' for the options of a command.\n\n"
                "Unattended use: started without a command while TESSARIL_CONFIG_FILE names a\n"

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+class QGroupBox;
+
 namespace tessaril {
 
 class CPropertyPage : public QWidget {
@@ -33,6 +36,20 @@ public:
     virtual void OnSetActive() {}
     virtual bool OnKillActive() { return true; }
     virtual void OnOK() {}
+
+    // Drop-down lists of the pages carry an integer with every item, and the pages read and write
+    // that, never the position.
+    // Appends an item showing `text` that carries `data`.
+    static void AddItem(QComboBox& list, const QString& text, int data);
+    // Selects the first item that carries `value`; the first item when none does.
+    static void SelectByData(QComboBox& list, int value);
+    // The data of the selected item; `default_value` when nothing is selected.
+    static int SelectedData(const QComboBox& list, int default_value);
+
+protected:
+    // The "Information" group box that heads most pages: an information icon beside `text`,
+    // which wraps. The box is a child of this page; the caller puts it into a layout.
+    QGroupBox* NewInformationBox(const QString& text);
 
 private:
     QString m_caption;

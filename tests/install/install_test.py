@@ -170,7 +170,7 @@ def check_tree(args):
         os.makedirs(home)
         env = clean_env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         version = run([program, "--version"], env=env).stdout.strip()
-        if not re.fullmatch(r"tessaril \d+\.\d+\.\d+", version):
+        if not re.fullmatch(r"tessaril \d+\.\d+\.\d+ \(Version \d+\.\d+, Build date: .+, 64-bit\)", version):
             fail(f"tessaril --version printed {version!r}")
 
         # The manual that ShowHelp opens: the installed contents page, handed to xdg-open.

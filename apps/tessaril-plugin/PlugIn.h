@@ -1,0 +1,53 @@
+#pragma once
+// The plug-in's state from load to unload and the procedures the host calls.
+
+#include "PlugInUiServices.h"
+#include "core/JobSettings.h"
+
+#include <memory>
+
+namespace tessaril {
+class CCustomMonitor;
+class UnattendedRun;
+} // namespace tessaril
+
+namespace tessaril::plugin {
+
+inline constexpr const char* kExtensionName = "QLMK:Tessaril";
+
+// What lives from the set-up step to unload: the services over the host's tables and the one
+// job settings record every command works on.
+struct PlugInState {
+    PlugInUiServices ui;
+    JobSettings settings;
+    std::unique_ptr<CCustomMonitor> unattended_monitor;
+    std::unique_ptr<UnattendedRun> unattended;
+
+    PlugInState();
+    ~PlugInState();
+};
+
+// The state of this load; exists between the set-up step and unload.
+PlugInState& State();
+
+// The commands (host execute procedures; `client_data` is not used).
+void SecureFiles(void* client_data);
+void SecureCurrentFile(void* client_data);
+void ShowHelpCommand(void* client_data);
+void ShowAbout(void* client_data);
+// The toolbar's enabled test: true when the host shows a document.
+bool IsDocumentOpen(void* client_data);
+
+// The start-up notification's handler: schedules an unattended run when one is asked for.
+void OnStartupFinished(void* client_data);
+
+// Adds the menu items; skips a row whose host menu is missing.
+void BuildMenus();
+// Builds the toolbar "Tessaril" with its three buttons; stops silently at the first failure.
+void BuildToolbar();
+
+// The 20 x 20 pictures of the toolbar buttons, 24-bit RGB; `index` 0 secure files, 1 secure
+// current file, 2 user manual. The top-left pixel's colour is the background.
+std::vector<std::uint8_t> ButtonBitmap(int index);
+
+} // namespace tessaril::plugin

@@ -1,0 +1,92 @@
+// Drawing pages for the viewer: sizes as displayed, the pixels of a page with text, and the files
+// that must fail with a HostError.
+
+#include "host/HostError.h"
+#include "host/HostPageRenderer.h"
+
+#include "support/PdfFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tessaril {
+namespace {
+
+using test::FixturePage;
+
+TEST(HostPageRenderer, SizesAsDisplayed) {
+    struct Case {
+        FixturePage page;
+        double width;
+        double height;
+    } cases[] = {
+        {{612, 792, 0, std::nullopt, {}}, 612, 792},
+        {{612, 792, 90, std::nullopt, {}}, 792, 612},
+        {{612, 792, 270, std::array<double, 4>{50, 60, 350, 460}, {}}, 400, 300},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string pdf = dir.file("page.pdf");
+        test::WritePdf(pdf, {c.page});
+        const auto renderer = HostPageRenderer::Open(pdf);
+        ASSERT_EQ(renderer->PageCount(), 1);
+        double width = 0, height = 0;
+        renderer->PageSize(0, width, height);
+        EXPECT_NEAR(width, c.width, 0.01);
+        EXPECT_NEAR(height, c.height, 0.01);
+        const RenderedPage page = renderer->Render(0, 0.5);
+        EXPECT_EQ(page.width, static_cast<int>(c.width / 2));
+        EXPECT_EQ(page.height, static_cast<int>(c.height / 2));
+        EXPECT_GE(page.stride, page.width * 3);
+        EXPECT_EQ(page.pixels.size(), static_cast<size_t>(page.stride) * page.height);
+    }
+}
+
+TEST(HostPageRenderer, DrawsTextOnWhite) {
+    test::TempDir dir;
+    const std::string pdf = dir.file("text.pdf");
+    test::WriteTextPdf(pdf, {"Some words on the page"});
+    const RenderedPage page = HostPageRenderer::Open(pdf)->Render(0, 1.0);
+    EXPECT_EQ(page.pixels.front(), 0xFF); // the corner is paper
+    const auto dark = std::count_if(page.pixels.begin(), page.pixels.end(),
+                                    [](std::uint8_t v) { return v < 0x80; });
+    EXPECT_GT(dark, 100) << "the text is drawn";
+}
+
+TEST(HostPageRenderer, Failures) {
+    test::TempDir dir;
+    const std::string locked = dir.file("locked.pdf");
+    test::FixtureOptions options;
+    options.user_password = "user";
+    test::WriteTextPdf(locked, {"Locked"}, options);
+    const std::string junk = dir.file("junk.pdf");
+    test::WriteFileBytes(junk, "no PDF here");
+    const struct {
+        std::string path;
+        HostError::Code code;
+    } cases[] = {
+        {dir.file("missing.pdf"), HostError::Code::System},
+        {dir.path(), HostError::Code::System},
+        {locked, HostError::Code::Password},
+        {junk, HostError::Code::Damaged},
+    };
+    for (const auto& c : cases) {
+        try {
+            HostPageRenderer::Open(c.path);
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.path << ": " << e.what();
+        }
+    }
+    const std::string pdf = dir.file("one.pdf");
+    test::WriteTextPdf(pdf, {"One"});
+    const auto renderer = HostPageRenderer::Open(pdf);
+    EXPECT_THROW(renderer->Render(1, 1.0), HostError);
+    double w = 0, h = 0;
+    EXPECT_THROW(renderer->PageSize(-1, w, h), HostError);
+}
+
+} // namespace
+} // namespace tessaril

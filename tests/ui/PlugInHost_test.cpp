@@ -1,0 +1,429 @@
+// The desktop program's plug-in host with the real plug-in module: loading and its refusals,
+// the menu items and toolbar, and the commands end to end with scripted answers.
+
+#include "DesktopTestSupport.h"
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <filesystem>
+#include <stdlib.h>
+
+namespace tessaril {
+
+using test::Desktop;
+using test::TempDir;
+
+namespace {
+
+// Records of the CSV password log: output path and open password.
+std::vector<std::pair<std::string, std::string>> LoggedPasswords(const std::string& log) {
+    std::vector<std::pair<std::string, std::string>> records;
+    const std::string text = test::ReadFileBytes(log);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 2;
+        // time stamp,path,"open","permissions" (generated passwords hold no quote or comma)
+        const size_t first = line.find(',');
+        const size_t open = line.find(",\"", first + 1);
+        const size_t close = line.find('"', open + 2);
+        records.emplace_back(line.substr(first + 1, open - first - 1),
+                             line.substr(open + 2, close - open - 2));
+    }
+    return records;
+}
+
+// Every output of the log opens with its logged password in MuPDF and not without it.
+void CheckOutputsOpenWithLoggedPasswords(const std::string& log, size_t expected) {
+    const auto records = LoggedPasswords(log);
+    QCOMPARE(records.size(), expected);
+    for (const auto& [path, password] : records) {
+        QVERIFY2(!password.empty(), path.c_str());
+        QVERIFY2(test::MuPdfText(path, password).has_value(), path.c_str());
+        QVERIFY2(!test::MuPdfText(path, "").has_value(), path.c_str());
+    }
+}
+
+} // namespace
+
+class PlugInHostTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_dir;
+
+    // Program settings for a test: generated open passwords (AES-128) into out/.
+    void WriteProgramSettings(int input_type) {
+        JobSettings settings;
+        settings.Method = AutoGenerate;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.Security.EncryptionMethod = AesWith128BitKey;
+        settings.OutputFolder = m_dir->file("out/");
+        settings.PasswordFile = m_dir->file("out/Passwords.csv");
+        settings.InputType = input_type;
+        QVERIFY(EnsureParentFolder(ProgramSettingsPath()));
+        QVERIFY(SaveSettingsFile(settings, ProgramSettingsPath()));
+    }
+
+    std::vector<std::string> MakePdfs(const std::string& folder, int count) {
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(folder + "/doc" + std::to_string(i) + ".pdf");
+            test::WriteTextPdf(paths.back(), {"Document " + std::to_string(i)});
+        }
+        return paths;
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<TempDir>();
+        setenv("XDG_CONFIG_HOME", m_dir->file("config").c_str(), 1);
+        unsetenv("TESSARIL_CONFIG_FILE");
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void MenusAndToolbar() {
+        Desktop desktop;
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        QCOMPARE(desktop.app.StartupHandlerCount(), 1);
+        const struct {
+            const char* menu;
+            const char* title;
+            const char* name;
+        } items[] = {
+            {"Extensions", "&Secure Files...", "QLMK:Tessaril"},
+            {"UsingExtensions", "Tessaril...", "QLMK:TessarilHelp"},
+            {"AboutExtensions", "Tessaril...", "QLMK:AboutTessaril"},
+        };
+        for (const auto& item : items) {
+            QMenu* menu = desktop.window.FindMenu(QString::fromLatin1(item.menu));
+            QVERIFY(menu);
+            QAction* last = menu->actions().back(); // added after every existing item
+            QCOMPARE(last->text(), QString::fromLatin1(item.title));
+            QCOMPARE(last->objectName(), QString::fromLatin1(item.name));
+        }
+
+        auto* toolbar = desktop.window.findChild<QToolBar*>(QStringLiteral("QLMK:TessarilToolbar"));
+        QVERIFY(toolbar);
+        QCOMPARE(toolbar->windowTitle(), QStringLiteral("Tessaril"));
+        const struct {
+            const char* name;
+            const char* tooltip;
+            const char* label;
+        } buttons[] = {
+            {"QLMK:TessarilTool", "Secure documents with generated passwords...",
+             "Secure Files..."},
+            {"QLMK:TessarilCurrent", "Secure currently open document with auto-generated password",
+             "Secure Current File"},
+            {"QLMK:TessarilHelpButton", "Open User Manual...", "User Manual..."},
+        };
+        const QList<QAction*> actions = toolbar->actions();
+        QCOMPARE(actions.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(actions[i]->objectName(), QString::fromLatin1(buttons[i].name));
+            QCOMPARE(actions[i]->toolTip(), QString::fromLatin1(buttons[i].tooltip));
+            QCOMPARE(actions[i]->text(), QString::fromLatin1(buttons[i].label));
+            QCOMPARE(actions[i]->iconText(), QString::fromLatin1(buttons[i].label));
+            QCOMPARE(actions[i]->icon().availableSizes().value(0), QSize(20, 20));
+        }
+        // "Secure Current File" is greyed while no document is open.
+        QVERIFY(actions[0]->isEnabled());
+        QVERIFY(!actions[1]->isEnabled());
+        QVERIFY(actions[2]->isEnabled());
+        const std::string pdf = m_dir->file("shown.pdf");
+        test::WriteTextPdf(pdf, {"Shown"});
+        QVERIFY(desktop.window.OpenDocument(pdf));
+        QVERIFY(actions[1]->isEnabled());
+        desktop.window.CloseDocument();
+        QVERIFY(!actions[1]->isEnabled());
+
+        // Help and About run their commands.
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilHelpButton")));
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilHelp")));
+        QCOMPARE(desktop.ui.help_topics, (std::vector<std::string>{"", ""}));
+        test::WhenModalShows(QStringLiteral("CDlgAbout"),
+                             [](QWidget* about) { static_cast<QDialog*>(about)->accept(); });
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:AboutTessaril")));
+    }
+
+    void MissingHostMenuIsSkipped() {
+        Desktop desktop;
+        delete desktop.window.FindMenu(QStringLiteral("UsingExtensions"));
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        QVERIFY(!desktop.window.findChild<QAction*>(QStringLiteral("QLMK:TessarilHelp")));
+        QVERIFY(desktop.window.FindMenuItem(QStringLiteral("QLMK:Tessaril")));
+        QVERIFY(desktop.window.FindMenuItem(QStringLiteral("QLMK:AboutTessaril")));
+        QVERIFY(desktop.window.findChild<QToolBar*>(QStringLiteral("QLMK:TessarilToolbar")));
+    }
+
+    // The host does not get the plug-in when the handshake or a table does not fit.
+    void Refusals() {
+        const struct {
+            const char* what;
+            std::uint32_t handshake;
+            const char* table;     // left out, or offered at `version`
+            std::uint32_t version; // 0: left out
+            const char* error;
+        } cases[] = {
+            {"old handshake", 0x00010000, nullptr, 0, "set-up step refused"},
+            {"no PDMetadata", kPlugInHandshakeVersion, "PDMetadata", 0, "set-up step refused"},
+            {"old AcroView", kPlugInHandshakeVersion, "AcroView", 0x00050000,
+             "set-up step refused"},
+            {"old AcroSupport", kPlugInHandshakeVersion, "AcroSupport", 0x00070000,
+             "set-up step refused"},
+            {"no Forms", kPlugInHandshakeVersion, "Forms", 0, "import and register refused"},
+        };
+        for (const auto& c : cases) {
+            Desktop desktop;
+            desktop.host.SetHandshakeVersion(c.handshake);
+            auto offer = PlugInHost::FullOffer();
+            if (c.table && c.version == 0) {
+                offer.erase(c.table);
+            } else if (c.table) {
+                offer[c.table].version = c.version;
+            }
+            desktop.host.SetOffer(offer);
+            QVERIFY2(!desktop.Load(), c.what);
+            QVERIFY2(desktop.host.LastError().find(c.error) != std::string::npos,
+                     desktop.host.LastError().c_str());
+            QVERIFY2(!desktop.window.FindMenuItem(QStringLiteral("QLMK:Tessaril")), c.what);
+            QCOMPARE(desktop.app.StartupHandlerCount(), 0); // a refused plug-in hears nothing
+        }
+    }
+
+    // A host that cannot say which version of "Win" it has: the plug-in walks its list of
+    // versions and takes the first the host gives; with "PDSysFont" unversioned as well.
+    void FallbackForTablesWithoutVersion() {
+        Desktop desktop;
+        auto offer = PlugInHost::FullOffer();
+        offer["Win"] = {0x00050001, false};
+        offer["PDSysFont"] = {0x00040000, false};
+        desktop.host.SetOffer(offer);
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        const auto& requests = desktop.host.Requests();
+        const auto at = [&](const std::string& request) {
+            return std::find(requests.begin(), requests.end(), request) - requests.begin();
+        };
+        QVERIFY(at("Win@0x00050000") < at("Win@0x00050001"));
+        QVERIFY(at("Win@0x00050001") < static_cast<long>(requests.size()));
+        // PDSysFont 4.0: 5.1 and 5.0 are not there, 4.5 neither, 4.0 is.
+        for (const char* r : {"PDSysFont@0x00040000", "PDSysFont@0x00050001",
+                              "PDSysFont@0x00050000", "PDSysFont@0x00040005"}) {
+            QVERIFY2(at(r) < static_cast<long>(requests.size()), r);
+        }
+        QVERIFY(desktop.window.FindMenuItem(QStringLiteral("QLMK:Tessaril")));
+    }
+
+    void SecureFilesFromAFolder() {
+        const struct {
+            int input_type;
+        } cases[] = {{Folder}, {3}}; // an unknown input type works as a folder
+        for (const auto& c : cases) {
+            init();
+            WriteProgramSettings(c.input_type);
+            const auto pdfs = MakePdfs(m_dir->file("in"), 3);
+            Desktop desktop;
+            QVERIFY(desktop.Load());
+            desktop.app.folder = m_dir->file("in");
+            desktop.app.answers = {false};
+            // The General page would store a listed input type on OK; keep the unknown one.
+            test::AcceptSettingsSheet(c.input_type != Folder);
+            QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+            QCOMPARE(desktop.app.folder_titles, (std::vector<std::string>{"Select input folder:"}));
+            QCOMPARE(
+                desktop.app.questions,
+                (std::vector<std::string>{
+                    "Total number of input files: 3\nTotal number of files secured: 3\n"
+                    "Total number of files failed: 0\nDo you want to see processing details?"}));
+            QVERIFY(desktop.ui.opened.empty()); // answered Cancel
+            QVERIFY(test::FileExists(m_dir->file("out/TessarilProcessingLog.txt")));
+            CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 3);
+            // The chosen folder is kept in the settings, which are saved at unload.
+            desktop.host.UnloadAll();
+            JobSettings saved;
+            QVERIFY(LoadSettingsFile(saved, ProgramSettingsPath()));
+            QCOMPARE(saved.LastInputFolder, m_dir->file("in"));
+            cleanup();
+        }
+    }
+
+    // A folder without PDF files still runs the job: its log says why nothing was secured.
+    void SecureAnEmptyFolder() {
+        WriteProgramSettings(Folder);
+        std::filesystem::create_directories(m_dir->file("empty"));
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        desktop.app.folder = m_dir->file("empty");
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.questions,
+                 (std::vector<std::string>{
+                     "Total number of input files: 0\nTotal number of files secured: 0\n"
+                     "Total number of files failed: 0\nDo you want to see processing details?"}));
+        const std::string log = test::ReadFileBytes(m_dir->file("out/TessarilProcessingLog.txt"));
+        QVERIFY2(log.find("No input PDF files selected.") != std::string::npos, log.c_str());
+    }
+
+    void SecureIndividualFiles() {
+        WriteProgramSettings(IndividualFiles);
+        const auto pdfs = MakePdfs(m_dir->file("in"), 2);
+        // An existing processing log is left alone: the job's log gets the next number.
+        std::filesystem::create_directories(m_dir->file("out"));
+        test::WriteFileBytes(m_dir->file("out/TessarilProcessingLog.txt"), "earlier");
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        desktop.ui.files = pdfs;
+        desktop.app.answers = {true};
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilTool")));
+        QCOMPARE(desktop.ui.file_requests.size(), size_t{1});
+        const FileDialogRequest& request = desktop.ui.file_requests[0];
+        QCOMPARE(request.filter, std::string("Adobe Acrobat Files (*.pdf)|*.pdf||"));
+        QVERIFY(request.multiple);
+        QCOMPARE(request.default_extension, std::string("*.pdf"));
+        QCOMPARE(desktop.app.questions.size(), size_t{1});
+        QCOMPARE(desktop.app.questions[0].substr(0, 31),
+                 std::string("Total number of input files: 2\n"));
+        // OK opens the processing log.
+        QCOMPARE(desktop.ui.opened,
+                 (std::vector<std::string>{m_dir->file("out/TessarilProcessingLog (1).txt")}));
+        QCOMPARE(test::ReadFileBytes(m_dir->file("out/TessarilProcessingLog.txt")),
+                 std::string("earlier"));
+        CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 2);
+    }
+
+    // Cancelling the sheet or the folder dialog ends the command without a batch.
+    void CancelledCommandsRunNothing() {
+        WriteProgramSettings(Folder);
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        test::RejectSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QVERIFY(desktop.app.folder_titles.empty());
+        desktop.app.folder.reset();
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.folder_titles.size(), size_t{1});
+        QVERIFY(desktop.app.questions.empty());
+        QVERIFY(!test::FileExists(m_dir->file("out/TessarilProcessingLog.txt")));
+    }
+
+    void SecureCurrentFile() {
+        WriteProgramSettings(Folder);
+        const std::string plain = m_dir->file("plain.pdf");
+        test::WriteTextPdf(plain, {"Plain"});
+        const std::string locked = m_dir->file("locked.pdf");
+        test::FixtureOptions options;
+        options.owner_password = "owner";
+        test::WriteTextPdf(locked, {"Locked"}, options);
+
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        // No document: the button is greyed; the command itself still answers.
+        auto* current = desktop.window.findChild<QAction*>(QStringLiteral("QLMK:TessarilCurrent"));
+        QVERIFY(!current->isEnabled());
+        current->setEnabled(true);
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+        QCOMPARE(desktop.app.alerts,
+                 (std::vector<std::string>{"Please open a PDF document to secure."}));
+        // A document whose security may not be changed.
+        QVERIFY(desktop.window.OpenDocument(locked));
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+        QCOMPARE(desktop.app.alerts.back(),
+                 std::string("The security settings do not allow password protecting the "
+                             "current document."));
+        // The document shown.
+        QVERIFY(desktop.window.OpenDocument(plain));
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+        QCOMPARE(desktop.app.alerts.back(),
+                 std::string("The current document has been secured. Close and reopen this "
+                             "document to see updated security properties."));
+        QCOMPARE(desktop.app.alerts.size(), size_t{3});
+        CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 1);
+        QCOMPARE(LoggedPasswords(m_dir->file("out/Passwords.csv"))[0].first,
+                 m_dir->file("out/plain.pdf"));
+        QVERIFY(desktop.ui.opened.empty());
+    }
+
+    // Invalid settings: Secure Current File turns to the sheet with the current document as
+    // input (which stays in the settings); still invalid after OK, the check speaks again and
+    // nothing is secured.
+    void SecureCurrentFileWithInvalidSettings() {
+        WriteProgramSettings(Folder);
+        JobSettings settings;
+        QVERIFY(LoadSettingsFile(settings, ProgramSettingsPath()));
+        settings.HasOpenPassword = false; // no password at all: not valid
+        QVERIFY(SaveSettingsFile(settings, ProgramSettingsPath()));
+        const std::string plain = m_dir->file("plain.pdf");
+        test::WriteTextPdf(plain, {"Plain"});
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        QVERIFY(desktop.window.OpenDocument(plain));
+        bool sheet_shown = false;
+        test::WhenModalShows(QStringLiteral("SettingsSheet"), [&](QWidget* sheet) {
+            sheet_shown = true;
+            static_cast<QDialog*>(sheet)->accept();
+        });
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+        QVERIFY(sheet_shown);
+        QCOMPARE(desktop.app.alerts.size(), size_t{2});
+        QCOMPARE(desktop.app.alerts[0], desktop.app.alerts[1]);
+        QVERIFY(desktop.app.questions.empty());
+        QVERIFY(!test::FileExists(m_dir->file("out/Passwords.csv")));
+        desktop.host.UnloadAll();
+        JobSettings saved;
+        QVERIFY(LoadSettingsFile(saved, ProgramSettingsPath()));
+        QCOMPARE(saved.InputType, static_cast<int>(CurrentDocument));
+    }
+
+    // With the current document as input: none open offers the file dialog; one that refuses
+    // security changes gets the message; one that allows them is secured.
+    void CurrentDocumentInput() {
+        WriteProgramSettings(CurrentDocument);
+        const std::string locked = m_dir->file("locked.pdf");
+        test::FixtureOptions options;
+        options.owner_password = "owner";
+        test::WriteTextPdf(locked, {"Locked"}, options);
+        const std::string plain = m_dir->file("plain.pdf");
+        test::WriteTextPdf(plain, {"Plain"});
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.ui.file_requests.size(), size_t{1});
+        QVERIFY(desktop.app.questions.empty()); // the dialog was cancelled
+
+        QVERIFY(desktop.window.OpenDocument(locked));
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.alerts,
+                 (std::vector<std::string>{"The security settings do not allow password "
+                                           "protecting the current document."}));
+        QVERIFY(desktop.app.questions.empty());
+
+        QVERIFY(desktop.window.OpenDocument(plain));
+        test::AcceptSettingsSheet();
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+        QCOMPARE(desktop.app.questions.size(), size_t{1});
+        QCOMPARE(desktop.app.questions[0].substr(0, 31),
+                 std::string("Total number of input files: 1\n"));
+        QCOMPARE(desktop.ui.file_requests.size(), size_t{1});
+        CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 1);
+    }
+};
+
+} // namespace tessaril
+
+QTEST_MAIN(tessaril::PlugInHostTest)
+#include "PlugInHost_test.moc"

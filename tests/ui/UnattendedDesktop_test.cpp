@@ -1,0 +1,95 @@
+// The desktop program started by a script for an unattended run, on a virtual X display: it
+// secures the folder named in its environment, appends its report and quits by itself.
+
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+#include <filesystem>
+
+namespace tessaril {
+
+class UnattendedDesktopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void RunsOnceAndQuits() {
+        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
+            QSKIP("xvfb-run is not installed");
+        }
+        test::TempDir dir;
+        std::filesystem::create_directories(dir.file("in"));
+        for (const char* name : {"a.pdf", "b.pdf"}) {
+            test::WriteTextPdf(dir.file(std::string("in/") + name), {name});
+        }
+        JobSettings settings;
+        settings.Method = AutoGenerate;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.Security.EncryptionMethod = AesWith128BitKey;
+        settings.OutputFolder = dir.file("out/");
+        settings.PasswordFile = dir.file("out/Passwords.csv");
+        QVERIFY(SaveSettingsFile(settings, dir.file("job.tessaril")));
+        // The program's own settings, which an unattended run leaves as they are.
+        JobSettings interactive;
+        interactive.OutputFolder = dir.file("interactive/");
+        interactive.LastInputFolder = dir.file("somewhere");
+        const std::string own = dir.file("config/Quillmark/Tessaril/Tessaril.cfs");
+        QVERIFY(EnsureParentFolder(own));
+        QVERIFY(SaveSettingsFile(interactive, own));
+        const std::string own_before = test::ReadFileBytes(own);
+        const std::string log = dir.file("run.log");
+        test::WriteFileBytes(log, "\xEF\xBB\xBF"
+                                  "earlier line\r\n");
+
+        test::ProcessOptions options;
+        options.env = {{"TESSARIL_CONFIG_FILE", "\"" + dir.file("job.tessaril") + "\""},
+                       {"TESSARIL_INPUT_FOLDER", dir.file("in")},
+                       {"TESSARIL_LOG_FILE", log},
+                       {"XDG_CONFIG_HOME", dir.file("config")}};
+        options.unset_env = {"QT_QPA_PLATFORM", "TESSARIL_PLUGIN_DIR", "TESSARIL_INPUT_FILE"};
+        const auto result = test::RunProcess(
+            {"timeout", "120", "xvfb-run", "-a", test::BuiltProgram("tessaril-gui")}, options);
+        QCOMPARE(result.status, 0); // it quit by itself, well before the time-out
+        QVERIFY2(result.err.find("no plug-in") == std::string::npos, result.err.c_str());
+
+        // Two records in the password log; each output opens with its password.
+        const std::string passwords = test::ReadFileBytes(dir.file("out/Passwords.csv"));
+        int records = 0;
+        for (size_t start = 0; start < passwords.size();) {
+            const size_t end = passwords.find("\r\n", start);
+            const std::string line = passwords.substr(start, end - start);
+            start = end + 2;
+            const size_t first = line.find(',');
+            const size_t open = line.find(",\"", first + 1);
+            const size_t close = line.find('"', open + 2);
+            const std::string path = line.substr(first + 1, open - first - 1);
+            QVERIFY(test::MuPdfText(path, line.substr(open + 2, close - open - 2)).has_value());
+            ++records;
+        }
+        QCOMPARE(records, 2);
+
+        // The report is appended after the earlier line, without a second byte-order mark.
+        const std::string text = test::ReadFileBytes(log);
+        QVERIFY(text.rfind("\xEF\xBB\xBF"
+                           "earlier line\r\n",
+                           0) == 0);
+        QCOMPARE(text.find("\xEF\xBB\xBF", 3), std::string::npos);
+        for (const std::string& expected :
+             {": Using settings file: " + dir.file("job.tessaril") + "\r\n",
+              ": Input folder:  " + dir.file("in") + "\r\n",
+              std::string(": Number of PDF files:  2\r\n")}) {
+            QVERIFY2(text.find(expected) != std::string::npos, text.c_str());
+        }
+        QVERIFY(!test::FileExists(dir.file("out/TessarilProcessingLog.txt")));
+        QCOMPARE(test::ReadFileBytes(own), own_before);
+    }
+};
+
+} // namespace tessaril
+
+QTEST_MAIN(tessaril::UnattendedDesktopTest)
+#include "UnattendedDesktop_test.moc"
