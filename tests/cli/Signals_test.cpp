@@ -214,6 +214,7 @@ TEST_F(RunSignals, LateSecondSignalEndsAtOnceWithWholeLines) {
     ::kill(pid, SIGINT);
     ::kill(pid, SIGCONT);
     const int status = Wait(pid);
+    RecordProperty("ended", exited ? "by the cancel" : "at once");
     if (exited) {
         ExpectCleanCancel(status);
         return;
