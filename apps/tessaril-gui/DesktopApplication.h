@@ -25,6 +25,7 @@ public:
 
     HostVersion Version() const override { return m_version; }
     std::string Name() const override { return "Tessaril"; }
+    std::string HostProgram() const override { return "Tessaril desktop program"; }
     std::string Language() const override;
     int UnitsPreference() const override;
     bool IsBusy() const override { return false; }

@@ -49,6 +49,10 @@ struct FindOutcome {
     std::string error;
 };
 
+constexpr const char* kGeneratedWhenSecuring =
+    "The settings generate passwords: each document gets a new random password when it is "
+    "secured, so none can be shown before.";
+
 // "LEFT,TOP,RIGHT,BOTTOM" in points, or "none" for the whole page.
 std::optional<FixedRect> ParseArea(const std::string& text) {
     if (text == "none") {
@@ -97,9 +101,13 @@ FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
             outcome.password = std::move(found->password);
             outcome.page = found->page_number;
         }
+    } else if (settings.Method == AutoGenerate) {
+        // A password made now would be one that no batch ever uses: each document gets a new
+        // one at the moment it is secured.
+        outcome.error = kGeneratedWhenSecuring;
+        return outcome;
     } else {
-        // Every other method exactly as a batch decides it; generated passwords stay unique
-        // within the run.
+        // Every other method exactly as a batch decides it.
         std::string password;
         if (GetOpenPassword(settings, document, password)) {
             outcome.password = std::move(password);
@@ -118,8 +126,7 @@ FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
 int RunFind(const FindOptions& options) {
     JobSettings settings;
     if (!options.settings_file.empty()) {
-        if (!LoadSettingsFile(settings, options.settings_file)) {
-            fmt::print(stderr, "Failed to load settings from: {}\n", options.settings_file);
+        if (!LoadCommandSettings(settings, options.settings_file)) {
             return kExitFailed;
         }
     } else if (!options.pattern && !options.library) {
@@ -222,17 +229,18 @@ std::function<int()> SetupFindCommand(CLI::App& sub) {
     pattern->excludes(library);
     sub.add_option("--format", options->format, "Custom format, e.g. \\3\\1");
     sub.add_option("--first-page", options->first_page, "First page to search (1-based)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
     sub.add_option("--last-page", options->last_page,
                    "Last page to search (1-based; 0 searches through the last page)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberFrom(0));
     sub.add_option("--area", options->area,
                    "Search only inside LEFT,TOP,RIGHT,BOTTOM, in points from the top-left "
                    "corner of the displayed page; none searches the whole page");
     sub.add_option("files", options->files, "PDF documents")->required();
     sub.footer("Without --settings the initial settings are used: the first page only, the whole\n"
                "page. Nothing is secured or written. Exit status 1 when a document gets no\n"
-               "password.\n\n"
+               "password. Settings that generate passwords show none: each document gets a new\n"
+               "one when it is secured.\n\n"
                "Example:\n"
                "  tessaril find --library 1 --area 0,0,612,200 payslips/*.pdf");
     return [options] { return RunFind(*options); };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace tessaril::cli {
 
@@ -42,9 +43,7 @@ int RunPasswords(const PasswordsOptions& options) {
     GeneratorSettings settings;
     if (!options.settings_file.empty()) {
         JobSettings job;
-        if (!LoadSettingsFile(job, options.settings_file)) {
-            std::fprintf(stderr, "Failed to load settings from: %s\n",
-                         options.settings_file.c_str());
+        if (!LoadCommandSettings(job, options.settings_file)) {
             return kExitFailed;
         }
         settings = job.Generator;
@@ -53,6 +52,14 @@ int RunPasswords(const PasswordsOptions& options) {
         settings.Method = *options.type;
     }
     if (options.pattern) {
+        if (const auto bad = options.pattern->find_first_not_of(kPatternKeys);
+            bad != std::string::npos) {
+            fmt::print(stderr,
+                       "--pattern takes only the keys A, C, L, U, 9, S and N; \"{}\" has "
+                       "another one at position {}.\n",
+                       *options.pattern, bad + 1);
+            return kExitUsage;
+        }
         settings.Pattern = *options.pattern;
         if (!options.type) {
             settings.Method = CustomPattern;
@@ -63,6 +70,10 @@ int RunPasswords(const PasswordsOptions& options) {
     }
     if (options.max_length) {
         settings.MaxLength = *options.max_length;
+    }
+    // As the settings sheet takes them: the smaller is the shortest, the larger the longest.
+    if (settings.MinLength > settings.MaxLength) {
+        std::swap(settings.MinLength, settings.MaxLength);
     }
 
     if (!LongEnough(settings)) {
@@ -141,7 +152,7 @@ std::function<int()> SetupPasswordsCommand(CLI::App& sub) {
     sub.add_option("--count", options->count,
                    "How many passwords to print (default 10). Example: --count 100")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
     sub.footer("Examples:\n"
                "  tessaril passwords --type 0 --min 8 --max 10\n"
                "  tessaril passwords --pattern CA9SCC9N --count 5");

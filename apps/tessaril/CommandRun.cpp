@@ -48,12 +48,33 @@ std::vector<std::string> InShard(const RunOptions& options, std::vector<std::str
     return selected;
 }
 
+// Why a folder gives no PDF files to secure, or nothing when it gives some.
+std::string EmptyFolderReason(const std::string& folder, bool recursive) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (ec) {
+        return fmt::format("input folder {}: {}", folder, ec.message());
+    }
+    if (!std::filesystem::is_directory(status)) {
+        return fmt::format("the input folder {} is not a folder", folder);
+    }
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        return fmt::format("input folder {}: {}", folder, ec.message());
+    }
+    return fmt::format("no PDF files in the input folder {}{}", folder,
+                       recursive ? " or its sub-folders" : "");
+}
+
 int Run(const RunOptions& options) {
     HeadlessApplication app;
     if (!CheckHostReady(app)) {
         return kExitFailed;
     }
+    // Ctrl+C and SIGTERM cancel the batch from here on: the report is still written.
+    TerminalProgressMonitor monitor;
     JobSettings settings;
+    JobNotes notes;
     std::vector<std::string> report;
     const auto finish = [&](int status) {
         if (!options.log_file.empty() && !report.empty() &&
@@ -64,8 +85,7 @@ int Run(const RunOptions& options) {
         return status;
     };
 
-    if (!LoadSettingsFile(settings, options.settings_file)) {
-        std::fprintf(stderr, "Failed to load settings from: %s\n", options.settings_file.c_str());
+    if (!LoadCommandSettings(settings, options.settings_file, &notes.warnings)) {
         report.push_back(ReportLine(kReportLoadFailed, options.settings_file));
         return finish(kExitFailed);
     }
@@ -79,11 +99,22 @@ int Run(const RunOptions& options) {
     }
     report.push_back(ReportLine(kReportUsingSettings, options.settings_file));
 
+    if (!settings.SaveFile) {
+        // A command line has no open document to keep the security: nothing is written.
+        notes.warnings.emplace_back(
+            "Saving is off in these settings (SaveFile false): no secured copies are written "
+            "and the documents are kept unchanged; the password log still lists the passwords "
+            "they would have had.");
+    }
+
     std::vector<std::string> inputs;
     std::size_t listed = 0;
     if (!options.input_folder.empty()) {
-        CollectFolderFiles(options.input_folder, "*.pdf", inputs,
-                           options.recursive || settings.UseSubFolders);
+        const bool recursive = options.recursive || settings.UseSubFolders;
+        CollectFolderFiles(options.input_folder, "*.pdf", inputs, recursive);
+        if (inputs.empty()) {
+            notes.no_input_reason = EmptyFolderReason(options.input_folder, recursive);
+        }
         inputs = InShard(options, std::move(inputs), listed);
         report.push_back(ReportLine(kReportInputFolder, options.input_folder));
         report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
@@ -100,15 +131,16 @@ int Run(const RunOptions& options) {
         return finish(kExitOk);
     }
 
-    TerminalProgressMonitor monitor;
     JobOutcome outcome;
     if (options.report) {
-        outcome = RunJobWithReport(settings, inputs, app, monitor);
+        outcome = RunJobWithReport(settings, inputs, app, monitor, notes);
     } else {
         outcome.processed = static_cast<int>(inputs.size());
         outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+        AddNoInputReason(outcome.errors, notes.no_input_reason);
     }
     monitor.Hide();
+    const bool cancelled = monitor.IsCancelled();
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
@@ -133,8 +165,19 @@ int Run(const RunOptions& options) {
                          outcome.log_path.c_str());
         }
     }
+    if (!settings.SaveFile && outcome.started) {
+        std::printf("Saving is off (SaveFile false): no secured copies were written and the "
+                    "documents were kept unchanged.\n");
+    }
+    if (cancelled) {
+        const std::string message =
+            fmt::format("Cancelled: {} of {} documents were not secured.",
+                        outcome.processed - outcome.secured, outcome.processed);
+        std::fprintf(stderr, "tessaril: %s\n", message.c_str());
+        report.push_back(ReportLine(kReportError, message));
+    }
     const bool all_secured = outcome.started && outcome.secured == outcome.processed;
-    return finish(all_secured ? kExitOk : kExitFailed);
+    return finish(all_secured && !cancelled ? kExitOk : kExitFailed);
 }
 
 } // namespace
@@ -146,7 +189,11 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
         "saved from the desktop program). Every document gets its passwords by the settings'\n"
         "method, the secured copies go to the settings' output folder and the passwords to the\n"
         "password log. Exit status: 0 when every document was secured, 1 when the settings\n"
-        "failed to load or check or any document failed, 2 for a bad command line.\n\n"
+        "failed to load or check, any document failed or the run was cancelled, 2 for a bad\n"
+        "command line.\n\n"
+        "Ctrl+C (SIGINT) or SIGTERM cancels: the document in hand is finished, the logs and\n"
+        "the report are completed, and the exit status is 1. A second signal within a second\n"
+        "is the same request; a later one ends the program at once.\n\n"
         "Examples:\n"
         "  tessaril run --settings job.tessaril --input-folder ~/payslips --recursive --report\n"
         "  tessaril run --settings job.tessaril --input a.pdf --input b.pdf --log run.log");
@@ -183,9 +230,28 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
 int RunUnattended() {
     HeadlessApplication app;
     TerminalProgressMonitor monitor;
-    UnattendedRun run(app, monitor, UnattendedEnvironment::FromProcess());
+    const UnattendedEnvironment environment = UnattendedEnvironment::FromProcess();
+    UnattendedRun run(app, monitor, environment);
     app.RegisterStartupFinished([&] { run.OnStartup(); });
     app.Run();
+    const SettingsFileProblems& problems = run.SettingsProblems();
+    if (!problems.error.empty()) {
+        std::fprintf(stderr, "Failed to load settings from: %s (%s)\n",
+                     environment.config_file.c_str(), problems.error.c_str());
+    }
+    for (const std::string& warning : problems.warnings) {
+        std::fprintf(stderr, "Warning: %s: %s\n", environment.config_file.c_str(), warning.c_str());
+    }
+    if (problems.error.empty() && environment.input_file.empty() &&
+        environment.input_folder.empty()) {
+        std::fputs("tessaril: neither TESSARIL_INPUT_FILE nor TESSARIL_INPUT_FOLDER is set; "
+                   "nothing was secured\n",
+                   stderr);
+    }
+    if (run.RunLogFailed()) {
+        std::fprintf(stderr, "tessaril: cannot write the run log %s\n",
+                     environment.log_file.c_str());
+    }
     return run.ExitStatus();
 }
 

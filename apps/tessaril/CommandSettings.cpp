@@ -17,11 +17,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace tessaril::cli {
 
@@ -32,13 +36,40 @@ namespace {
 // reason and gives nothing when the file cannot be loaded.
 std::optional<HostStore> LoadAsUsed(const std::string& path) {
     JobSettings settings;
-    if (!LoadSettingsFile(settings, path)) {
-        fmt::print(stderr, "Failed to load settings from: {}\n", path);
+    if (!LoadCommandSettings(settings, path)) {
         return std::nullopt;
     }
     HostStore store;
     SaveSettings(settings, store);
     return store;
+}
+
+// One line of standard input, the value for `key` of a KEY=- assignment: asked for and read
+// without echo on a terminal, so a password never shows on the screen or in the process list.
+// Nothing at the end of the input.
+std::optional<std::string> ReadValueFromInput(const std::string& key) {
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        fmt::print(stderr, "Value for {} (not shown): ", key);
+        std::fflush(stderr);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!got && line.empty()) {
+        return std::nullopt;
+    }
+    if (line.ends_with('\r')) {
+        line.pop_back();
+    }
+    return line;
 }
 
 int Save(const JobSettings& settings, const std::string& path) {
@@ -115,6 +146,23 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
     }
 }
 
+// Settings whose numbers stand for a choice: any other number would be stored and then act as
+// something the user did not choose (an unknown encryption method means the default one).
+struct Choice {
+    const char* key;
+    int first, last;
+    const char* meaning;
+};
+constexpr Choice kChoices[] = {
+    {"InputType", 0, 2, "0 individual files, 1 folder, 2 current document"},
+    {"Method", 0, 3, "0 generate, 1 filename table, 2 text search, 3 keyword table"},
+    {"Password.Method", 0, 4,
+     "0 pronounceable, 1 pronounceable mixed case, 2 letters, digits and symbols, 3 letters "
+     "and digits, 4 custom pattern"},
+    {"Policy.Security.EncryptionMethod", 0, 3,
+     "0 default, 1 128 bit RC4, 2 128 bit AES, 3 256 bit AES"},
+};
+
 // Puts `text` under the dotted key of `store` with the kind the key already has. Returns the
 // reason when the key or the value does not fit, or an empty string.
 std::string Assign(HostStore& store, const std::string& dotted, const std::string& text) {
@@ -147,6 +195,12 @@ std::string Assign(HostStore& store, const std::string& dotted, const std::strin
             return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
                                std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max(), Quoted(text));
+        }
+        for (const Choice& choice : kChoices) {
+            if (dotted == choice.key && (value < choice.first || value > choice.last)) {
+                return fmt::format("{} takes {} to {} ({}), not {}", dotted, choice.first,
+                                   choice.last, choice.meaning, value);
+            }
         }
         group->PutInt(key, value);
         return {};
@@ -227,12 +281,16 @@ std::function<int()> SetupSet(CLI::App& sub) {
         ->required();
     sub.footer(
         "Every key must exist and every value must fit the key's kind (true/false, a whole\n"
-        "number, a number, or text); otherwise nothing is changed. Values given on a command\n"
-        "line can be seen by other users of this computer: avoid typing passwords here.\n\n"
+        "number, a number, or text), and a choice must be one of its numbers; otherwise\n"
+        "nothing is changed. Values given on a command line can be seen by other users of\n"
+        "this computer: write KEY=- to read the value from standard input instead (one line;\n"
+        "on a terminal it is asked for and not shown). Policy.KeyLength is stored only: the\n"
+        "encryption method decides the key length.\n\n"
         "Example:\n"
         "  tessaril settings set ~/batch.tessaril Method=2 Policy.HasPermissionPassword=true \\\n"
         "      Policy.Security.EncryptionMethod=3 Password.MinLength=12 \\\n"
-        "      Policy.Security.ExtractionArea.Left=72.5");
+        "      Policy.Security.ExtractionArea.Left=72.5\n"
+        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
     return [options] {
         std::optional<HostStore> store = LoadAsUsed(options->file);
         if (!store) {
@@ -245,8 +303,17 @@ std::function<int()> SetupSet(CLI::App& sub) {
                 errors.push_back(fmt::format("Not a Key=Value assignment: {}", Quoted(assignment)));
                 continue;
             }
-            std::string error =
-                Assign(*store, assignment.substr(0, equals), assignment.substr(equals + 1));
+            const std::string key = assignment.substr(0, equals);
+            std::string value = assignment.substr(equals + 1);
+            if (value == "-") {
+                std::optional<std::string> read = ReadValueFromInput(key);
+                if (!read) {
+                    errors.push_back(fmt::format("No value for {} on standard input", key));
+                    continue;
+                }
+                value = std::move(*read);
+            }
+            std::string error = Assign(*store, key, value);
             if (!error.empty()) {
                 errors.push_back(std::move(error));
             }
@@ -260,18 +327,22 @@ std::function<int()> SetupSet(CLI::App& sub) {
         }
         JobSettings settings;
         LoadSettings(settings, *store);
-        return Save(settings, options->file);
+        const int status = Save(settings, options->file);
+        for (const std::string& assignment : options->assignments) {
+            if (status == kExitOk && assignment.starts_with("Policy.KeyLength=")) {
+                fmt::print(stderr, "Policy.KeyLength is stored only: the encryption method "
+                                   "decides the key length.\n");
+                break;
+            }
+        }
+        return status;
     };
 }
 
 // The settings of `path` loaded into `settings`; prints the reason and gives false when the
 // file cannot be loaded.
 bool LoadForChange(JobSettings& settings, const std::string& path) {
-    if (!LoadSettingsFile(settings, path)) {
-        fmt::print(stderr, "Failed to load settings from: {}\n", path);
-        return false;
-    }
-    return true;
+    return LoadCommandSettings(settings, path);
 }
 
 std::function<int()> SetupImportKeywords(CLI::App& sub) {

@@ -2,9 +2,13 @@
 // The subcommands of the `tessaril` program. Each lives in its own Command*.cpp and is listed
 // once in the table of main.cpp.
 
+#include "core/JobSettings.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tessaril::cli {
 
@@ -37,5 +41,16 @@ std::function<int()> SetupRunCommand(CLI::App& sub);
 
 // Started without a command while TESSARIL_CONFIG_FILE is set: the unattended run.
 int RunUnattended();
+
+// Loads the settings file at `path` into `settings`. When it cannot be loaded, prints "Failed to
+// load settings from: PATH (REASON)" on standard error and gives false. Prints one "Warning:"
+// line per key the file holds with a value of an unexpected kind or an unknown name, and adds
+// those messages to `warnings` when given.
+bool LoadCommandSettings(JobSettings& settings, const std::string& path,
+                         std::vector<std::string>* warnings = nullptr);
+
+// An option check for a whole number of at least `minimum`, whose error says so in words
+// ("takes a whole number of 1 or more, not 0") rather than as a range of 300-digit limits.
+CLI::Validator WholeNumberFrom(int minimum);
 
 } // namespace tessaril::cli

@@ -5,22 +5,46 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tessaril::cli {
 
 namespace {
 
-std::atomic<int> g_interrupts{0};
-struct sigaction g_previous {};
+// Monotonic time (ns) of the first SIGINT or SIGTERM since the monitor was made; 0 before any.
+std::atomic<long long> g_first_signal_ns{0};
+struct sigaction g_previous_int {};
+struct sigaction g_previous_term {};
 
-void OnInterrupt(int) {
-    if (g_interrupts.fetch_add(1) >= 1) {
-        // Second Ctrl+C: stop now, as the shell expects of an interrupted program.
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
+// Signals within this time of the first are the same request: `timeout` and a shell send SIGINT
+// to the program and again to its process group, so one request often arrives twice.
+constexpr long long kSameRequestNs = 1'000'000'000;
+
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// SIGINT and SIGTERM are the Cancel button: the batch stops before its next document and ends
+// normally, with its logs and report. A later second signal ends the program at once, as the
+// shell expects of an interrupted program; log lines are written with these signals held back,
+// so even then no line is cut in half.
+void OnEndSignal(int signal_number) {
+    const long long now = MonotonicNs();
+    long long first = 0;
+    if (g_first_signal_ns.compare_exchange_strong(first, now > 0 ? now : 1)) {
+        return;
+    }
+    if (now - first < kSameRequestNs) {
+        return;
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+static_assert(std::atomic<long long>::is_always_lock_free, "used from a signal handler");
 
 size_t TerminalWidth() {
     winsize ws{};
@@ -45,16 +69,20 @@ std::string Fit(const std::string& text, size_t width) {
 } // namespace
 
 TerminalProgressMonitor::TerminalProgressMonitor() : m_tty(isatty(STDERR_FILENO) != 0) {
-    g_interrupts = 0;
+    g_first_signal_ns = 0;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &g_previous);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(SIGINT, &action, &g_previous_int);
+    sigaction(SIGTERM, &action, &g_previous_term);
 }
 
 TerminalProgressMonitor::~TerminalProgressMonitor() {
     Hide();
-    sigaction(SIGINT, &g_previous, nullptr);
+    sigaction(SIGINT, &g_previous_int, nullptr);
+    sigaction(SIGTERM, &g_previous_term, nullptr);
 }
 
 void TerminalProgressMonitor::Show() {
@@ -80,7 +108,9 @@ void TerminalProgressMonitor::SetHeading(const std::string& text) {
     Redraw();
 }
 
-void TerminalProgressMonitor::SetTotal(int total) { m_total = total; }
+void TerminalProgressMonitor::SetTotal(int total) {
+    m_total = total;
+}
 
 void TerminalProgressMonitor::SetPosition(int done) {
     // The count replaces any heading, as on the dialog.
@@ -88,7 +118,9 @@ void TerminalProgressMonitor::SetPosition(int done) {
     Redraw();
 }
 
-bool TerminalProgressMonitor::IsCancelled() { return g_interrupts.load() > 0; }
+bool TerminalProgressMonitor::IsCancelled() {
+    return g_first_signal_ns.load() != 0;
+}
 
 void TerminalProgressMonitor::Redraw() {
     if (!m_tty || !m_visible) {

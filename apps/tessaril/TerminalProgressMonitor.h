@@ -1,8 +1,9 @@
 #pragma once
 // Batch progress on a terminal: one line on standard error, redrawn in place, with the heading,
 // the count and the document being secured. Nothing is drawn when standard error is not a
-// terminal. Ctrl+C is the Cancel button: the batch stops before its next document and ends
-// normally; a second Ctrl+C ends the program at once.
+// terminal. Ctrl+C (SIGINT) and SIGTERM are the Cancel button, with or without a terminal: the
+// batch stops before its next document and ends normally. A second signal within a second of
+// the first is the same request; a later one ends the program at once.
 
 #include "core/CProgressMonitorWrapper.h"
 
@@ -12,7 +13,7 @@ namespace tessaril::cli {
 
 class TerminalProgressMonitor : public CProgressMonitorWrapper {
 public:
-    // Installs the Ctrl+C handler for the monitor's lifetime.
+    // Installs the SIGINT and SIGTERM handlers for the monitor's lifetime.
     TerminalProgressMonitor();
     ~TerminalProgressMonitor() override;
     TerminalProgressMonitor(const TerminalProgressMonitor&) = delete;

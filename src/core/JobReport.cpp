@@ -2,14 +2,27 @@
 
 #include "core/ProcessingLog.h"
 #include "core/RunBatch.h"
+#include "core/ValidateSettings.h"
 #include "util/FileNames.h"
 
 #include <fmt/format.h>
 
 namespace tessaril {
 
+void AddNoInputReason(std::vector<std::string>& errors, const std::string& reason) {
+    if (reason.empty()) {
+        return;
+    }
+    for (std::string& error : errors) {
+        if (error == "No input PDF files selected.") {
+            error += fmt::format(" ({})", reason);
+        }
+    }
+}
+
 JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
-                            ApplicationServices& app, CProgressMonitorWrapper& monitor) {
+                            ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                            const JobNotes& notes) {
     JobOutcome outcome;
     outcome.processed = static_cast<int>(inputs.size());
     outcome.log_path = settings.OutputFolder;
@@ -25,15 +38,22 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
     ProcessingLog& log = ProcessingLog::Instance();
     log.LogOpen(outcome.log_path, app);
     log.LogSeparator();
-    log.LogValue("Tessaril plug-in for Adobe Acrobat", "");
+    log.LogValue(app.HostProgram(), "");
     log.LogTimestamp("Processing job started");
     log.LogValue("Password generation method", settings.DescribeMethod());
     log.LogNumber("Number of input documents", outcome.processed);
     log.LogValue("Output folder", settings.OutputFolder);
     log.LogValue("Output password storage file", settings.PasswordFile);
+    for (const std::string& warning : SettingsWarnings(settings)) {
+        log.LogValue("Warning", warning);
+    }
+    for (const std::string& warning : notes.warnings) {
+        log.LogValue("Warning", warning);
+    }
     log.LogFlush();
 
     outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+    AddNoInputReason(outcome.errors, notes.no_input_reason);
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         log.LogValue(fmt::format("Error {}:", i + 1), outcome.errors[i], 1);

@@ -19,11 +19,27 @@ struct JobOutcome {
     std::string log_error; // why the processing log could not be written whole, or empty
 };
 
+// What a caller knows about a job beyond its settings, for the report.
+struct JobNotes {
+    // Written as "Warning : <text>" lines after the header, before the batch, after those of
+    // SettingsWarnings (settings file keys that were not used as written, a run that writes no
+    // files).
+    std::vector<std::string> warnings;
+    // Why the input list is empty (a missing input folder, say); added to the batch's "No
+    // input PDF files selected." in parentheses.
+    std::string no_input_reason;
+};
+
 // Opens a new processing log in settings.OutputFolder ("TessarilProcessingLog.txt", numbered
-// when taken), writes the job's header lines, runs the batch, then writes the errors, the counts
-// and the closing lines. `processed` is the count reported as processed (the number of inputs).
+// when taken), writes the job's header lines and warnings, runs the batch, then writes the
+// errors, the counts and the closing lines. `processed` is the count reported as processed (the
+// number of inputs).
 JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
-                            ApplicationServices& app, CProgressMonitorWrapper& monitor);
+                            ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                            const JobNotes& notes = {});
+
+// Adds `reason` in parentheses to the batch's "No input PDF files selected." in `errors`.
+void AddNoInputReason(std::vector<std::string>& errors, const std::string& reason);
 
 // "Total number of input files: %d\nTotal number of files secured: %d\nTotal number of files
 // failed: %d" for the outcome.

@@ -13,7 +13,9 @@ namespace tessaril {
 JobSettings::JobSettings() = default;
 JobSettings::~JobSettings() = default;
 
-JobSettings::JobSettings(const JobSettings& other) { *this = other; }
+JobSettings::JobSettings(const JobSettings& other) {
+    *this = other;
+}
 
 JobSettings& JobSettings::operator=(const JobSettings& other) {
     if (this == &other) {
@@ -42,7 +44,9 @@ JobSettings& JobSettings::operator=(const JobSettings& other) {
     return *this;
 }
 
-void JobSettings::ResetGenerator() { Generator = GeneratorSettings{}; }
+void JobSettings::ResetGenerator() {
+    Generator = GeneratorSettings{};
+}
 
 std::string JobSettings::DescribeMethod() const {
     switch (Method) {
@@ -67,11 +71,16 @@ std::string JobSettings::DescribeMethod() const {
 }
 
 bool JobSettings::SetDefaultPaths() {
-    const std::string documents = DocumentsFolder();
-    // Without a documents folder the output goes to a folder relative to the working folder
-    // (never to the root of the file system).
-    OutputFolder = documents.empty() ? std::string("Tessaril/") : documents + "/Tessaril/";
-    PasswordFile = OutputFolder + "Passwords.csv";
+    if (OutputFolder.empty()) {
+        const std::string documents = DocumentsFolder();
+        // Without a documents folder the output goes to a folder relative to the working folder
+        // (never to the root of the file system).
+        OutputFolder = documents.empty() ? std::string("Tessaril/") : documents + "/Tessaril/";
+    }
+    if (PasswordFile.empty()) {
+        // The log goes beside the secured copies, wherever the user put them.
+        PasswordFile = OutputFolder + (OutputFolder.ends_with('/') ? "" : "/") + "Passwords.csv";
+    }
     return EnsureParentFolder(PasswordFile);
 }
 
@@ -84,9 +93,9 @@ std::uint32_t ComputePermissions(const SecuritySettings& s) {
         bool on;
         std::uint32_t bit;
     } flags[] = {
-        {s.CanCopy, 0x10},          {s.CanEdit, 0x08},         {s.CanEditNotes, 0x20},
-        {s.CanPrint, 0x04},         {s.CanFillForms, 0x100},   {s.CanCreateTemplates, 0x20000},
-        {s.CanAssemble, 0x400},     {s.HiResPrinting, 0x800},  {s.CanExtractPages, 0x80},
+        {s.CanCopy, 0x10},      {s.CanEdit, 0x08},        {s.CanEditNotes, 0x20},
+        {s.CanPrint, 0x04},     {s.CanFillForms, 0x100},  {s.CanCreateTemplates, 0x20000},
+        {s.CanAssemble, 0x400}, {s.HiResPrinting, 0x800}, {s.CanExtractPages, 0x80},
     };
     for (const auto& f : flags) {
         if (f.on) {
@@ -100,15 +109,14 @@ bool NeedsSecurity(const SecuritySettings& s) {
     if (ComputePermissions(s) != 0xFFFFFFFFu) {
         return true;
     }
-    return s.PasswordProtect && (!s.Password.empty() || !s.PermPassword.empty() ||
-                                 s.UseDataSourceForOpenPassword ||
-                                 s.UseDataSourceForPermissionsPassword);
+    return s.PasswordProtect &&
+           (!s.Password.empty() || !s.PermPassword.empty() || s.UseDataSourceForOpenPassword ||
+            s.UseDataSourceForPermissionsPassword);
 }
 
 bool EnsureParentFolder(const std::string& path) {
-    return CatchHostError([&] {
-        HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path));
-    });
+    return CatchHostError(
+        [&] { HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path)); });
 }
 
 } // namespace tessaril

@@ -74,8 +74,9 @@ public:
     // One line naming the password method, for the processing log. Does not throw.
     std::string DescribeMethod() const;
 
-    // Sets OutputFolder to the documents folder + "/Tessaril/" and PasswordFile to
-    // OutputFolder + "Passwords.csv"; returns EnsureParentFolder(PasswordFile).
+    // Fills the empty ones of the two paths: an empty OutputFolder becomes the documents folder
+    // + "/Tessaril/", an empty PasswordFile becomes "Passwords.csv" in OutputFolder. A path the
+    // user set is never replaced. Returns EnsureParentFolder(PasswordFile).
     bool SetDefaultPaths();
 };
 

@@ -4,6 +4,7 @@
 #include "XmlPasswordLogWriter.h"
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
+#include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
 #include <cerrno>
@@ -85,6 +86,7 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
 bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
                           const std::string& open_password, const std::string& perms_password,
                           PasswordRecordPlace* place, std::string* reason) {
+    const DeferredSignals deferred; // a record is never cut in half by a signal
     if (!settings.PasswordLogStream) {
         if (reason) {
             *reason = "the password file is not open";

@@ -1,5 +1,6 @@
 #include "core/ProcessingLog.h"
 
+#include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
 #include <cerrno>
@@ -78,10 +79,13 @@ void ProcessingLog::LogLine(const std::string& text) {
     // Input names may hold bytes that are not UTF-8; the log stays readable text (U+FFFD).
     const std::string line = fmt::format("{}: {}\r\n", m_counter, Utf16ToUtf8(Utf8ToUtf16(text)));
     ++m_counter;
+    // Each line reaches the file whole before a signal may end the program: a log that ends,
+    // ends with a complete line.
+    const DeferredSignals deferred;
     errno = 0;
     // A failed write may only show in the stream's error flag (the C library drops the buffer).
     if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() ||
-        std::ferror(m_file) != 0) {
+        std::fflush(m_file) != 0 || std::ferror(m_file) != 0) {
         Fail(errno);
     }
 }
@@ -129,11 +133,11 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     if (!name.empty()) {
         LogValue("Plugin", name);
     }
-    LogValue("Acrobat viewer host application", app.Name());
+    LogValue("Host application", app.HostProgram());
     LogValue("Language", app.Language());
     const HostVersion version = app.Version();
-    LogLine(fmt::format("Software build date: {}, Adobe Acrobat version: {}.{} ", BuildDate(),
-                        version.major, version.minor));
+    LogLine(fmt::format("Software build date: {}, host version: {}.{} ", BuildDate(), version.major,
+                        version.minor));
     if (m_file) {
         errno = 0;
         if (std::fflush(m_file) != 0 || std::ferror(m_file) != 0 ||

@@ -6,6 +6,7 @@
 #include "core/SettingsPersistence.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
+#include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
 #include "util/TextConv.h"
@@ -95,6 +96,8 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
+    // One text engine for the documents read one after another: its caches outlive a document.
+    HostPdfEngine text_engine;
     for (size_t i = 0; i < n; ++i) {
         monitor.SetPosition(static_cast<int>(i));
         if (monitor.IsCancelled()) {
@@ -102,6 +105,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         }
         const std::string& entry = inputs[i];
         CAcrobatDoc doc;
+        doc.UseTextEngine(&text_engine);
         std::unique_ptr<HostDocument> active;
         if (entry == kActiveDocumentMarker) {
             const auto path = app.ActiveDocumentPath();

@@ -5,6 +5,8 @@
 #include "host/HostFolders.h"
 #include "util/TextConv.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -259,12 +261,111 @@ bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std:
     }
 }
 
-bool LoadSettingsFile(JobSettings& settings, const std::string& path) {
-    const std::optional<HostStore> store = HostStore::ReadFile(path);
+bool LoadSettingsFile(JobSettings& settings, const std::string& path,
+                      SettingsFileProblems* problems) {
+    HostStore::ReadProblems read;
+    const std::optional<HostStore> store = HostStore::ReadFile(path, &read);
     if (!store) {
+        if (problems) {
+            problems->error = read.error;
+        }
         return false;
     }
+    if (problems) {
+        for (const std::string& key : read.dropped) {
+            problems->warnings.push_back(fmt::format(
+                "Settings key {} holds a value that is no setting (null or a list); the "
+                "default is used instead.",
+                key));
+        }
+        std::vector<std::string> checked = CheckSettingsKeys(*store);
+        problems->warnings.insert(problems->warnings.end(), checked.begin(), checked.end());
+    }
     return LoadSettings(settings, *store);
+}
+
+namespace {
+
+const char* KindWords(HostStore::Kind kind) {
+    switch (kind) {
+    case HostStore::Kind::Bool:
+        return "true or false";
+    case HostStore::Kind::Int:
+        return "a whole number";
+    case HostStore::Kind::Double:
+        return "a number";
+    case HostStore::Kind::Text:
+        return "text";
+    case HostStore::Kind::Store:
+        return "a group of settings";
+    }
+    return "a value";
+}
+
+// True when loading reads the value under `key` of `file` as written for the expected kind.
+bool Serves(const HostStore& file, const std::string& key, HostStore::Kind expected) {
+    const HostStore::Kind kind = *file.KindOf(key);
+    if (kind == expected) {
+        return true;
+    }
+    if (expected == HostStore::Kind::Double) {
+        return kind == HostStore::Kind::Int;
+    }
+    if (expected == HostStore::Kind::Int && kind == HostStore::Kind::Double) {
+        // The int getter takes a whole number in range: compare with a fallback it cannot give.
+        return file.GetInt(key, 0) != 0 || file.GetInt(key, 1) != 1;
+    }
+    return false;
+}
+
+// A numbered pair list (FileMapping, ExcludeWords): NumItems and texts under "0", "1", ...
+bool IsPairList(const std::string& dotted) {
+    return dotted == "Policy.Security.FileMapping" || dotted == "DictionaryPwd.ExcludeWords";
+}
+
+void CheckKeys(const HostStore& file, const HostStore& expected, const std::string& prefix,
+               std::vector<std::string>& warnings) {
+    const std::string group = prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1);
+    for (const std::string& key : file.Keys()) {
+        const std::string dotted = prefix + key;
+        std::optional<HostStore::Kind> want = expected.KindOf(key);
+        if (!want && IsPairList(group)) {
+            std::int64_t index = 0;
+            if (ParseIndex(key, index)) {
+                want = HostStore::Kind::Text;
+            }
+        }
+        if (!want) {
+            warnings.push_back(fmt::format("Unknown settings key {} is ignored.", dotted));
+            continue;
+        }
+        const HostStore::Kind kind = *file.KindOf(key);
+        if (!Serves(file, key, *want)) {
+            warnings.push_back(fmt::format(
+                "Settings key {} holds {} where {} belongs; the default is used instead.", dotted,
+                // A number read as a double where a whole number belongs has a fraction or is
+                // beyond the range of one.
+                kind == HostStore::Kind::Double ? "a number that is not a whole number in range"
+                                                : KindWords(kind),
+                KindWords(*want)));
+            continue;
+        }
+        // The keyword entries are enciphered pairs in forms of their own, read by the keyword
+        // table storage; the rest of the tree is checked key by key.
+        if (kind == HostStore::Kind::Store && dotted != "DictionaryPwd.Entries") {
+            CheckKeys(*file.FindStore(key), *expected.FindStore(key), dotted + ".", warnings);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> CheckSettingsKeys(const HostStore& store) {
+    HostStore expected;
+    SaveSettings(JobSettings(), expected);
+    std::vector<std::string> warnings;
+    CheckKeys(store, expected, "", warnings);
+    return warnings;
 }
 
 void ClearSettings(JobSettings& settings) {

@@ -16,6 +16,7 @@
 #include "host/HostStore.h"
 
 #include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -42,9 +43,26 @@ void LoadSecuritySettings(SecuritySettings& security, const HostStore& store);
 bool SaveSettingsFile(const JobSettings& settings, const std::string& path,
                       std::string* error = nullptr);
 
+// What loading a settings file found wrong with it.
+struct SettingsFileProblems {
+    // Why the file did not load (the system's text, or the JSON reader's message with line and
+    // column); empty when it loaded.
+    std::string error;
+    // One message per key whose value is of an unexpected kind (it loads as its default) or
+    // whose name the key tree does not know (it is ignored), in file order.
+    std::vector<std::string> warnings;
+};
+
 // Loads `settings` from the settings file at `path`. False, with `settings` unchanged, when the
-// file is missing, unreadable or not a store. Does not throw (but bad_alloc).
-bool LoadSettingsFile(JobSettings& settings, const std::string& path);
+// file is missing, unreadable or not a store. `problems`, when given, receives why it failed or
+// which keys were not used as written. Does not throw (but bad_alloc).
+bool LoadSettingsFile(JobSettings& settings, const std::string& path,
+                      SettingsFileProblems* problems = nullptr);
+
+// The keys of `store` (as read from a settings file) that loading does not use as written: one
+// message per value of an unexpected kind and per unknown key. The loading rule stays forgiving
+// (older files rely on it); this says where it was forgiving. Does not throw (but bad_alloc).
+std::vector<std::string> CheckSettingsKeys(const HostStore& store);
 
 // Resets the live record to the initial values through a store, so the loading rules apply
 // (and the keyword table is emptied), then sets the default paths. Does not throw (but bad_alloc).

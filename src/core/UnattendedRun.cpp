@@ -8,6 +8,7 @@
 #include "host/HostError.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileWrite.h"
+#include "util/DeferredSignals.h"
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
@@ -47,6 +48,8 @@ std::string RunLogTimestamp(const std::tm& t) {
 }
 
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
+    // The report is written whole before a signal may end the program.
+    const DeferredSignals deferred;
     CTextFileWrite file;
     if (!file.Open(path, CTextFileBase::Utf8, true)) {
         return false;
@@ -110,7 +113,8 @@ void UnattendedRun::IdleProcedure() {
     JobSettings settings;
     settings.SourceFile = m_env.config_file; // no output may replace it
     try {
-        if (!LoadSettingsFile(settings, m_env.config_file)) {
+        m_settings_problems = {};
+        if (!LoadSettingsFile(settings, m_env.config_file, &m_settings_problems)) {
             m_report.push_back(ReportLine(kReportLoadFailed, m_env.config_file));
         } else if (!ValidateSettings(settings, m_app)) {
             m_report.push_back(ReportLine(kReportInvalidSettings, m_env.config_file));
@@ -131,12 +135,11 @@ void UnattendedRun::IdleProcedure() {
                 const bool started =
                     RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor, secured);
                 m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
-            } else {
-                m_exit_status = 0;
             }
+            // Without any input nothing was secured: that is no success to a calling script.
         }
         if (!m_report.empty() && !m_env.log_file.empty()) {
-            AppendRunLog(m_env.log_file, m_report);
+            m_run_log_failed = !AppendRunLog(m_env.log_file, m_report);
         }
     } catch (const HostError& e) {
         ProcessingLog::Instance().LogValue("Exception during Tessaril execution",

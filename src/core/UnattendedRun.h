@@ -6,6 +6,7 @@
 
 #include "core/CProgressMonitorWrapper.h"
 #include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
 #include "host/ApplicationServices.h"
 
 #include <ctime>
@@ -74,8 +75,14 @@ public:
     void IdleProcedure();
 
     // 0 when the batch ran and secured every input; 1 when the settings failed to load or
-    // validate, or any document failed (also when the run never happened).
+    // validate, when neither an input file nor an input folder was named, or any document failed
+    // (also when the run never happened).
     int ExitStatus() const { return m_exit_status; }
+    // True when a log file was named but the report could not be written to it. The run goes on
+    // without a message of its own; a host that has somewhere to say so does.
+    bool RunLogFailed() const { return m_run_log_failed; }
+    // Why the settings file did not load, and the keys it holds that were not used as written.
+    const SettingsFileProblems& SettingsProblems() const { return m_settings_problems; }
     // The report lines of the run (also when no log file was named).
     const std::vector<std::string>& Report() const { return m_report; }
 
@@ -85,6 +92,8 @@ private:
     UnattendedEnvironment m_env;
     bool m_ran = false;
     int m_exit_status = 1;
+    bool m_run_log_failed = false;
+    SettingsFileProblems m_settings_problems;
     std::vector<std::string> m_report;
 };
 

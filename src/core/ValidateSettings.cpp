@@ -1,5 +1,6 @@
 #include "core/ValidateSettings.h"
 
+#include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
 
 #include <fmt/format.h>
@@ -9,8 +10,6 @@
 namespace tessaril {
 
 namespace {
-
-constexpr int kShortestPassword = 5;
 
 const char* const kMissingPermPassword =
     "Please specify \"Change Permissions\" password in the application settings.\n"
@@ -35,6 +34,12 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
         }
         if (!long_enough) {
             return "Password length is too short. Increase password length and try again.";
+        }
+        if (g.MinLength > kLongestPassword || g.MaxLength > kLongestPassword) {
+            // The generator refuses such lengths, so every document would fail.
+            return fmt::format("Password length is too long. Passwords can have at most {} "
+                               "characters.",
+                               kLongestPassword);
         }
         break;
     }
@@ -85,7 +90,31 @@ bool ValidateSettings(const JobSettings& settings, ApplicationServices& app) {
         app.Alert(*message);
         return false;
     }
+    if (const std::vector<std::string> warnings = SettingsWarnings(settings); !warnings.empty()) {
+        std::string message;
+        for (const std::string& warning : warnings) {
+            message += (message.empty() ? "" : "\n") + warning;
+        }
+        app.Alert(message);
+    }
     return true;
+}
+
+std::vector<std::string> SettingsWarnings(const JobSettings& settings) {
+    // The permission bits that readers honour: print, modify, copy, annotate, fill forms,
+    // assemble and high-resolution print.
+    constexpr std::uint32_t kHonoured = 0x04 | 0x08 | 0x10 | 0x20 | 0x100 | 0x400 | 0x800;
+    std::vector<std::string> warnings;
+    if (settings.HasOpenPassword && !settings.HasPermissionPassword &&
+        (ComputePermissions(settings.Security) & kHonoured) != kHonoured) {
+        // The owner password then equals the open password: whoever opens the document has
+        // every right, whatever the permissions say.
+        warnings.emplace_back(
+            "Printing, copying or editing is restricted, but no permissions password is set: "
+            "anyone who can open a secured document can lift the restrictions. Set a "
+            "permissions password to make them hold.");
+    }
+    return warnings;
 }
 
 } // namespace tessaril

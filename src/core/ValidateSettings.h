@@ -4,6 +4,9 @@
 #include "core/JobSettings.h"
 #include "host/ApplicationServices.h"
 
+#include <string>
+#include <vector>
+
 namespace tessaril {
 
 // Checks `settings` rule by rule: the password method's own needs (generated lengths, filename
@@ -12,6 +15,14 @@ namespace tessaril {
 // `app.Alert` and returns false; shows nothing and returns true when the batch may start.
 // The record is not changed; the password log's folder may have been created. Does not throw
 // (but bad_alloc).
+//
+// Settings that pass but do not do what they seem to (SettingsWarnings) are shown, all in one
+// message, through `app.Alert` too; they do not stop the batch.
 bool ValidateSettings(const JobSettings& settings, ApplicationServices& app);
+
+// Warnings about settings that pass the check but do not do what they seem to: restrictions on
+// printing, copying or editing without a permissions password, which anyone who can open the
+// document may lift. Empty when there is nothing to say. Does not throw (but bad_alloc).
+std::vector<std::string> SettingsWarnings(const JobSettings& settings);
 
 } // namespace tessaril

@@ -29,6 +29,9 @@ public:
     virtual HostVersion Version() const = 0;
     // The application's name ("Tessaril").
     virtual std::string Name() const = 0;
+    // The program that runs Tessaril, as the processing log names it: "Tessaril command line" or
+    // "Tessaril desktop program". The application's name when a host does not say.
+    virtual std::string HostProgram() const { return Name(); }
     // The user's language code, e.g. "en_US", from the locale.
     virtual std::string Language() const = 0;
     virtual int UnitsPreference() const = 0;

@@ -17,6 +17,7 @@ public:
 
     HostVersion Version() const override { return m_version; }
     std::string Name() const override { return "Tessaril"; }
+    std::string HostProgram() const override { return "Tessaril command line"; }
     std::string Language() const override;
     int UnitsPreference() const override { return UnitsPoints; }
     bool IsBusy() const override { return false; }

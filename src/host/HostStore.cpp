@@ -46,7 +46,10 @@ class StoreReader final : public nlohmann::json_sax<Json> {
 public:
     explicit StoreReader(HostStore& root) : m_root(root) {}
 
-    bool null() override { return true; } // no getter serves null
+    bool null() override { // no getter serves null
+        Dropped();
+        return true;
+    }
     bool boolean(bool value) override {
         if (Target()) {
             Target()->PutBool(m_key, value);
@@ -100,9 +103,11 @@ public:
             return true;
         }
         if (static_cast<int>(m_stack.size()) >= kMaxDepth) {
+            m_error = "the settings are nested deeper than any settings file's";
             return false;
         }
         m_stack.push_back(&m_stack.back()->PutStore(m_key, HostStore()));
+        m_path.push_back(m_key);
         return true;
     }
     bool key(string_t& value) override {
@@ -114,13 +119,18 @@ public:
             --m_arrays;
         } else {
             m_stack.pop_back();
+            if (!m_path.empty()) {
+                m_path.pop_back();
+            }
         }
         return true;
     }
     bool start_array(std::size_t) override {
         if (!m_started) {
+            m_error = "the file holds no JSON object";
             return false; // not an object: not a store
         }
+        Dropped();
         ++m_arrays;
         return true;
     }
@@ -128,22 +138,51 @@ public:
         --m_arrays;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without the
+        // bracketed id, which says nothing to a person.
+        std::string message = error.what();
+        if (message.starts_with('[')) {
+            const std::size_t close = message.find("] ");
+            message.erase(0, close == std::string::npos ? 0 : close + 2);
+        }
+        m_error = message;
         return false;
     }
 
     // Whether the text was one JSON object.
     bool Started() const { return m_started; }
+    // Why the reading stopped, when a reader rule stopped it.
+    const std::string& Error() const { return m_error; }
+    // Dotted keys of the values that were dropped.
+    std::vector<std::string>& DroppedKeys() { return m_dropped; }
 
 private:
     // The store that takes the current value, or null inside an array or outside the object.
     HostStore* Target() { return m_arrays == 0 && !m_stack.empty() ? m_stack.back() : nullptr; }
+
+    // Notes the current key as one whose value is dropped (values inside a dropped array are
+    // not noted again).
+    void Dropped() {
+        if (!Target()) {
+            return;
+        }
+        std::string dotted;
+        for (const std::string& part : m_path) {
+            dotted += part + '.';
+        }
+        m_dropped.push_back(dotted + m_key);
+    }
 
     HostStore& m_root;
     std::vector<HostStore*> m_stack;
     std::string m_key;
     int m_arrays = 0; // depth inside arrays (their values are dropped)
     bool m_started = false;
+    std::vector<std::string> m_path; // keys of the nested stores open now, below the root
+    std::vector<std::string> m_dropped;
+    std::string m_error;
 };
 
 std::string SystemMessage(const std::string& what, int error) {
@@ -410,19 +449,27 @@ std::string HostStore::ToJson() const {
 namespace {
 
 // Reads the file form from `input` (text in memory or a stream) straight into a store.
-template <typename Input> std::optional<HostStore> ParseStore(Input&& input) {
+template <typename Input>
+std::optional<HostStore> ParseStore(Input&& input, HostStore::ReadProblems* problems) {
     HostStore store;
     StoreReader reader(store);
     if (!Json::sax_parse(std::forward<Input>(input), &reader) || !reader.Started()) {
+        if (problems) {
+            problems->error =
+                reader.Error().empty() ? "the file holds no JSON object" : reader.Error();
+        }
         return std::nullopt;
+    }
+    if (problems) {
+        problems->dropped = std::move(reader.DroppedKeys());
     }
     return store;
 }
 
 } // namespace
 
-std::optional<HostStore> HostStore::FromJson(std::string_view text) {
-    return ParseStore(text);
+std::optional<HostStore> HostStore::FromJson(std::string_view text, ReadProblems* problems) {
+    return ParseStore(text, problems);
 }
 
 namespace {
@@ -486,10 +533,21 @@ void HostStore::WriteFile(const std::string& given_path) const {
     }
 }
 
-std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+std::optional<HostStore> HostStore::ReadFile(const std::string& path, ReadProblems* problems) {
+    const auto fail = [problems](std::string why) -> std::optional<HostStore> {
+        if (problems) {
+            problems->error = std::move(why);
+        }
         return std::nullopt;
+    };
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) {
+        return fail(ec.message());
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return fail(std::filesystem::is_directory(status) ? "it is a folder, not a file"
+                                                          : "it is not a regular file");
     }
     // Parsed as it is read, through one modest buffer: a settings file with a large keyword
     // table runs to many megabytes, and holding all of it as well as the stores made from it
@@ -500,11 +558,11 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path) {
     in.rdbuf()->pubsetbuf(buffer.get(), kBufferSize);
     in.open(path, std::ios::binary);
     if (!in) {
-        return std::nullopt;
+        return fail(std::strerror(errno));
     }
-    std::optional<HostStore> store = ParseStore(in);
+    std::optional<HostStore> store = ParseStore(in, problems);
     if (in.bad()) {
-        return std::nullopt;
+        return fail("the file could not be read");
     }
     return store;
 }

@@ -75,10 +75,21 @@ public:
     // is written with U+FFFD in place of the bad bytes; a double that is not finite is written
     // as null (and so reads as missing). Locale independent. Does not throw (but bad_alloc).
     std::string ToJson() const;
+    // What reading the file form found: why it failed, and the values it dropped.
+    struct ReadProblems {
+        // Why nothing was read: the system's text, or the JSON reader's message with its line
+        // and column. Empty when a store was read.
+        std::string error;
+        // Dotted keys ("Policy.Security.EncryptionMethod") of values that no getter can serve
+        // (null, arrays), which were dropped.
+        std::vector<std::string> dropped;
+    };
+
     // Reads the file form. Nothing when `text` is not JSON, not a JSON object, or nests objects
     // deeper than any store of ours does. Values that no getter can serve (null, arrays) are
-    // dropped. Does not throw (but bad_alloc).
-    static std::optional<HostStore> FromJson(std::string_view text);
+    // dropped. `problems`, when given, receives why and what. Does not throw (but bad_alloc).
+    static std::optional<HostStore> FromJson(std::string_view text,
+                                             ReadProblems* problems = nullptr);
 
     // Writes the file form to `path`, replacing the file in one step: the new content goes to a
     // temporary file in the same folder, is flushed to disk and then renamed over `path`, so a
@@ -89,8 +100,10 @@ public:
     // (System) on failure, its message the system's text.
     void WriteFile(const std::string& path) const;
     // Reads a store from the file at `path`. Nothing when the file is missing, not a regular file,
-    // unreadable or "not a store" (see FromJson). Does not throw (but bad_alloc).
-    static std::optional<HostStore> ReadFile(const std::string& path);
+    // unreadable or "not a store" (see FromJson). `problems`, when given, receives why and what
+    // was dropped. Does not throw (but bad_alloc).
+    static std::optional<HostStore> ReadFile(const std::string& path,
+                                             ReadProblems* problems = nullptr);
 
 private:
     using Value = std::variant<bool, std::int32_t, double, std::string, std::unique_ptr<HostStore>>;

@@ -1,5 +1,7 @@
 #include "search/CRegularExpression.h"
 
+#include <unicode/utf8.h>
+
 #include "util/TextConv.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -38,22 +40,12 @@ bool IsLow(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// Appends the UTF-8 form of the scalar value `cp` (the codec's encoder, ICU's).
 void AppendUtf8(std::string& utf8, char32_t cp) {
-    if (cp < 0x80) {
-        utf8 += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (cp >> 6));
-        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (cp >> 12));
-        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (cp >> 18));
-        utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(cp));
+    utf8.append(bytes, static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -243,8 +235,7 @@ bool CRegularExpression::ExecW(const RegexTextW& subject, std::size_t start) con
            Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>>
-CRegularExpression::GroupBytes(int group) const {
+std::optional<std::pair<std::size_t, std::size_t>> CRegularExpression::GroupBytes(int group) const {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_match->data);
     if (group < 0 || static_cast<std::uint32_t>(group) >= pcre2_get_ovector_count(m_match->data) ||
         ov[2 * group] == PCRE2_UNSET) {

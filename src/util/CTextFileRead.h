@@ -35,16 +35,13 @@ public:
 
 private:
     unsigned char ReadByte();
+    // The next UTF-16 unit of a UTF-16 file, or the next byte of any other.
     char16_t ReadChar();
-    void PushBack(unsigned char b);
 
     bool m_at_first_line = true;
     bool m_held_back = false;
     char16_t m_held_back_char = 0;
     int m_mark_length = 0;
-    char16_t m_pending_low = 0;          // second half of a decoded four-byte UTF-8 sequence
-    unsigned char m_pushed_back[3] = {}; // bytes looked at ahead and not used
-    int m_pushed_back_count = 0;
 };
 
 } // namespace tessaril

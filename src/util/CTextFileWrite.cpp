@@ -12,17 +12,6 @@
 
 namespace tessaril {
 
-namespace {
-
-bool IsHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-} // namespace
-
 CTextFileWrite::~CTextFileWrite() {
     try {
         Close();
@@ -97,29 +86,24 @@ void CTextFileWrite::Write(std::u16string_view text) {
     if (!IsOpen()) {
         return;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        const bool pair =
-            IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
-        if (m_encoding == Utf8 || m_encoding == AnsiText) {
-            if (pair) {
-                // A character outside the BMP is one four-byte sequence: writing each surrogate
-                // as its own three-byte sequence is not UTF-8, and other programs reject it.
-                WriteUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-                ++i;
-            } else if (m_encoding == AnsiText && (IsHighSurrogate(unit) || IsLowSurrogate(unit))) {
-                m_data_lost = true;
-                if (m_default_character != 0) {
-                    WriteByte(static_cast<unsigned char>(m_default_character));
-                } else {
-                    WriteUtf8(0xFFFD);
-                }
-            } else {
-                WriteUtf8(unit);
-            }
-        } else {
-            WriteUnit(unit);
+    if (m_encoding == Utf8 || m_encoding == AnsiText) {
+        // A lone surrogate is no character: U+FFFD, or the default character where one is set
+        // for text that the narrow form cannot hold.
+        const bool own_default = m_encoding == AnsiText && m_default_character != 0 &&
+                                 static_cast<unsigned char>(m_default_character) < 0x80;
+        std::size_t lost = 0;
+        const std::string bytes = Utf16ToUtf8(
+            text, own_default ? static_cast<char32_t>(m_default_character) : U'\uFFFD', &lost);
+        if (m_encoding == AnsiText && lost > 0) {
+            m_data_lost = true;
         }
+        for (const char b : bytes) {
+            WriteByte(static_cast<unsigned char>(b));
+        }
+        return;
+    }
+    for (const char16_t unit : ValidUtf16(text)) {
+        WriteUnit(unit);
     }
 }
 
@@ -181,26 +165,10 @@ void CTextFileWrite::WriteUnit(char16_t unit) {
         WriteByte(static_cast<unsigned char>(unit >> 8));
         break;
     default:
-        WriteUtf8(unit);
+        for (const char b : Utf16ToUtf8(std::u16string_view(&unit, 1))) {
+            WriteByte(static_cast<unsigned char>(b));
+        }
         break;
-    }
-}
-
-void CTextFileWrite::WriteUtf8(char32_t cp) {
-    if (cp < 0x80) {
-        WriteByte(static_cast<unsigned char>(cp));
-    } else if (cp < 0x800) {
-        WriteByte(static_cast<unsigned char>(0xC0 | (cp >> 6)));
-        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        WriteByte(static_cast<unsigned char>(0xE0 | (cp >> 12)));
-        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else {
-        WriteByte(static_cast<unsigned char>(0xF0 | (cp >> 18)));
-        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
-        WriteByte(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        WriteByte(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
     }
 }
 

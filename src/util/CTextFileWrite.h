@@ -39,7 +39,6 @@ public:
 private:
     void WriteByte(unsigned char b);
     void WriteUnit(char16_t unit);
-    void WriteUtf8(char32_t cp);
     void Flush();
     void Fail(int error);
     void Discard() noexcept;

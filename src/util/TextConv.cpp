@@ -1,114 +1,97 @@
 #include "util/TextConv.h"
 
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <locale.h>
+#include <stdexcept>
 #include <wctype.h>
 
 namespace tessaril {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr UChar32 kReplacement = 0xFFFD;
+// ICU counts in 32-bit lengths: longer text is converted in pieces of this many units.
+constexpr std::size_t kPiece = std::size_t{1} << 28;
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
+// The end of the piece of `text` that starts at `start`: at most kPiece bytes, moved back onto the
+// first byte of a character so that no sequence is split between two pieces.
+std::size_t PieceEnd(std::string_view text, std::size_t start) {
+    std::size_t end = std::min(text.size(), start + kPiece);
+    for (std::size_t back = 0; end < text.size() && back < 3 && U8_IS_TRAIL(text[end]); ++back) {
+        --end;
     }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    return end;
 }
 
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = PieceEnd(text, start);
+        const std::size_t done = out.size();
+        // Every byte makes at most one UTF-16 unit (a four-byte sequence makes two).
+        out.resize(done + (end - start));
+        int32_t length = 0;
+        UErrorCode error = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data() + done, static_cast<int32_t>(end - start), &length,
+                             text.data() + start, static_cast<int32_t>(end - start), kReplacement,
+                             nullptr, &error);
+        if (U_FAILURE(error)) {
+            throw std::logic_error("UTF-8 conversion failed"); // the buffer is always large enough
         }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, cp = b0 & 0x07, min = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
+        out.resize(done + static_cast<std::size_t>(length));
+        start = end;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text, char32_t substitute, std::size_t* substituted) {
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + kPiece);
+        if (end < text.size() && U16_IS_TRAIL(text[end])) {
+            --end; // keep a surrogate pair together
         }
-        bool ok = true;
-        size_t j = i + 1;
-        for (int k = 0; ok && k < extra; ++k, ++j) {
-            if (j >= n) {
-                ok = false;
-                break;
-            }
-            const auto b = static_cast<unsigned char>(text[j]);
-            if ((b & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (b & 0x3F);
+        const std::size_t done = out.size();
+        // Every unit makes at most three bytes (a pair makes four).
+        const std::size_t room = (end - start) * 3;
+        out.resize(done + room);
+        int32_t length = 0;
+        int32_t replaced = 0;
+        UErrorCode error = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data() + done, static_cast<int32_t>(room), &length,
+                           reinterpret_cast<const UChar*>(text.data() + start),
+                           static_cast<int32_t>(end - start), static_cast<UChar32>(substitute),
+                           &replaced, &error);
+        if (U_FAILURE(error)) {
+            throw std::logic_error("UTF-16 conversion failed");
         }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, cp);
-        i = j;
+        out.resize(done + static_cast<std::size_t>(length));
+        count += static_cast<std::size_t>(replaced);
+        start = end;
+    }
+    if (substituted) {
+        *substituted = count;
     }
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                cp = kReplacement;
-            }
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            cp = kReplacement;
-        }
-        AppendUtf8(out, cp);
-    }
-    return out;
+    return Utf16ToUtf8(text, kReplacement, nullptr);
+}
+
+std::u16string ValidUtf16(std::u16string_view text) {
+    std::size_t lone = 0;
+    std::string utf8 = Utf16ToUtf8(text, kReplacement, &lone);
+    return lone == 0 ? std::u16string(text) : Utf8ToUtf16(utf8);
 }
 
 std::string AsciiLower(std::string_view text) {

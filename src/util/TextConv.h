@@ -1,7 +1,11 @@
 #pragma once
 // Conversions between the program's two text forms: narrow text is UTF-8 in std::string,
-// wide text is UTF-16 in std::u16string.
+// wide text is UTF-16 in std::u16string. The one strict codec of the program (ICU's): overlong
+// forms, encoded surrogates, code points above U+10FFFF, truncated sequences and lone UTF-16
+// surrogates never pass as characters; each maximal invalid part becomes one U+FFFD, as the
+// Unicode standard recommends, and never swallows the valid byte after it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,13 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD. Does not throw (but bad_alloc).
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// UTF-16 to UTF-8 with `substitute` for each lone surrogate; `substituted`, when given, receives
+// how many there were. Does not throw (but bad_alloc).
+std::string Utf16ToUtf8(std::u16string_view text, char32_t substitute, std::size_t* substituted);
+
+// UTF-16 text with every lone surrogate replaced by U+FFFD. Does not throw (but bad_alloc).
+std::u16string ValidUtf16(std::u16string_view text);
 
 // ASCII-only lower case, for keys and masks that the program itself compares.
 std::string AsciiLower(std::string_view text);

@@ -146,16 +146,19 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
     }
 }
 
-TEST_F(FindCommand, GeneratedPasswordsAreUniqueWithinTheRun) {
+// A generated password shown now would be one that no batch uses: none is shown.
+TEST_F(FindCommand, GeneratedPasswordsAreMadeWhenSecuring) {
     const auto result = Find({"--settings", Settings(AutoGenerate), One, Two});
-    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
     const auto newline = result.out.find('\n');
-    const json first = json::parse(result.out.substr(0, newline));
-    const json second = json::parse(result.out.substr(newline + 1));
-    EXPECT_EQ(first["file"], One);
-    EXPECT_TRUE(first["page"].is_null());
-    EXPECT_GE(first["password"].get<std::string>().size(), 5u);
-    EXPECT_NE(first["password"], second["password"]);
+    for (const std::string& line :
+         {result.out.substr(0, newline), result.out.substr(newline + 1)}) {
+        const json parsed = json::parse(line);
+        EXPECT_FALSE(parsed.contains("password")) << line;
+        EXPECT_EQ(parsed["error"], "The settings generate passwords: each document gets a new "
+                                   "random password when it is secured, so none can be shown "
+                                   "before.");
+    }
 }
 
 TEST_F(FindCommand, UsageAndSettingsErrors) {
@@ -170,7 +173,9 @@ TEST_F(FindCommand, UsageAndSettingsErrors) {
          "tessaril find: give --settings FILE, or a search pattern with --pattern or --library\n"},
         {{"--settings", dir.file("bad.tessaril"), One},
          1,
-         "Failed to load settings from: " + dir.file("bad.tessaril") + "\n"},
+         "Failed to load settings from: " + dir.file("bad.tessaril") +
+             " (parse error at line 1, column 2: syntax error while parsing value - invalid "
+             "literal; last read: 'no')\n"},
         {{"--pattern", "(\\d", One},
          1,
          "Invalid search pattern is specified. Please check text pattern to syntax errors.\n"},

@@ -216,7 +216,7 @@ protected:
         // The processing log is the job report around exactly this batch.
         const auto texts = ProcessingLogTexts(report);
         std::vector<std::string> expected{
-            "Tessaril plug-in for Adobe Acrobat : ",
+            "Tessaril command line : ",
             fmt::format("Number of input documents : {}", inputs),
             "Output folder : " + out + "/",
             "Output password storage file : " + password_file,
@@ -237,7 +237,7 @@ protected:
         for (const auto& text : texts) {
             if (!text.starts_with("LOG ST") && !text.starts_with("Processing job") &&
                 !text.starts_with("Password generation method") && text != std::string(76, '-') &&
-                !text.starts_with("Plugin") && !text.starts_with("Acrobat viewer") &&
+                !text.starts_with("Plugin") && !text.starts_with("Host application") &&
                 !text.starts_with("Language") && !text.starts_with("Software build")) {
                 actual.push_back(text);
             }
@@ -345,7 +345,8 @@ TEST_F(RunEndToEnd, RefusesBadStarts) {
     r = Tessaril({"run", "--settings", m_dir.file("missing.tessaril"), "--input",
                   m_dir.file("in/a.pdf"), "--log", m_dir.file("run.log")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Failed to load settings from: " + m_dir.file("missing.tessaril") + "\n");
+    EXPECT_EQ(r.err, "Failed to load settings from: " + m_dir.file("missing.tessaril") +
+                         " (No such file or directory)\n");
     EXPECT_EQ(RunLogTexts(m_dir.file("run.log")),
               std::vector<std::string>{"Failed to load settings from:  " +
                                        m_dir.file("missing.tessaril")});

@@ -44,7 +44,8 @@ TEST_F(SettingsCommand, NewSetShow) {
              "Policy.Security.ExtractionArea.Left=72.5", "Policy.Security.PermPassword=  hush",
              "InsertBefore=a=b", "Policy.KeyLength=5"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.out + r.err,
+              "Policy.KeyLength is stored only: the encryption method decides the key length.\n");
     r = Run({"set", file, "Policy.Security.ExtractionArea.Top=36", "Password.Pattern=99AA"});
     ASSERT_EQ(r.status, 0) << r.err;
 
@@ -135,6 +136,9 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
 
 TEST_F(SettingsCommand, FilesThatCannotBeLoaded) {
     test::WriteFileBytes(File("array.tessaril"), "[]");
+    const std::map<std::string, std::string> reasons = {
+        {"missing.tessaril", "No such file or directory"},
+        {"array.tessaril", "the file holds no JSON object"}};
     for (const std::string name : {"missing.tessaril", "array.tessaril"}) {
         for (const std::string action : {"show", "set"}) {
             std::vector<std::string> args = {action, File(name)};
@@ -143,7 +147,8 @@ TEST_F(SettingsCommand, FilesThatCannotBeLoaded) {
             }
             const ProcessResult r = Run(args);
             EXPECT_EQ(r.status, 1) << action << " " << name;
-            EXPECT_EQ(r.err, "Failed to load settings from: " + File(name) + "\n");
+            EXPECT_EQ(r.err, "Failed to load settings from: " + File(name) + " (" +
+                                 reasons.at(name) + ")\n");
         }
     }
     EXPECT_EQ(test::ReadFileBytes(File("array.tessaril")), "[]");

@@ -35,7 +35,7 @@ void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::
     std::vector<std::string> expected = {
         "LOG STARTED: " + loose,
         std::string(76, '-'),
-        "Tessaril plug-in for Adobe Acrobat : ",
+        "Tessaril command line : ",
         "Processing job started : " + stamp,
         "Password generation method : " + settings.DescribeMethod(),
         fmt::format("Number of input documents : {}", inputs),
@@ -45,7 +45,7 @@ void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::
     expected.insert(expected.end(), middle.begin(), middle.end());
     for (const std::string& line : {"Processing job finished : " + stamp, std::string(76, '-'),
                                    "LOG STOPPED: " + loose, std::string("Plugin : Tessaril"),
-                                   std::string("Acrobat viewer host application : Tessaril")}) {
+                                   std::string("Host application : Tessaril command line")}) {
         expected.push_back(line);
     }
     ASSERT_EQ(texts.size(), expected.size() + 2);
@@ -58,7 +58,7 @@ void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::
         }
     }
     EXPECT_EQ(texts[expected.size()].rfind("Language : ", 0), 0u);
-    EXPECT_EQ(texts.back(), "Software build date: " + BuildDate() + ", Adobe Acrobat version: 10.0 ");
+    EXPECT_EQ(texts.back(), "Software build date: " + BuildDate() + ", host version: 10.0 ");
 }
 
 // The report around a batch: secured documents at indent 1 in input order, every error at

@@ -127,6 +127,7 @@ TEST(JobSettings, SetDefaultPathsUsesTheDocumentsFolder) {
     std::filesystem::create_directories(home.path() + "/.config");
     test::WriteFileBytes(home.path() + "/.config/user-dirs.dirs",
                          "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    s = JobSettings();
     EXPECT_TRUE(s.SetDefaultPaths());
     EXPECT_EQ(s.OutputFolder, home.path() + "/Docs/Tessaril/");
 
@@ -134,6 +135,34 @@ TEST(JobSettings, SetDefaultPathsUsesTheDocumentsFolder) {
     if (!saved_config.empty()) {
         setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     }
+}
+
+// Only the empty one of the two paths is filled: a user's output folder is never replaced.
+TEST(JobSettings, SetDefaultPathsFillsOnlyTheEmptyPath) {
+    test::TempDir home;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    setenv("HOME", home.path().c_str(), 1);
+    const std::string documents = home.path() + "/Documents/Tessaril/";
+    struct Case {
+        std::string output, log;             // as set
+        std::string want_output, want_log;   // after SetDefaultPaths
+    } cases[] = {
+        {home.file("mine/"), "", home.file("mine/"), home.file("mine/Passwords.csv")},
+        {home.file("mine"), "", home.file("mine"), home.file("mine/Passwords.csv")},
+        {"", home.file("logs/p.xml"), documents, home.file("logs/p.xml")},
+        {"", "", documents, documents + "Passwords.csv"},
+        {home.file("o/"), home.file("l.csv"), home.file("o/"), home.file("l.csv")},
+    };
+    for (const auto& c : cases) {
+        JobSettings s;
+        s.OutputFolder = c.output;
+        s.PasswordFile = c.log;
+        EXPECT_TRUE(s.SetDefaultPaths());
+        EXPECT_EQ(s.OutputFolder, c.want_output) << c.output << " | " << c.log;
+        EXPECT_EQ(s.PasswordFile, c.want_log) << c.output << " | " << c.log;
+    }
+    setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(JobSettings, EnsureParentFolder) {

@@ -22,7 +22,7 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
 
     ASSERT_TRUE(log.LogOpen(dir.file("first.txt"), app));
     log.LogSeparator();
-    log.LogValue("Tessaril plug-in for Adobe Acrobat", "");
+    log.LogValue(app.HostProgram(), "");
     log.LogValue("Error 1:", "", 1);
     log.LogValue("Input document secured", "a.pdf (saved as b.pdf)", 1);
     log.LogNumber("Number of documents failed", 3);
@@ -35,7 +35,7 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
         std::regex(R"(1: LOG STARTED: [1-9]\d?/[1-9]\d?/\d{4} , TIME: \d{1,2}:\d{1,2}:\d{1,2})")))
         << first[0];
     EXPECT_EQ(first[1], "2: " + std::string(76, '-'));
-    EXPECT_EQ(first[2], "3: Tessaril plug-in for Adobe Acrobat : ");
+    EXPECT_EQ(first[2], "3: Tessaril command line : ");
     EXPECT_EQ(first[3], "4: \tError 1: : ");
     EXPECT_EQ(first[4], "5: \tInput document secured : a.pdf (saved as b.pdf)");
     EXPECT_EQ(first[5], "6: Number of documents failed : 3");
@@ -43,9 +43,9 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
         std::regex(R"(7: Processing job finished : \d\d/\d\d/\d{4} , \d\d:\d\d:\d\d)")));
     EXPECT_TRUE(first[7].rfind("8: LOG STOPPED: ", 0) == 0);
     EXPECT_EQ(first[8], "9: Plugin : Tessaril");
-    EXPECT_EQ(first[9], "10: Acrobat viewer host application : Tessaril");
+    EXPECT_EQ(first[9], "10: Host application : Tessaril command line");
     EXPECT_TRUE(first[10].rfind("11: Language : ", 0) == 0);
-    EXPECT_EQ(first[11], "12: Software build date: " + BuildDate() + ", Adobe Acrobat version: 10.0 ");
+    EXPECT_EQ(first[11], "12: Software build date: " + BuildDate() + ", host version: 10.0 ");
 
     // A second job continues the numbering; opening over an open log closes it without "Plugin".
     ASSERT_TRUE(log.LogOpen(dir.file("second.txt"), app));
@@ -53,7 +53,7 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
     const auto second = CrLfLines(test::ReadFileBytes(dir.file("second.txt")));
     ASSERT_EQ(second.size(), 5u);
     EXPECT_TRUE(second[0].rfind("13: LOG STARTED", 0) == 0);
-    EXPECT_TRUE(second[2].rfind("15: Acrobat viewer host application", 0) == 0);
+    EXPECT_TRUE(second[2].rfind("15: Host application : Tessaril command line", 0) == 0);
     EXPECT_EQ(log.NextLineNumber(), 19);
     log.LogClose(app);
     EXPECT_TRUE(log.LogClose(app)) << "closing a closed log is fine";

@@ -433,6 +433,87 @@ TEST(SettingsPersistence, FilesThatAreNotStores) {
     EXPECT_FALSE(LoadSettingsFile(record, dir.path())) << "a folder";
 }
 
+// Why a file did not load: the system's text, or the JSON reader's with line and column.
+TEST(SettingsPersistence, LoadFailuresSayWhy) {
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::optional<std::string> content; // nullopt: no file
+        std::string error;
+    } cases[] = {
+        {"missing", std::nullopt, "No such file or directory"},
+        {"syntax", "{\n  \"Method\": 1,\n}\n",
+         "parse error at line 3, column 1: syntax error while parsing object key - unexpected "
+         "'}'; expected string literal"},
+        {"array", "[1]", "the file holds no JSON object"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.content) {
+            test::WriteFileBytes(path, *c.content);
+        }
+        JobSettings record;
+        SettingsFileProblems problems;
+        EXPECT_FALSE(LoadSettingsFile(record, path, &problems)) << c.name;
+        EXPECT_EQ(problems.error, c.error) << c.name;
+    }
+    SettingsFileProblems problems;
+    JobSettings record;
+    EXPECT_FALSE(LoadSettingsFile(record, dir.path(), &problems));
+    EXPECT_EQ(problems.error, "it is a folder, not a file");
+}
+
+// The loading rule stays forgiving, but every key it did not use as written is named.
+TEST(SettingsPersistence, KeysOfUnexpectedKindOrNameAreReported) {
+    test::TempDir dir;
+    const std::string path = dir.file("odd.tessaril");
+    test::WriteFileBytes(path, R"({
+    "Method": 0,
+    "InputType": 1.5,
+    "Colour": "blue",
+    "Policy": {"HasPermissionPassword": "true", "KeyLength": 32.0,
+               "Security": {"EncryptionMethod": "3", "ExtractionArea": {"Left": 72},
+                            "FileMapping": {"NumItems": 2, "0": "a.pdf", "1": "pw", "x": 1},
+                            "CanPrint": null}},
+    "Password": {"Method": 3, "MinLength": [10]},
+    "DictionaryPwd": {"Entries": {"0": {"word2": "k", "code2": "p"}}, "Name": 5},
+    "SaveFile": 1
+})");
+    JobSettings record;
+    SettingsFileProblems problems;
+    ASSERT_TRUE(LoadSettingsFile(record, path, &problems)) << problems.error;
+    EXPECT_EQ(record.Security.EncryptionMethod, 0) << "the loading rule is kept";
+    EXPECT_FALSE(record.HasPermissionPassword);
+    const auto wrong = [](const char* key, const char* is, const char* belongs) {
+        return "Settings key " + std::string(key) + " holds " + is + " where " + belongs +
+               " belongs; the default is used instead.";
+    };
+    const auto dropped = [](const char* key) {
+        return "Settings key " + std::string(key) +
+               " holds a value that is no setting (null or a list); the default is used "
+               "instead.";
+    };
+    EXPECT_EQ(
+        problems.warnings,
+        (std::vector<std::string>{
+            dropped("Policy.Security.CanPrint"),
+            dropped("Password.MinLength"),
+            wrong("InputType", "a number that is not a whole number in range", "a whole number"),
+            "Unknown settings key Colour is ignored.",
+            wrong("Policy.HasPermissionPassword", "text", "true or false"),
+            wrong("Policy.Security.EncryptionMethod", "text", "a whole number"),
+            "Unknown settings key Policy.Security.FileMapping.x is ignored.",
+            wrong("DictionaryPwd.Name", "a whole number", "text"),
+            wrong("SaveFile", "a whole number", "true or false"),
+        }));
+
+    // A file as the program writes it has nothing to report.
+    ASSERT_TRUE(SaveSettingsFile(Changed(), path));
+    problems = {};
+    ASSERT_TRUE(LoadSettingsFile(record, path, &problems));
+    EXPECT_EQ(problems.warnings, std::vector<std::string>{});
+}
+
 // Holds the process's file size limit low, so that a write fails part way (EFBIG) as it would on
 // a full disk.
 class FileSizeLimit {

@@ -125,7 +125,8 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
          {"Failed to load settings from:  " + missing}, 1, {}},
         {"invalid settings", {invalid, pdfs[2], "", ""},
          {"Incomplete or invalid settings file:  " + invalid}, 1, {}},
-        {"no input", {good, "", "", ""}, {"Using settings file: " + good}, 0, {}},
+        // Nothing to secure is no success for the calling script.
+        {"no input", {good, "", "", ""}, {"Using settings file: " + good}, 1, {}},
         {"one file", {good, pdfs[2], "", ""},
          {"Using settings file: " + good, "Input file:  " + pdfs[2]}, 0, {"c.pdf"}},
         {"folder over file", {good, pdfs[2], dir.file("in"), ""},
@@ -154,6 +155,7 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
         app.Run(); // returns only once the run has asked to quit
         EXPECT_EQ(run.Report(), c.report);
         EXPECT_EQ(run.ExitStatus(), c.exit_status);
+        EXPECT_FALSE(run.RunLogFailed());
         EXPECT_EQ(app.AlertCount(), std::string(c.name) == "invalid settings" ? 1 : 0);
         std::vector<std::string> outputs;
         for (const auto& name : test::FileExists(dir.file("out")) ? test::ListFolder(dir.file("out"))
@@ -172,6 +174,22 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
         run.IdleProcedure();
         EXPECT_EQ(CrLfLines(test::ReadFileBytes(c.env.log_file).substr(3)).size(), lines.size());
     }
+}
+
+// A log file that cannot be opened is skipped, and the run says so to a host that can tell.
+TEST(UnattendedRun, UnwritableLogFileIsNoted) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"in/a.pdf"});
+    const std::string good = dir.file("good.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(BatchSettings(dir), good));
+    HeadlessApplication app(nullptr);
+    app.SetIdleIntervalMs(1);
+    QuietProgressMonitor monitor;
+    UnattendedRun run(app, monitor, {good, pdfs[0], "", dir.file("no/such/folder/run.log")});
+    app.RegisterStartupFinished([&] { run.OnStartup(); });
+    app.Run();
+    EXPECT_EQ(run.ExitStatus(), 0) << "the batch itself succeeded";
+    EXPECT_TRUE(run.RunLogFailed());
 }
 
 // Without a settings file, or on a host that is too old, the idle procedure is never scheduled.

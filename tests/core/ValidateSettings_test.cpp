@@ -173,6 +173,65 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
     }
 }
 
+// Lengths the generator refuses are refused before the batch, not by every document.
+TEST_F(ValidateSettingsTest, LengthAboveTheLongestIsRefused) {
+    const std::string too_long =
+        "Password length is too long. Passwords can have at most 128 characters.";
+    struct Case {
+        int min, max;
+        std::string message;
+    } cases[] = {{10, 129, too_long}, {129, 200, too_long}, {128, 128, ""}};
+    for (const auto& c : cases) {
+        JobSettings s = Valid();
+        s.Generator.MinLength = c.min;
+        s.Generator.MaxLength = c.max;
+        const Outcome outcome = Validate(s);
+        EXPECT_EQ(outcome.ok, c.message.empty()) << c.max;
+        EXPECT_EQ(outcome.message, c.message) << c.max;
+    }
+}
+
+// Restrictions without a permissions password do nothing: the check passes but says so.
+TEST_F(ValidateSettingsTest, WarnsOfRestrictionsWithoutPermissionsPassword) {
+    const std::string warning =
+        "Printing, copying or editing is restricted, but no permissions password is set: anyone "
+        "who can open a secured document can lift the restrictions. Set a permissions password "
+        "to make them hold.";
+    struct Case {
+        const char* name;
+        std::function<void(JobSettings&)> change;
+        bool warns;
+    } cases[] = {
+        {"no restriction", [](JobSettings&) {}, false},
+        {"printing forbidden", [](JobSettings& s) { s.Security.CanPrint = false; }, true},
+        {"copying forbidden", [](JobSettings& s) { s.Security.CanCopy = false; }, true},
+        {"page extraction has no standard meaning",
+         [](JobSettings& s) { s.Security.CanExtractPages = false; }, false},
+        {"with a permissions password",
+         [](JobSettings& s) {
+             s.Security.CanPrint = false;
+             s.HasPermissionPassword = true;
+         },
+         false},
+        {"all allowed",
+         [](JobSettings& s) {
+             s.Security.CanCopy = false;
+             s.Security.AllowAll = true;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        JobSettings s = Valid();
+        c.change(s);
+        const Outcome outcome = Validate(s);
+        EXPECT_TRUE(outcome.ok) << c.name;
+        EXPECT_EQ(outcome.message, c.warns ? warning : "") << c.name;
+        EXPECT_EQ(SettingsWarnings(s),
+                  c.warns ? std::vector<std::string>{warning} : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
 TEST_F(ValidateSettingsTest, MinimumLengthFourFailsForEveryGeneratorType) {
     for (int type :
          std::initializer_list<int>{Pronounceable, PronounceableMixedCase, LettersDigitsSymbols,

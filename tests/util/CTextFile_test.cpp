@@ -1,5 +1,6 @@
 #include "util/CTextFileRead.h"
 #include "util/CTextFileWrite.h"
+#include "util/TextConv.h"
 
 #include "support/TestSupport.h"
 #include "util/CTextFileException.h"
@@ -68,7 +69,7 @@ TEST(CTextFile, ReadsLinesAndDetectsTheEncoding) {
          "\xEF\xBB"
          "A",
          CTextFileBase::AnsiText,
-         {u"\uFFFD\uFFFDA"}},
+         {u"\uFFFDA"}},
         {"UTF-16 LE",
          std::string("\xFF\xFEh\0i\0\r\0\n\0\xAB\0", 12),
          CTextFileBase::Utf16LittleEndian,
@@ -81,20 +82,20 @@ TEST(CTextFile, ReadsLinesAndDetectsTheEncoding) {
          bom8 + "\xF0\x9F\x98\x80",
          CTextFileBase::Utf8,
          {u"\U0001F600"}},
-        {"surrogates written one by one read back",
+        {"surrogates written one by one are no characters",
          bom8 + "\xED\xA0\xBD\xED\xB8\x80",
          CTextFileBase::Utf8,
-         {u"\U0001F600"}},
+         {u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"}},
         {"lone continuation byte",
          bom8 + "\x80"
                 "a",
          CTextFileBase::Utf8,
          {u"\uFFFDa"}},
-        {"cut four-byte sequence leaves its bytes",
+        {"cut four-byte sequence keeps the byte after it",
          bom8 + "\xF0\x9F"
                 "a",
          CTextFileBase::Utf8,
-         {u"\uFFFD\uFFFDa"}},
+         {u"\uFFFDa"}},
         {"four-byte lead at the end", bom8 + "a\xF0", CTextFileBase::Utf8, {u"a\uFFFD"}},
         {"line longer than the buffer",
          long_line + "\r\ny",
@@ -113,6 +114,39 @@ TEST(CTextFile, ReadsLinesAndDetectsTheEncoding) {
         EXPECT_EQ(ReadAllLines(path, &encoding), c.lines) << c.name;
         EXPECT_EQ(encoding, c.encoding) << c.name;
     }
+}
+
+// The same bytes read the same with and without a UTF-8 byte-order mark: malformed sequences
+// become U+FFFD, one per maximal invalid part, and never swallow the byte after them.
+TEST(CTextFile, Utf8IsDecodedAsStrictlyWithAndWithoutMark) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string line;
+    } cases[] = {
+        {"overlong quote", "a\xC0\xA2z", u"a\uFFFD\uFFFDz"},
+        {"overlong slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"truncated two-byte before ASCII", "\xC3\"z", u"\uFFFD\"z"},
+        {"truncated three-byte before ASCII", "\xE2\x82\"z", u"\uFFFD\"z"},
+        {"truncated four-byte at the end", "z\xF0\x9F\x98", u"z\uFFFD"},
+        {"lone high surrogate", "\xED\xA0\x80z", u"\uFFFD\uFFFD\uFFFDz"},
+        {"lone low surrogate", "\xED\xB0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"lone continuation", "\x80\xBF", u"\uFFFD\uFFFD"},
+        {"valid text", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", u"Zoë € \U0001F600"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("in.txt");
+    for (const auto& c : cases) {
+        for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+            WriteFileBytes(path, mark + c.bytes + "\r\nnext");
+            EXPECT_EQ(ReadAllLines(path, nullptr), (Lines{c.line, u"next"}))
+                << c.name << (mark.empty() ? " without mark" : " with mark");
+        }
+    }
+    // UTF-16 files: a lone surrogate is no character either.
+    WriteFileBytes(path, std::string("\xFF\xFE" "a\0\x00\xD8z\0\x00\xDC", 10));
+    EXPECT_EQ(ReadAllLines(path, nullptr), (Lines{u"a\uFFFDz\uFFFD"}));
 }
 
 TEST(CTextFile, OpenRefusesWhatIsNotAReadableFile) {
@@ -142,10 +176,10 @@ TEST(CTextFile, WritesEachEncoding) {
         // Characters outside the BMP are written as real UTF-8 (four bytes).
         {CTextFileBase::Utf8, u"\U0001F600", "\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n"},
         {CTextFileBase::AnsiText, u"\U0001F600", "\xF0\x9F\x98\x80\r\n"},
-        // A lone surrogate keeps its unit in the Unicode encodings.
-        {CTextFileBase::Utf8, std::u16string(1, char16_t(0xD800)), "\xEF\xBB\xBF\xED\xA0\x80\r\n"},
+        // A lone surrogate is no character in any encoding: U+FFFD.
+        {CTextFileBase::Utf8, std::u16string(1, char16_t(0xD800)), "\xEF\xBB\xBF\xEF\xBF\xBD\r\n"},
         {CTextFileBase::Utf16LittleEndian, std::u16string(1, char16_t(0xD800)),
-         std::string("\xFF\xFE\x00\xD8\r\0\n\0", 8)},
+         std::string("\xFF\xFE\xFD\xFF\r\0\n\0", 8)},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -155,7 +189,8 @@ TEST(CTextFile, WritesEachEncoding) {
         file.WriteLine(c.text);
         file.Close();
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.encoding;
-        EXPECT_EQ(ReadAllLines(path), (Lines{c.text, u""})) << c.encoding;
+        // What was written reads back, a lone surrogate as the U+FFFD it became.
+        EXPECT_EQ(ReadAllLines(path), (Lines{ValidUtf16(c.text), u""})) << c.encoding;
     }
 }
 

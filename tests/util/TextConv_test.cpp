@@ -6,13 +6,16 @@ namespace tessaril {
 namespace {
 
 TEST(TextConv, RoundTripsEveryPlane) {
-    const std::string cases[] = {"", "plain", "Zoë-Ørsted-42", "日本語", "emoji \xF0\x9F\x98\x80 end"};
+    const std::string cases[] = {"", "plain", "Zoë-Ørsted-42", "日本語",
+                                 "emoji \xF0\x9F\x98\x80 end"};
     for (const auto& text : cases) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
     }
     EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80").size(), 2u);
 }
 
+// One U+FFFD per maximal invalid part, as the Unicode standard recommends; the valid byte after
+// a bad part is never swallowed.
 TEST(TextConv, BadInputBecomesReplacementCharacters) {
     struct Case {
         std::string in;
@@ -20,13 +23,36 @@ TEST(TextConv, BadInputBecomesReplacementCharacters) {
     } cases[] = {
         {"\x80", u"\uFFFD"},
         {"a\xC3", u"a\uFFFD"},
-        {"\xE2\x82", u"\uFFFD\uFFFD"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD"}, // overlong
+        {"\xE2\x82", u"\uFFFD"},                           // truncated
+        {"\xE2\x82\"", u"\uFFFD\""},                       // truncated before ASCII
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xC0\xA2", u"\uFFFD\uFFFD"},                     // overlong double quote
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xFF", u"\uFFFD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
     }
-    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    struct Wide {
+        std::u16string in;
+        std::string out;
+    } wide[] = {
+        {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
+        {std::u16string(1, char16_t(0xDC00)) + u"a", "\xEF\xBF\xBD"
+                                                     "a"},
+        {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD"
+                                                            "b"},
+        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& w : wide) {
+        EXPECT_EQ(Utf16ToUtf8(w.in), w.out);
+        EXPECT_EQ(ValidUtf16(w.in), Utf8ToUtf16(w.out));
+    }
+    std::size_t replaced = 0;
+    EXPECT_EQ(Utf16ToUtf8(u"x" + std::u16string(2, char16_t(0xDC00)), U'?', &replaced), "x??");
+    EXPECT_EQ(replaced, 2u);
+    EXPECT_EQ(ValidUtf16(u"ok \U0001F600"), u"ok \U0001F600");
 }
 
 TEST(TextConv, LowerCaseIsLocaleIndependent) {

@@ -1,0 +1,45 @@
+// What the commands share: loading a settings file with its reasons and warnings, and number
+// options whose errors say the allowed range in words.
+
+#include "Commands.h"
+
+#include "core/SettingsPersistence.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace tessaril::cli {
+
+bool LoadCommandSettings(JobSettings& settings, const std::string& path,
+                         std::vector<std::string>* warnings) {
+    SettingsFileProblems problems;
+    if (!LoadSettingsFile(settings, path, &problems)) {
+        fmt::print(stderr, "Failed to load settings from: {} ({})\n", path, problems.error);
+        return false;
+    }
+    for (const std::string& warning : problems.warnings) {
+        fmt::print(stderr, "Warning: {}: {}\n", path, warning);
+    }
+    if (warnings) {
+        warnings->insert(warnings->end(), problems.warnings.begin(), problems.warnings.end());
+    }
+    return true;
+}
+
+CLI::Validator WholeNumberFrom(int minimum) {
+    return CLI::Validator(
+        [minimum](std::string& text) -> std::string {
+            int value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+                value < minimum) {
+                return fmt::format("takes a whole number of {} or more, not {}", minimum, text);
+            }
+            return {};
+        },
+        fmt::format("N >= {}", minimum));
+}
+
+} // namespace tessaril::cli
