@@ -21,24 +21,6 @@ std::string QuotedIfNeeded(const std::string& field) {
     return field.find_first_of(",\"\r\n") == std::string::npos ? field : Quoted(field);
 }
 
-// Reads `size` bytes at `offset`; false when they cannot all be read.
-bool ReadAt(int fd, std::string& bytes, std::size_t size, off_t offset) {
-    bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 CsvPasswordLogWriter::~CsvPasswordLogWriter() {
@@ -110,7 +92,7 @@ bool CsvPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
     std::string found;
     if (!lock.locked() || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != place.offset + place.bytes.size() ||
-        !ReadAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
+        !ReadAllAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
         found != place.bytes) {
         return false;
     }

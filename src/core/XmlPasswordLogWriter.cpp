@@ -124,23 +124,6 @@ bool WriteAllAt(int fd, const std::string& data, off_t offset) {
     return true;
 }
 
-bool ReadAllAt(int fd, std::string& bytes, std::size_t size, off_t offset) {
-    bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads the whole file open as `fd`; false when it cannot be read.
 bool ReadWhole(int fd, std::string& bytes) {
     struct stat st {};

@@ -59,6 +59,24 @@ inline bool StillAtPath(int fd, const std::string& path) {
            held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
+// Reads `size` bytes at `offset` into `bytes`; false when they cannot all be read.
+inline bool ReadAllAt(int fd, std::string& bytes, std::size_t size, off_t offset) {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The system's text for an errno value.
 inline std::string SystemText(int error) {
     return std::strerror(error);
