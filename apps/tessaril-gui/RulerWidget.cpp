@@ -77,9 +77,11 @@ void RulerWidget::paintEvent(QPaintEvent*) {
         } else {
             painter.drawLine(kThickness - tick, at, kThickness, at);
             if (major) {
+                // Read upwards from the tick, in the strip left of the shorter ticks so that
+                // none of them crosses the digits.
                 painter.save();
-                painter.translate(9, at + 2);
-                painter.rotate(90);
+                painter.translate(kThickness / 2 - 1, at - 2);
+                painter.rotate(-90);
                 painter.drawText(0, 0, QString::number(std::lround(value)));
                 painter.restore();
             }
