@@ -132,7 +132,7 @@ private slots:
         settings.Security.FileMapping = {{"kept.pdf", "k"}};
         OpenPage p(settings);
         p.box->setPlainText(before);
-        p.services.open_answers = {path};
+        p.services.AnswerOpenWith({path});
         p.Click("LoadFromFile");
         QCOMPARE(p.box->toPlainText(), after);
         QCOMPARE(p.services.open_requests.size(), size_t(1));
@@ -149,7 +149,7 @@ private slots:
         JobSettings settings;
         OpenPage p(settings);
         p.box->setPlainText(QStringLiteral("a.pdf, 1"));
-        p.services.open_answers = {std::nullopt, dir.file("missing.csv"), dir.path()};
+        p.services.AnswerOpenWith({std::nullopt, dir.file("missing.csv"), dir.path()});
         for (int i = 0; i < 3; ++i) {
             p.Click("LoadFromFile");
         }
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(p.services.app.alerts.empty());
         // What was saved loads back as it was.
         p.box->clear();
-        p.services.open_answers = {path};
+        p.services.AnswerOpenWith({path});
         p.Click("LoadFromFile");
         QCOMPARE(p.box->toPlainText(),
                  QStringLiteral("a.pdf, 1\n\"smith, john.pdf\", 2\nnot a valid line"));

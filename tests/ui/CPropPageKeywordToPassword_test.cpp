@@ -161,7 +161,7 @@ private slots:
         settings.AlwaysLoadKeywordToPasswordTableFromCSV = true;
         settings.KeywordToPasswordCSVFile = u"/old.csv";
         OpenPage p(settings);
-        p.services.open_answers = {std::nullopt, chosen};
+        p.services.AnswerOpenWith({std::nullopt, chosen});
         p.Click("Browse");
         QCOMPARE(settings.KeywordToPasswordCSVFile, std::u16string(u"/old.csv"));
         QCOMPARE(p.path->text(), QStringLiteral("FILE IS MISSING: /old.csv"));
@@ -205,7 +205,7 @@ private slots:
         settings.PageTextFinder.Keywords = {{u"kept", u"k"}};
         OpenPage p(settings);
         p.box->setPlainText(before);
-        p.services.open_answers = {path};
+        p.services.AnswerOpenWith({path});
         p.Click("LoadFromFile");
         QCOMPARE(p.box->toPlainText(), after);
         QCOMPARE(p.services.open_requests.size(), size_t(1));
@@ -220,7 +220,7 @@ private slots:
         JobSettings settings;
         OpenPage p(settings);
         p.box->setPlainText(QStringLiteral("a, 1"));
-        p.services.open_answers = {std::nullopt, dir.file("missing.csv")};
+        p.services.AnswerOpenWith({std::nullopt, dir.file("missing.csv")});
         p.Click("LoadFromFile");
         p.Click("LoadFromFile");
         QCOMPARE(p.box->toPlainText(), QStringLiteral("a, 1"));
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(request.filter, std::string(kLoadFilter));
         // What was saved loads back, and is read as the same table.
         p.box->clear();
-        p.services.open_answers = {path};
+        p.services.AnswerOpenWith({path});
         p.Click("LoadFromFile");
         p.page.OnKillActive();
         QCOMPARE(settings.PageTextFinder.Keywords,

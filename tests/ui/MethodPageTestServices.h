@@ -1,10 +1,8 @@
 #pragma once
-// Test doubles for the method pages' tests: application and desktop services whose every answer
-// is scripted by the test and whose every call is recorded, modal-dialog driving, and
-// screenshots (saved when TESSARIL_SCREENSHOT_DIR is set).
+// Test helpers for the method pages' tests: the scripted desktop services, modal-dialog driving,
+// and screenshots (saved when TESSARIL_SCREENSHOT_DIR is set).
 
-#include "host/ApplicationServices.h"
-#include "ui/UiServices.h"
+#include "ScriptedUiServices.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -23,69 +21,10 @@
 
 namespace tessaril::test {
 
-class ScriptedApp : public ApplicationServices {
+// The method pages' tests measure in inches unless they say otherwise.
+class ScriptedServices : public ScriptedUiServices {
 public:
-    int units = UnitsInches;
-    std::vector<std::string> alerts;
-
-    HostVersion Version() const override { return {}; }
-    std::string Name() const override { return "Tessaril"; }
-    std::string Language() const override { return "en_US"; }
-    int UnitsPreference() const override { return units; }
-    bool IsBusy() const override { return false; }
-    void Alert(const std::string& message) override { alerts.push_back(message); }
-    bool Question(const std::string&, bool default_answer) override { return default_answer; }
-    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ActiveDocumentPath() const override { return std::nullopt; }
-    void RegisterIdleProc(std::function<void()>) override {}
-    void RegisterStartupFinished(std::function<void()>) override {}
-    bool ExecuteMenuItem(const std::string&) override { return false; }
-};
-
-// File dialogs answer from the queues (cancelled when a queue is empty); every request is kept.
-class ScriptedServices : public UiServices {
-public:
-    ScriptedApp app;
-    std::deque<std::optional<std::string>> save_answers;
-    std::deque<std::optional<std::string>> open_answers;
-    std::vector<FileDialogRequest> save_requests;
-    std::vector<FileDialogRequest> open_requests;
-    std::vector<std::string> help_topics;
-    std::string clipboard;
-
-    ApplicationServices& App() override { return app; }
-    std::optional<std::string> SaveFileName(const FileDialogRequest& request) override {
-        save_requests.push_back(request);
-        return Next(save_answers);
-    }
-    std::optional<std::vector<std::string>>
-    OpenFileNames(const FileDialogRequest& request) override {
-        open_requests.push_back(request);
-        std::optional<std::string> answer = Next(open_answers);
-        if (!answer) {
-            return std::nullopt;
-        }
-        return std::vector<std::string>{*answer};
-    }
-    bool ShowHelp(const std::string& topic) override {
-        help_topics.push_back(topic);
-        return true;
-    }
-    bool OpenWithShell(const std::string&) override { return true; }
-    std::string ClipboardText() override { return clipboard; }
-    void Beep() override {}
-
-private:
-    static std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers) {
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<std::string> answer = std::move(answers.front());
-        answers.pop_front();
-        return answer;
-    }
+    ScriptedServices() { app.units = UnitsInches; }
 };
 
 // Runs `action` on the next modal dialog once it is shown (the caller then opens it with exec()).

@@ -14,6 +14,7 @@
 #include "ui/UiServices.h"
 
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,16 @@ public:
     bool shell_result = true;
     std::string clipboard;
     int beeps = 0;
+
+    // Queues answers of the next open dialogs, each one file (nullopt = cancelled).
+    void AnswerOpenWith(std::initializer_list<std::optional<std::string>> answers) {
+        for (const auto& answer : answers) {
+            if (answer)
+                open_answers.push_back(std::vector<std::string>{*answer});
+            else
+                open_answers.push_back(std::nullopt);
+        }
+    }
 
     ApplicationServices& App() override { return app; }
     std::optional<std::string> SaveFileName(const FileDialogRequest& request) override {
