@@ -77,7 +77,7 @@ void ProcessingLog::LogLine(const std::string& text) {
         return;
     }
     // Input names may hold bytes that are not UTF-8; the log stays readable text (U+FFFD).
-    const std::string line = fmt::format("{}: {}\r\n", m_counter, Utf16ToUtf8(Utf8ToUtf16(text)));
+    const std::string line = fmt::format("{}: {}\r\n", m_counter, ValidUtf8(text));
     ++m_counter;
     // Each line reaches the file whole before a signal may end the program: a log that ends,
     // ends with a complete line.

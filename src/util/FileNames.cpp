@@ -85,8 +85,7 @@ void SanitizeFileName(std::string& name) {
 
 std::string OutputFileName(std::string_view stem, unsigned long number,
                            std::string_view extension) {
-    // The round trip through UTF-16 turns every invalid sequence into U+FFFD.
-    std::string name = Utf16ToUtf8(Utf8ToUtf16(stem));
+    std::string name = ValidUtf8(stem);
     ReplaceReserved(name);
     std::string ending = number > 0 ? fmt::format("_{}", number) : std::string();
     ending += '.';

@@ -88,6 +88,23 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return Utf16ToUtf8(text, kReplacement, nullptr);
 }
 
+std::string ValidUtf8(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return Utf16ToUtf8(Utf8ToUtf16(text));
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    while (at < length) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) {
+            return Utf16ToUtf8(Utf8ToUtf16(text));
+        }
+    }
+    return std::string(text);
+}
+
 std::u16string ValidUtf16(std::u16string_view text) {
     std::size_t lone = 0;
     std::string utf8 = Utf16ToUtf8(text, kReplacement, &lone);

@@ -21,6 +21,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // how many there were. Does not throw (but bad_alloc).
 std::string Utf16ToUtf8(std::u16string_view text, char32_t substitute, std::size_t* substituted);
 
+// UTF-8 text with every invalid sequence replaced by U+FFFD, as Utf8ToUtf16 reads it; valid text
+// comes back as it is without a conversion. Does not throw (but bad_alloc).
+std::string ValidUtf8(std::string_view text);
+
 // UTF-16 text with every lone surrogate replaced by U+FFFD. Does not throw (but bad_alloc).
 std::u16string ValidUtf16(std::u16string_view text);
 

@@ -10,6 +10,7 @@ TEST(TextConv, RoundTripsEveryPlane) {
                                  "emoji \xF0\x9F\x98\x80 end"};
     for (const auto& text : cases) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+        EXPECT_EQ(ValidUtf8(text), text);
     }
     EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80").size(), 2u);
 }
@@ -33,6 +34,7 @@ TEST(TextConv, BadInputBecomesReplacementCharacters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
+        EXPECT_EQ(ValidUtf8(c.in), Utf16ToUtf8(c.out)) << c.in;
     }
     struct Wide {
         std::u16string in;
