@@ -275,8 +275,10 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
         options.env = Environment();
         ASSERT_EQ(test::RunProcess(args, options).status, 0);
         const auto whole = std::chrono::steady_clock::now() - started;
+        // The first run reads every file cold and takes longer than the runs after it: kills
+        // drawn from its whole length would often come after a later run had ended.
         const auto range_us = std::max<long>(
-            1000, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+            1000, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() / 2);
 
         int kills = 0;
         for (int i = 0; i < 20; ++i) {
