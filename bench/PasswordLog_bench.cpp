@@ -2,7 +2,9 @@
 // appended in place, so a record costs the same with ten records before it as with 20,000.
 
 #include "core/JobSettings.h"
+#include "core/BatchContext.h"
 #include "core/PasswordLog.h"
+#include "core/ProcessingLog.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -24,21 +26,23 @@ void BM_AppendRecord(benchmark::State& state, const char* name) {
     settings.PasswordFile = std::string(folder) + "/" + name;
     settings.AppendPasswords = false;
     std::string message;
-    if (!OpenPasswordLog(settings, message)) {
+    ProcessingLog log;
+    BatchContext batch(settings, log);
+    if (!OpenPasswordLog(batch, message)) {
         state.SkipWithError("cannot open the log");
         return;
     }
     for (int64_t i = 0; i < state.range(0); ++i) {
-        AppendPasswordRecord(settings, "/out/secured/Report-" + std::to_string(i) + ".pdf",
+        AppendPasswordRecord(batch, "/out/secured/Report-" + std::to_string(i) + ".pdf",
                              "6142Tmob", "R7ZD46wN");
     }
     for (auto _ : state) {
-        if (!AppendPasswordRecord(settings, "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN")) {
+        if (!AppendPasswordRecord(batch, "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN")) {
             state.SkipWithError("append failed");
             break;
         }
     }
-    ClosePasswordLog(settings);
+    ClosePasswordLog(batch);
     std::filesystem::remove_all(folder);
 }
 

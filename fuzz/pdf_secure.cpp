@@ -7,7 +7,9 @@
 #include "FuzzSupport.h"
 
 #include "core/JobSettings.h"
+#include "core/BatchContext.h"
 #include "core/PasswordLog.h"
+#include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "host/HeadlessApplication.h"
 #include "search/CAcrobatDoc.h"
@@ -51,14 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fail("cannot make the scratch output folder");
     }
     std::string message;
-    if (!OpenPasswordLog(settings, message)) {
+    ProcessingLog log;
+    BatchContext batch(settings, log);
+    if (!OpenPasswordLog(batch, message)) {
         fuzz::Fail("cannot open the scratch password log");
     }
     static std::FILE* const alerts = std::fopen("/dev/null", "w");
     HeadlessApplication app(alerts ? alerts : stderr);
     SecureDocumentResult result;
-    (void)SecureDocument(settings, doc, app, result);
-    ClosePasswordLog(settings);
+    (void)SecureDocument(batch, doc, app, result);
+    ClosePasswordLog(batch);
     doc.Close();
 
     std::error_code ec;

@@ -7,6 +7,8 @@
 
 #include "core/ExitCodes.h"
 #include "core/JobSettings.h"
+#include "core/BatchContext.h"
+#include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "core/SettingsPersistence.h"
 #include "search/CAcrobatDoc.h"
@@ -109,7 +111,10 @@ FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
     } else {
         // Every other method exactly as a batch decides it.
         std::string password;
-        if (GetOpenPassword(settings, document, password)) {
+        ProcessingLog unused; // a look-up writes no log
+        BatchContext lookup(settings, unused);
+        if (GetOpenPassword(lookup, document, settings.PageTextFinder, ProcessRandomSequence(),
+                            password)) {
             outcome.password = std::move(password);
             if (settings.Method == KeywordTable) {
                 outcome.page = 0; // the keyword search reads the first page only

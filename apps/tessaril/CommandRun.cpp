@@ -30,6 +30,7 @@ struct RunOptions {
     std::string log_file;
     bool report = false;
     std::string shard; // "K/N", checked when parsed; empty for all the inputs
+    int jobs = 0;      // documents secured at once; 0 for one per core
 };
 
 // The inputs of the share the options ask for (all of them without --shard), announced on the
@@ -131,14 +132,11 @@ int Run(const RunOptions& options) {
         return finish(kExitOk);
     }
 
-    JobOutcome outcome;
-    if (options.report) {
-        outcome = RunJobWithReport(settings, inputs, app, monitor, notes);
-    } else {
-        outcome.processed = static_cast<int>(inputs.size());
-        outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
-        AddNoInputReason(outcome.errors, notes.no_input_reason);
-    }
+    JobOptions job;
+    job.report = options.report;
+    job.batch.jobs = options.jobs;
+    job.notes = notes;
+    const JobOutcome outcome = RunJob(settings, inputs, app, monitor, job);
     monitor.Hide();
     const bool cancelled = monitor.IsCancelled();
 
@@ -191,7 +189,7 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
         "password log. Exit status: 0 when every document was secured, 1 when the settings\n"
         "failed to load or check, any document failed or the run was cancelled, 2 for a bad\n"
         "command line.\n\n"
-        "Ctrl+C (SIGINT) or SIGTERM cancels: the document in hand is finished, the logs and\n"
+        "Ctrl+C (SIGINT) or SIGTERM cancels: the documents in hand are finished, the logs and\n"
         "the report are completed, and the exit status is 1. A second signal within a second\n"
         "is the same request; a later one ends the program at once.\n\n"
         "Examples:\n"
@@ -217,6 +215,14 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
             std::string error;
             return ParseShard(text, error) ? std::string() : error;
         });
+    sub.add_option("--jobs", options->jobs,
+                   "Secure this many documents at once (default: one per core, also with 0); "
+                   "the results are the same for any number, e.g. --jobs 4")
+        ->check([](const std::string& text) {
+            int jobs = 0;
+            std::string error;
+            return ParseJobCount(text, jobs, error) ? std::string() : error;
+        });
     sub.add_flag("--report", options->report,
                  "Write the processing log (TessarilProcessingLog.txt) into the output folder");
     sub.callback([input, folder] {
@@ -231,6 +237,10 @@ int RunUnattended() {
     HeadlessApplication app;
     TerminalProgressMonitor monitor;
     const UnattendedEnvironment environment = UnattendedEnvironment::FromProcess();
+    if (!environment.jobs_error.empty()) {
+        std::fprintf(stderr, "Warning: %s; one job per core is used\n",
+                     environment.jobs_error.c_str());
+    }
     UnattendedRun run(app, monitor, environment);
     app.RegisterStartupFinished([&] { run.OnStartup(); });
     app.Run();

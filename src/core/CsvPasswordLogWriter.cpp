@@ -23,6 +23,8 @@ std::string QuotedIfNeeded(const std::string& field) {
 
 } // namespace
 
+CsvPasswordLogWriter::CsvPasswordLogWriter(int fd) : m_fd(fd) {}
+
 CsvPasswordLogWriter::~CsvPasswordLogWriter() {
     CloseFile();
 }
@@ -53,53 +55,77 @@ std::string CsvPasswordLogWriter::FormatRecord(const std::string& time_stamp,
            Quoted(open_password) + "," + Quoted(perms_password) + "\r\n";
 }
 
-bool CsvPasswordLogWriter::WriteRecord(const std::string& time_stamp,
-                                       const std::string& output_path,
-                                       const std::string& open_password,
-                                       const std::string& perms_password,
-                                       PasswordRecordPlace& place, std::string& reason) {
-    place = PasswordRecordPlace{};
+bool CsvPasswordLogWriter::LockFile(std::string& reason) {
     if (m_fd < 0) {
         reason = SystemText(EBADF);
         return false;
     }
-    const std::string line = FormatRecord(time_stamp, output_path, open_password, perms_password);
-    const FileLock lock(m_fd);
+    m_lock = std::make_unique<FileLock>(m_fd);
+    if (!m_lock->locked()) {
+        reason = SystemText(m_lock->error());
+        m_lock.reset();
+        return false;
+    }
+    return true;
+}
+
+void CsvPasswordLogWriter::UnlockFile() noexcept {
+    m_lock.reset();
+}
+
+bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& records,
+                                        std::vector<PasswordRecordPlace>& places,
+                                        std::string& reason) {
+    places.clear();
+    if (m_fd < 0) {
+        reason = SystemText(EBADF);
+        return false;
+    }
+    std::string lines;
+    std::vector<std::string> each;
+    each.reserve(records.size());
+    for (const PasswordRecord& r : records) {
+        each.push_back(
+            FormatRecord(r.time_stamp, r.output_path, r.open_password, r.perms_password));
+        lines += each.back();
+    }
     struct stat st {};
     const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (WriteAll(m_fd, line.data(), line.size()) && SyncFile(m_fd)) {
+    if (WriteAll(m_fd, lines.data(), lines.size()) && SyncFile(m_fd)) {
         if (sized) {
-            place.offset = static_cast<std::uint64_t>(st.st_size);
-            place.bytes = line;
+            auto offset = static_cast<std::uint64_t>(st.st_size);
+            for (std::string& line : each) {
+                const std::uint64_t length = line.size();
+                places.push_back({offset, std::move(line)});
+                offset += length;
+            }
+        } else {
+            places.resize(records.size());
         }
         return true;
     }
     reason = SystemText(errno);
     if (sized) {
-        // Drop a partly written line, so the log holds whole records only. Nobody else writes
+        // Drop partly written lines, so the log holds whole records only. Nobody else writes
         // while the lock is held.
         [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size);
     }
     return false;
 }
 
-bool CsvPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
-    if (m_fd < 0) {
-        return false;
-    }
-    const FileLock lock(m_fd);
+bool CsvPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes) {
     struct stat st {};
     std::string found;
-    if (!lock.locked() || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) != place.offset + place.bytes.size() ||
-        !ReadAllAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
-        found != place.bytes) {
+    if (m_fd < 0 || !m_lock || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != offset + bytes.size() ||
+        !ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
         return false;
     }
-    return ::ftruncate(m_fd, static_cast<off_t>(place.offset)) == 0 && SyncFile(m_fd);
+    return ::ftruncate(m_fd, static_cast<off_t>(offset)) == 0 && SyncFile(m_fd);
 }
 
 void CsvPasswordLogWriter::CloseFile() noexcept {
+    m_lock.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

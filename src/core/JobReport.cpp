@@ -23,8 +23,26 @@ void AddNoInputReason(std::vector<std::string>& errors, const std::string& reaso
 JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
                             ApplicationServices& app, CProgressMonitorWrapper& monitor,
                             const JobNotes& notes) {
+    JobOptions options;
+    options.notes = notes;
+    return RunJob(settings, inputs, app, monitor, options);
+}
+
+JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
+                  ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                  const JobOptions& options) {
     JobOutcome outcome;
     outcome.processed = static_cast<int>(inputs.size());
+    ProcessingLog& log = options.batch.log ? *options.batch.log : ProcessingLog::Instance();
+    BatchOptions batch = options.batch;
+    batch.log = &log;
+    if (!options.report) {
+        outcome.started =
+            RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
+        AddNoInputReason(outcome.errors, options.notes.no_input_reason);
+        return outcome;
+    }
+    const JobNotes& notes = options.notes;
     outcome.log_path = settings.OutputFolder;
     if (!outcome.log_path.empty() && outcome.log_path.back() != '/') {
         outcome.log_path += '/';
@@ -35,7 +53,6 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
     EnsureParentFolder(outcome.log_path);
     MakeUniqueNameSpaced(outcome.log_path);
 
-    ProcessingLog& log = ProcessingLog::Instance();
     log.LogOpen(outcome.log_path, app);
     log.LogSeparator();
     log.LogValue(app.HostProgram(), "");
@@ -52,7 +69,8 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
     }
     log.LogFlush();
 
-    outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+    outcome.started =
+        RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
     AddNoInputReason(outcome.errors, notes.no_input_reason);
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {

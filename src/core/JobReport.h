@@ -3,6 +3,7 @@
 
 #include "core/CProgressMonitorWrapper.h"
 #include "core/JobSettings.h"
+#include "core/RunBatch.h"
 #include "host/ApplicationServices.h"
 
 #include <string>
@@ -30,10 +31,26 @@ struct JobNotes {
     std::string no_input_reason;
 };
 
-// Opens a new processing log in settings.OutputFolder ("TessarilProcessingLog.txt", numbered
-// when taken), writes the job's header lines and warnings, runs the batch, then writes the
-// errors, the counts and the closing lines. `processed` is the count reported as processed (the
-// number of inputs).
+// How a job runs.
+struct JobOptions {
+    // With the numbered processing log in the output folder (see RunJob).
+    bool report = true;
+    // The number of jobs, and the processing log (null for the program's log).
+    BatchOptions batch;
+    JobNotes notes;
+};
+
+// The one flow of every job: `tessaril run`, the unattended run and the desktop commands. With
+// options.report it opens a new processing log in settings.OutputFolder
+// ("TessarilProcessingLog.txt", numbered when taken), writes the job's header lines and
+// warnings, runs the batch, then writes the errors, the counts and the closing lines; without,
+// it runs the batch alone. `processed` is the count reported as processed (the number of
+// inputs); notes.no_input_reason is added to the batch's message for an empty input list.
+JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
+                  ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                  const JobOptions& options);
+
+// RunJob with the processing log, the given notes and one job per core.
 JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
                             ApplicationServices& app, CProgressMonitorWrapper& monitor,
                             const JobNotes& notes = {});

@@ -1,8 +1,7 @@
 #pragma once
-// Everything that decides how a batch is secured, plus the little batch state that the batch
-// runner, the password generator and the password log share.
+// Everything that decides how a batch is secured. The state of a running batch lives in its
+// BatchContext; the settings are only read while it runs.
 
-#include "core/BatchOutputs.h"
 #include "core/SecuritySettings.h"
 #include "passwords/GeneratorSettings.h"
 #include "search/CPageTextFinder.h"
@@ -12,8 +11,6 @@
 #include <unordered_set>
 
 namespace tessaril {
-
-class PasswordLogWriter;
 
 // Where the commands take the input from (JobSettings::InputType).
 enum InputTypeValue : int {
@@ -34,7 +31,7 @@ class JobSettings {
 public:
     JobSettings();
     ~JobSettings();
-    // Copies the stored settings; the batch state (used passwords, open log) is not copied.
+    // Copies the settings.
     JobSettings(const JobSettings& other);
     JobSettings& operator=(const JobSettings& other);
 
@@ -59,11 +56,6 @@ public:
     std::u16string KeywordToPasswordCSVFile;
     bool UseSubFolders = false;
 
-    // Batch state, never stored.
-    std::unordered_set<std::string> UsedPasswords;
-    std::unique_ptr<PasswordLogWriter> PasswordLogStream; // the open password log, CSV or XML
-    int PasswordLogFormat = 0;                            // 0 CSV, 1 XML
-    BatchOutputs Outputs; // the run's own files and the output names taken by the batch
     // The settings file the job was loaded from, if any (set by whoever loads it): no output
     // of the batch may replace it.
     std::string SourceFile;

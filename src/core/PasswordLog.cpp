@@ -2,6 +2,7 @@
 
 #include "CsvPasswordLogWriter.h"
 #include "XmlPasswordLogWriter.h"
+#include "core/BatchContext.h"
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
 #include "util/DeferredSignals.h"
@@ -57,54 +58,54 @@ std::string PasswordLogExposure(const std::string& path) {
                        path, st.st_mode & 07777);
 }
 
-bool OpenPasswordLog(JobSettings& settings, std::string& message) {
+bool OpenPasswordLog(BatchContext& batch, std::string& message) {
+    const JobSettings& settings = batch.Settings();
     const std::string& path = settings.PasswordFile;
     if (path.empty()) {
         return false;
     }
-    ClosePasswordLog(settings);
+    ClosePasswordLog(batch);
     if (IsPdfDocument(path)) {
         message = fmt::format("The password file is a PDF document: {}", path);
         return false;
     }
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
     if (ending != "xml") {
-        settings.PasswordLogFormat = 0;
-        settings.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords);
-        if (!settings.PasswordLogStream) {
+        batch.PasswordLogFormat = 0;
+        batch.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords);
+        if (!batch.PasswordLogStream) {
             message = "Can't create output file for storing passwords.";
             return false;
         }
         return true;
     }
-    settings.PasswordLogFormat = 1;
-    settings.PasswordLogStream =
-        XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
-    return settings.PasswordLogStream != nullptr;
+    batch.PasswordLogFormat = 1;
+    batch.PasswordLogStream = XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
+    return batch.PasswordLogStream != nullptr;
 }
 
-bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
+bool AppendPasswordRecord(BatchContext& batch, const std::string& output_path,
                           const std::string& open_password, const std::string& perms_password,
                           PasswordRecordPlace* place, std::string* reason) {
     const DeferredSignals deferred; // a record is never cut in half by a signal
-    if (!settings.PasswordLogStream) {
+    if (!batch.PasswordLogStream) {
         if (reason) {
             *reason = "the password file is not open";
         }
         return false;
     }
-    return settings.PasswordLogStream->Append(PasswordLogTimeStamp(), output_path, open_password,
+    return batch.PasswordLogStream->Append(PasswordLogTimeStamp(), output_path, open_password,
                                               perms_password, place, reason);
 }
 
-bool RetractPasswordRecord(JobSettings& settings, const PasswordRecordPlace& place) {
-    return settings.PasswordLogStream && settings.PasswordLogStream->Retract(place);
+bool RetractPasswordRecord(BatchContext& batch, const PasswordRecordPlace& place) {
+    return batch.PasswordLogStream && batch.PasswordLogStream->Retract(place);
 }
 
-void ClosePasswordLog(JobSettings& settings) {
-    if (settings.PasswordLogStream) {
-        settings.PasswordLogStream->Close();
-        settings.PasswordLogStream.reset();
+void ClosePasswordLog(BatchContext& batch) {
+    if (batch.PasswordLogStream) {
+        batch.PasswordLogStream->Close();
+        batch.PasswordLogStream.reset();
     }
 }
 

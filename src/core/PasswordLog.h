@@ -9,9 +9,9 @@
 
 namespace tessaril {
 
-class JobSettings;
+class BatchContext;
 
-// Opens settings.PasswordFile for the batch (closing a log left open) and sets
+// Opens the batch settings' PasswordFile (closing a log left open) and sets the batch's
 // PasswordLogStream and PasswordLogFormat (0 CSV, 1 XML). With AppendPasswords the records go
 // after those already in the file; without it the file starts empty. An existing XML log in
 // another layout is rewritten once in ours, whole (temporary file and rename), before records
@@ -19,7 +19,7 @@ class JobSettings;
 // An existing PDF document (a file that begins with "%PDF-") is refused as a log and left as it is.
 // False when the log cannot be used; `message` then says why (it is left unchanged for an empty
 // PasswordFile). Does not throw (but bad_alloc).
-bool OpenPasswordLog(JobSettings& settings, std::string& message);
+bool OpenPasswordLog(BatchContext& batch, std::string& message);
 
 // Appends the record of one secured document (the current local time, its output path and its
 // passwords, empty when not given) to the open log and syncs it to disk. False when no log is
@@ -27,20 +27,20 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message);
 // must then not be published. `place` (when given) receives where the record went, for
 // RetractPasswordRecord. Calls from several threads, and appends of other processes to the
 // same log, are serialised. Does not throw (but bad_alloc).
-bool AppendPasswordRecord(JobSettings& settings, const std::string& output_path,
+bool AppendPasswordRecord(BatchContext& batch, const std::string& output_path,
                           const std::string& open_password, const std::string& perms_password,
                           PasswordRecordPlace* place = nullptr, std::string* reason = nullptr);
 
 // Takes back a record whose document could not be published, when it is still the last record
 // of the log. True when it was removed. Does not throw (but bad_alloc).
-bool RetractPasswordRecord(JobSettings& settings, const PasswordRecordPlace& place);
+bool RetractPasswordRecord(BatchContext& batch, const PasswordRecordPlace& place);
 
 // The warning for a password log that other users of the computer can read (its mode lets the
 // group or everyone read it), or an empty text. Does not throw (but bad_alloc).
 std::string PasswordLogExposure(const std::string& path);
 
 // Closes the open log, if any. Every record is on disk already. Does not throw.
-void ClosePasswordLog(JobSettings& settings);
+void ClosePasswordLog(BatchContext& batch);
 
 // The time stamp of a record: local time as "%m/%d/%y %H:%M:%S"; empty if it cannot be
 // formatted. Does not throw (but bad_alloc).

@@ -1,5 +1,7 @@
 #include "core/RunBatch.h"
 
+#include "core/BatchCommitter.h"
+#include "core/BatchContext.h"
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
@@ -11,29 +13,216 @@
 #include "passwords/RandomSequence.h"
 #include "util/TextConv.h"
 
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <csignal>
 #include <fmt/format.h>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <thread>
 
 namespace tessaril {
 
+int BatchJobCount(int requested) noexcept {
+    if (requested <= 0) {
+        requested = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(requested, 1, 64);
+}
+
+bool ParseJobCount(const std::string& text, int& jobs, std::string& error) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > 64) {
+        error = fmt::format("'{}' is not a number of jobs from 0 (one per core) to 64", text);
+        return false;
+    }
+    jobs = value;
+    return true;
+}
+
 namespace {
 
-// Keeps the used-password set and the password log from outliving the batch on every path.
-struct BatchStateGuard {
-    JobSettings& settings;
-    ~BatchStateGuard() {
-        ClosePasswordLog(settings);
-        settings.UsedPasswords.clear();
-        settings.Outputs.Clear();
-        settings.PageTextFinder.KeepKeywordTree(false);
-    }
+// What the first step gave for one input.
+struct DocumentOutcome {
+    bool prepared = false;
+    bool skipped = false;  // nothing to secure and nothing to say (no document)
+    std::string message;   // why it failed
+    std::string entry;     // the input-list entry
+    std::string file_name; // for the status line
+    PreparedDocument document;
 };
+
+// Everything the worker threads share with the thread that runs the batch.
+class DocumentQueue {
+public:
+    DocumentQueue(std::size_t count, std::size_t window) : m_count(count), m_window(window) {}
+
+    // The next input to work on, or nothing when there is none or the batch was cancelled.
+    // Waits while the inputs in hand run too far ahead of the commit.
+    std::optional<std::size_t> Take() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [&] { return m_stop || m_next >= m_count || m_next < m_committed + m_window; });
+        if (m_stop || m_next >= m_count) {
+            return std::nullopt;
+        }
+        return m_next++;
+    }
+
+    void Done(std::size_t index, DocumentOutcome outcome) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.emplace(index, std::move(outcome));
+        }
+        m_ready.notify_one();
+    }
+
+    // The outcomes that follow the last committed one without a gap, in order; waits up to
+    // `wait` for the first of them. `finished` is set when no further outcome will come.
+    std::vector<DocumentOutcome> Collect(std::chrono::milliseconds wait, bool& finished) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait_for(lock, wait, [&] { return m_done.count(m_committed) != 0; });
+        std::vector<DocumentOutcome> group;
+        for (auto it = m_done.find(m_committed); it != m_done.end() && it->first == m_committed;
+             it = m_done.find(m_committed)) {
+            group.push_back(std::move(it->second));
+            m_done.erase(it);
+            ++m_committed;
+        }
+        // After a stop, Take hands out no more: every input handed out is committed at the end.
+        finished = m_committed >= (m_stop ? m_next : m_count);
+        if (!group.empty()) {
+            m_room.notify_all();
+        }
+        return group;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+    }
+
+    std::size_t Committed() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_committed;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::condition_variable m_ready;
+    const std::size_t m_count;
+    const std::size_t m_window;
+    std::size_t m_next = 0;
+    std::size_t m_committed = 0;
+    bool m_stop = false;
+    std::map<std::size_t, DocumentOutcome> m_done;
+};
+
+// What every worker reads and never changes.
+struct WorkerShared {
+    BatchContext& batch;
+    const std::vector<std::string>& inputs;
+    const SecurityWorkingCopy& working_copy;
+    const CPageTextFinder& keywords; // with the batch's keyword tree
+    const std::optional<std::string>& active_path;
+    bool choose_cipher;
+};
+
+DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
+                          HostPdfEngine& engine, CPageTextFinder& keywords,
+                          RandomSequence& sequence) {
+    DocumentOutcome outcome;
+    outcome.entry = entry;
+    CAcrobatDoc doc;
+    doc.UseTextEngine(&engine);
+    std::unique_ptr<HostDocument> active;
+    if (entry == kActiveDocumentMarker) {
+        if (!shared.active_path ||
+            !CatchHostError([&] { active = HostDocument::Open(*shared.active_path); })) {
+            outcome.message = "No active PDF document is available.";
+            return outcome;
+        }
+        doc.AttachToView(active.get());
+    } else if (std::string reason; !doc.Open(entry, &reason)) {
+        outcome.message =
+            reason.empty() ? fmt::format("Can't open input document: {}.", entry)
+                           : fmt::format("Can't open input document: {} ({}).", entry, reason);
+        return outcome;
+    }
+    if (!doc.HasDocument()) {
+        outcome.skipped = true;
+        return outcome;
+    }
+    outcome.file_name = doc.GetFileName(true);
+    outcome.prepared =
+        PrepareDocument(shared.batch, doc, shared.working_copy, shared.choose_cipher, keywords,
+                        sequence, outcome.document, outcome.message);
+    return outcome;
+}
+
+void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
+    // One text engine for the documents this thread reads one after another: its caches
+    // outlive a document.
+    std::optional<HostPdfEngine> engine;
+    std::optional<CPageTextFinder> keywords;
+    RandomSequence& sequence = ProcessRandomSequence();
+    SeedFromClock(sequence);
+    while (const auto index = queue.Take()) {
+        const std::string& entry = shared.inputs[*index];
+        DocumentOutcome outcome;
+        try {
+            if (!engine) {
+                engine.emplace();
+                keywords.emplace(shared.keywords);
+                keywords->ShareKeywordTree(shared.keywords);
+            }
+            outcome = SecureOne(shared, entry, *engine, *keywords, sequence);
+        } catch (const std::exception& e) {
+            outcome = DocumentOutcome{};
+            outcome.entry = entry;
+            outcome.message = fmt::format("Can't secure {} ({}).", entry, e.what());
+        }
+        queue.Done(*index, std::move(outcome));
+    }
+}
+
+// Starts `count` workers with every signal blocked in them, so that Ctrl+C and the like reach
+// the thread that runs the batch (which holds them back while it commits).
+std::vector<std::thread> StartWorkers(int count, const WorkerShared& shared,
+                                      DocumentQueue& queue) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::vector<std::thread> workers;
+    try {
+        for (int i = 0; i < count; ++i) {
+            workers.emplace_back(WorkerLoop, std::cref(shared), std::ref(queue));
+        }
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (workers.empty()) {
+            throw;
+        }
+        return workers; // fewer threads than asked: the batch still runs
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return workers;
+}
 
 } // namespace
 
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor) {
+              CProgressMonitorWrapper& monitor, const BatchOptions& options) {
     secured = 0;
     errors.clear();
     if (inputs.empty()) {
@@ -45,31 +234,30 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      settings.PasswordFile));
         return false;
     }
+    if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
+        !settings.PageTextFinder.LoadKeywordTableFromCsv(true, settings.KeywordToPasswordCSVFile)) {
+        errors.push_back(fmt::format("Cannot load keyword-to-password table from file: {}.",
+                                     Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
+        return false;
+    }
+    // From here on the settings are only read.
+    ProcessingLog& log = options.log ? *options.log : ProcessingLog::Instance();
+    BatchContext batch(settings, log);
     std::string message;
-    if (!OpenPasswordLog(settings, message)) {
+    if (!OpenPasswordLog(batch, message)) {
         errors.push_back(message);
         return false;
     }
-    ProcessingLog& log = ProcessingLog::Instance();
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
         app.Alert(exposed);
         log.LogValue("Warning", exposed);
     }
     // No secured copy may take the place of the run's own files.
-    settings.Outputs.Clear();
-    settings.Outputs.Protect(settings.PasswordFile);
-    settings.Outputs.Protect(settings.SourceFile);
-    settings.Outputs.Protect(ProgramSettingsPath());
+    batch.Outputs.Protect(settings.PasswordFile);
+    batch.Outputs.Protect(settings.SourceFile);
+    batch.Outputs.Protect(ProgramSettingsPath());
     if (log.IsOpen()) {
-        settings.Outputs.Protect(log.LastPath());
-    }
-    CPageTextFinder& keywords = settings.PageTextFinder;
-    if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
-        !keywords.LoadKeywordTableFromCsv(true, settings.KeywordToPasswordCSVFile)) {
-        errors.push_back(fmt::format("Cannot load keyword-to-password table from file: {}.",
-                                     Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
-        ClosePasswordLog(settings);
-        return false;
+        batch.Outputs.Protect(log.LastPath());
     }
 
     if (settings.SaveFile) {
@@ -81,60 +269,103 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     SeedFromClock(sequence);
     (void)GenerateFromPattern("A", 5, 128, sequence);
 
-    const size_t n = inputs.size();
-    settings.UsedPasswords.clear();
-    settings.UsedPasswords.rehash(n + n / 5 + 1);
-    BatchStateGuard guard{settings};
-    // The table stays as it is for the whole batch, so its keyword tree is built by the first
-    // document that needs it and kept for the others.
-    keywords.KeepKeywordTree(true);
+    const std::size_t n = inputs.size();
+    batch.ReservePasswords(n);
+    // The table stays as it is for the whole batch: its keyword tree is built once, here, and
+    // read by every worker.
+    CPageTextFinder keywords(settings.PageTextFinder);
+    if (settings.Method == KeywordTable && !keywords.Keywords.empty()) {
+        keywords.BuildKeywordTree();
+    }
+    // The host is asked on this thread only; the workers get the answers.
+    const bool choose_cipher = app.Version().major >= 9;
+    std::optional<std::string> active_path;
+    if (std::find(inputs.begin(), inputs.end(), kActiveDocumentMarker) != inputs.end()) {
+        active_path = app.ActiveDocumentPath();
+    }
 
     monitor.Show();
     monitor.SetHeading("Securing documents...");
     monitor.SetTotal(static_cast<int>(n));
+    monitor.SetPosition(0);
 
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
-    // One text engine for the documents read one after another: its caches outlive a document.
-    HostPdfEngine text_engine;
-    for (size_t i = 0; i < n; ++i) {
-        monitor.SetPosition(static_cast<int>(i));
-        if (monitor.IsCancelled()) {
-            break;
-        }
-        const std::string& entry = inputs[i];
-        CAcrobatDoc doc;
-        doc.UseTextEngine(&text_engine);
-        std::unique_ptr<HostDocument> active;
-        if (entry == kActiveDocumentMarker) {
-            const auto path = app.ActiveDocumentPath();
-            if (!path || !CatchHostError([&] { active = HostDocument::Open(*path); })) {
-                errors.emplace_back("No active PDF document is available.");
-                continue;
+    const int jobs = std::min<int>(BatchJobCount(options.jobs), static_cast<int>(n));
+    // Documents done but not yet committed are closed; only their temporary copies wait.
+    DocumentQueue queue(n, static_cast<std::size_t>(jobs) * 4 + 4);
+    const WorkerShared shared{batch, inputs, working_copy, keywords, active_path, choose_cipher};
+    bool cancelled = monitor.IsCancelled();
+    if (cancelled) {
+        queue.Stop();
+    }
+    std::vector<std::thread> workers = StartWorkers(jobs, shared, queue);
+    // The workers end before what they borrow, on every path.
+    struct Joiner {
+        DocumentQueue& queue;
+        std::vector<std::thread>& workers;
+        ~Joiner() {
+            queue.Stop();
+            for (std::thread& worker : workers) {
+                if (worker.joinable()) {
+                    worker.join();
+                }
             }
-            doc.AttachToView(active.get());
-        } else if (std::string reason; !doc.Open(entry, &reason)) {
-            errors.push_back(
-                reason.empty() ? fmt::format("Can't open input document: {}.", entry)
-                               : fmt::format("Can't open input document: {} ({}).", entry, reason));
-            continue;
         }
-        if (!doc.HasDocument()) {
-            continue;
-        }
-        monitor.SetStatusLine(fmt::format("Securing and saving {}...", doc.GetFileName(true)));
+    } joiner{queue, workers};
 
-        SecureDocumentResult result;
-        if (SecureDocument(settings, doc, app, result, working_copy)) {
-            ++secured;
-            log.LogValue("Input document secured",
-                         fmt::format("{} (saved as {})", entry, result.OutputPath), 1);
-        } else {
-            errors.push_back(result.Message);
+    BatchCommitter committer(batch);
+    bool finished = false;
+    while (!finished) {
+        std::vector<DocumentOutcome> outcomes =
+            queue.Collect(std::chrono::milliseconds(20), finished);
+        if (!outcomes.empty()) {
+            // The group's documents, committed together in input order.
+            std::vector<PreparedDocument> group;
+            for (DocumentOutcome& outcome : outcomes) {
+                if (outcome.prepared) {
+                    group.push_back(std::move(outcome.document));
+                }
+            }
+            std::vector<SecureDocumentResult> results;
+            std::vector<bool> ok;
+            if (!group.empty()) {
+                monitor.SetStatusLine(
+                    fmt::format("Securing and saving {}...", outcomes.back().file_name));
+                committer.Commit(group, results, ok);
+            }
+            std::size_t g = 0;
+            for (const DocumentOutcome& outcome : outcomes) {
+                if (outcome.skipped) {
+                    continue;
+                }
+                if (!outcome.prepared) {
+                    errors.push_back(outcome.message);
+                    continue;
+                }
+                const SecureDocumentResult& result = results[g];
+                if (ok[g]) {
+                    ++secured;
+                    log.LogValue("Input document secured",
+                                 fmt::format("{} (saved as {})", outcome.entry, result.OutputPath),
+                                 1);
+                } else {
+                    errors.push_back(result.Message);
+                }
+                ++g;
+            }
+        }
+        monitor.SetPosition(static_cast<int>(queue.Committed()));
+        if (!cancelled && monitor.IsCancelled()) {
+            cancelled = true;
+            queue.Stop();
         }
     }
-
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    ClosePasswordLog(batch);
     monitor.Hide();
     return true;
 }

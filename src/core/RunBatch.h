@@ -11,8 +11,26 @@
 
 namespace tessaril {
 
+class ProcessingLog;
+
 // The input-list entry that stands for the document active in the application.
 inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
+
+// How a batch runs, beyond its settings.
+struct BatchOptions {
+    // How many documents are secured at once, each on a worker thread of its own; 0 for one per
+    // core. The results do not depend on it.
+    int jobs = 0;
+    // The processing log the batch writes to; null for the program's log.
+    ProcessingLog* log = nullptr;
+};
+
+// The number of jobs for `requested` (0 for one per core), held to 1..64. Does not throw.
+int BatchJobCount(int requested) noexcept;
+
+// Reads a number of jobs ("4"; "0" for one per core) from `text`, as TESSARIL_JOBS and --jobs give
+// it. False for anything else (with `error` saying why). Does not throw (but bad_alloc).
+bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 
 // Secures every entry of `inputs` (PDF paths, or kActiveDocumentMarker). `errors` receives one
 // message per failed document (and one for a batch that cannot start); `secured` counts the
@@ -23,8 +41,16 @@ inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
 // a processing log line) when other users can read the password log. No secured copy is ever
 // published over the password log, the open processing log, settings.SourceFile or the
 // program's settings file, nor over a copy of the same batch: such a name counts as taken.
+//
+// The documents are opened, searched and written on `options.jobs` worker threads, at most that
+// many open at once; their copies get their names and records in input order (see
+// BatchCommitter), so that the output names, the password log, the processing log, the errors and
+// the counts are the same for any number of jobs. The monitor is only used on the calling
+// thread. After a cancel no further document starts; those already started are finished and
+// committed. `settings` changes only by a reload of the keyword table from its CSV file before
+// the documents start.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor);
+              CProgressMonitorWrapper& monitor, const BatchOptions& options = {});
 
 } // namespace tessaril

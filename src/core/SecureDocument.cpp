@@ -1,6 +1,8 @@
 #include "core/SecureDocument.h"
 
+#include "core/BatchCommitter.h"
 #include "core/PasswordLog.h"
+#include "CommitMessages.h"
 #include "core/SettingsPersistence.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
@@ -14,7 +16,9 @@
 #include <fmt/format.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaril {
 
@@ -84,11 +88,13 @@ std::string ComposeOutputPath(const JobSettings& settings, const std::string& in
     }
 }
 
-bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& password) {
+bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
+                     RandomSequence& sequence, std::string& password) {
     password.clear();
+    const JobSettings& settings = batch.Settings();
     switch (settings.Method) {
     case AutoGenerate:
-        return GenerateUniquePassword(settings.Generator, settings.UsedPasswords, password);
+        return batch.GenerateUniquePassword(password, sequence);
     case FilenameTable: {
         const auto found = LookupFilePassword(settings.Security.FileMapping, doc.GetFileName(true));
         if (!found) {
@@ -110,8 +116,7 @@ bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& passw
     }
     case KeywordTable:
         // The finder catches host errors itself: a document it cannot read has no keyword.
-        return !settings.PageTextFinder.Keywords.empty() &&
-               settings.PageTextFinder.FindKeywordPassword(doc, password);
+        return !keywords.Keywords.empty() && keywords.FindKeywordPassword(doc, password);
     default:
         return false;
     }
@@ -121,14 +126,14 @@ namespace {
 
 // ApplyStandardSecurity with the filename table given apart from the other settings.
 bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
-                   const FileMappingTable& file_table, const ApplicationServices& app) {
+                   const FileMappingTable& file_table, bool choose_cipher) {
     if (!NeedsSecurity(security)) {
         return true;
     }
     if (!doc.HasDocument()) {
         return false;
     }
-    const bool full_path = app.Version().major >= 9 && security.EncryptionMethod != 0;
+    const bool full_path = choose_cipher && security.EncryptionMethod != 0;
     const std::uint32_t mask = ComputePermissions(security);
 
     const auto [open_password, perm_password] =
@@ -168,56 +173,77 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     });
 }
 
-// "Error saving output document as: " with the reason, and the same for a record.
-std::string SaveError(const std::string& path, const std::string& reason) {
-    return reason.empty() ? fmt::format("Error saving output document as: {}", path)
-                          : fmt::format("Error saving output document as: {} ({})", path, reason);
-}
-
-std::string RecordError(const std::string& name, const std::string& reason) {
-    return reason.empty()
-               ? fmt::format("Can't write the password record for {}.", name)
-               : fmt::format("Can't write the password record for {} ({}).", name, reason);
-}
-
 } // namespace
 
 bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
                            const ApplicationServices& app) {
-    return ApplySecurity(doc, security, security.FileMapping, app);
+    return ApplySecurity(doc, security, security.FileMapping, app.Version().major >= 9);
 }
 
 SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
     : security(MakeSecurityWorkingCopy(live)),
       file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
 
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result) {
-    return SecureDocument(settings, doc, app, result, SecurityWorkingCopy(settings.Security));
+PreparedDocument::~PreparedDocument() {
+    Discard();
 }
 
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
-    result = SecureDocumentResult{};
+PreparedDocument::PreparedDocument(PreparedDocument&& other) noexcept {
+    *this = std::move(other);
+}
+
+PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        name = std::move(other.name);
+        input = std::move(other.input);
+        folder = std::move(other.folder);
+        stem = std::move(other.stem);
+        temporary = std::exchange(other.temporary, std::string());
+        temporary_lock = std::exchange(other.temporary_lock, -1);
+        open_password = std::move(other.open_password);
+        perm_password = std::move(other.perm_password);
+        note = std::move(other.note);
+        needs_record = other.needs_record;
+    }
+    return *this;
+}
+
+void PreparedDocument::Discard() noexcept {
+    HostDocument::Discard(std::exchange(temporary, std::string()));
+    if (temporary_lock >= 0) {
+        ::close(std::exchange(temporary_lock, -1));
+    }
+}
+
+bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
+                     bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
+                     PreparedDocument& prepared, std::string& message) {
+    prepared = PreparedDocument{};
+    message.clear();
     if (!doc.HasDocument()) {
         return false;
     }
+    const JobSettings& settings = batch.Settings();
     const std::string name = doc.GetFileName(true);
+    prepared.name = name;
+    prepared.input = doc.Document()->Path();
     if (!doc.Document()->PermissionRequestChangeSecurity()) {
         // Without a reason the job report would only show an empty error line.
-        result.Message =
-            fmt::format("The security settings do not allow password protecting {}.", name);
+        message = fmt::format("The security settings do not allow password protecting {}.", name);
         return false;
     }
 
     SecuritySettings copy = working_copy.security;
     if (!settings.HasOpenPassword && !settings.HasPermissionPassword) {
+        prepared.needs_record = false;
         return true;
     }
     copy.PasswordProtect = true;
 
-    if (settings.HasOpenPassword && !GetOpenPassword(settings, doc, copy.Password)) {
-        result.Message = fmt::format("Error getting open password for {}.", name);
+    if (settings.HasOpenPassword &&
+        !GetOpenPassword(batch, doc, keywords, sequence, copy.Password)) {
+        message = fmt::format("Error getting open password for {}.", name);
         return false;
     }
 
@@ -226,115 +252,69 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
             fmt::format("Error getting a permission access password for {}.", name);
         switch (settings.Method) {
         case AutoGenerate:
-            if (!GenerateUniquePassword(settings.Generator, settings.UsedPasswords,
-                                        copy.PermPassword)) {
+            if (!batch.GenerateUniquePassword(copy.PermPassword, sequence)) {
                 copy.PermPassword.clear();
-                result.Message = missing;
+                prepared.note = missing;
             }
             break;
         case FilenameTable:
         case TextSearch:
             copy.PermPassword = std::string(Trim(settings.Security.PermPassword));
             if (copy.PermPassword.empty()) {
-                result.Message = missing;
+                prepared.note = missing;
             }
             break;
         default:
             // The copy keeps the permissions password it was loaded with.
-            result.Message = missing;
+            prepared.note = missing;
             break;
         }
     }
 
-    if (!ApplySecurity(doc, copy, working_copy.file_table, app)) {
-        result.Message = fmt::format("Error applying security settings for {}.", name);
+    if (!ApplySecurity(doc, copy, working_copy.file_table, choose_cipher)) {
+        message = fmt::format("Error applying security settings for {}.", name);
         return false;
     }
-
+    auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
+    prepared.open_password = std::move(passwords.open);
+    prepared.perm_password = std::move(passwords.perm);
     if (!settings.SaveFile) {
-        result.OutputPath = name;
-        auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
-        result.OpenPassword = std::move(passwords.open);
-        result.PermPassword = std::move(passwords.perm);
-        std::string reason;
-        if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
-                                  result.PermPassword, nullptr, &reason)) {
-            if (result.Message.empty()) {
-                result.Message = RecordError(name, reason);
-            }
-            return false;
-        }
         return true;
     }
 
-    const std::string folder = OutputFolderPrefix(settings);
-    const std::string stem = OutputStem(settings, doc.GetFileName(false));
-    result.OutputPath = folder + OutputFileName(stem, 0, "pdf");
+    prepared.folder = OutputFolderPrefix(settings);
+    prepared.stem = OutputStem(settings, doc.GetFileName(false));
     if (settings.SaveLinearized) {
         doc.SetSaveFlags(doc.SaveFlags() | 0x25);
     }
+    const std::string first_name = prepared.folder + OutputFileName(prepared.stem, 0, "pdf");
     std::string reason;
-    const auto written = doc.SaveToTemporary(result.OutputPath, &reason);
+    const auto written = doc.SaveToTemporary(first_name, &reason);
     if (!written) {
-        result.Message = SaveError(result.OutputPath, reason);
+        message = SaveError(first_name, reason);
         return false;
     }
-    const std::string temporary = *written;
+    prepared.temporary = *written;
+    prepared.temporary_lock = doc.Document()->TakeTemporaryLock();
+    return true;
+}
 
-    auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
-    result.OpenPassword = std::move(passwords.open);
-    result.PermPassword = std::move(passwords.perm);
-
-    const std::string& input = doc.Document()->Path();
-    for (unsigned long n = 0;; ++n) {
-        std::string path = folder + OutputFileName(stem, n, "pdf");
-        struct stat st {};
-        const bool taken = ::lstat(path.c_str(), &st) == 0;
-        // Never over the run's own files, a copy this batch made, or the input; with
-        // DoNotOverwrite never over anything.
-        if (taken &&
-            (settings.DoNotOverwrite || S_ISDIR(st.st_mode) || settings.Outputs.IsProtected(path) ||
-             HostFileSystem::SameEntry(path, input))) {
-            continue;
-        }
-        if (!settings.Outputs.Claim(path)) {
-            continue;
-        }
-        result.OutputPath = std::move(path);
-
-        // The record goes to disk before the copy gets its name.
-        PasswordRecordPlace place;
-        if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
-                                  result.PermPassword, &place, &reason)) {
-            HostDocument::Discard(temporary);
-            if (result.Message.empty()) {
-                // An empty error line would not say which document failed.
-                result.Message = RecordError(name, reason);
-            }
-            return false;
-        }
-        bool published = false;
-        try {
-            if (taken) {
-                // A file of an earlier run, replaced as the settings allow.
-                HostDocument::Publish(temporary, result.OutputPath);
-                published = true;
-            } else {
-                published = HostDocument::PublishNew(temporary, result.OutputPath);
-            }
-        } catch (const HostError& e) {
-            // The copy is gone: its record must go too.
-            RetractPasswordRecord(settings, place);
-            result.Message = SaveError(result.OutputPath, e.what());
-            return false;
-        }
-        if (published) {
-            settings.Outputs.Protect(result.OutputPath);
-            return true;
-        }
-        // Someone else took the name since it was chosen: the record names the next one.
-        RetractPasswordRecord(settings, place);
+bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result) {
+    result = SecureDocumentResult{};
+    const JobSettings& settings = batch.Settings();
+    const SecurityWorkingCopy working_copy(settings.Security);
+    CPageTextFinder keywords(settings.PageTextFinder);
+    std::vector<PreparedDocument> group(1);
+    if (!PrepareDocument(batch, doc, working_copy, app.Version().major >= 9, keywords,
+                         ProcessRandomSequence(), group.front(), result.Message)) {
+        return false;
     }
+    std::vector<SecureDocumentResult> results;
+    std::vector<bool> ok;
+    BatchCommitter(batch).Commit(group, results, ok);
+    result = std::move(results.front());
+    return ok.front();
 }
 
 } // namespace tessaril

@@ -4,10 +4,13 @@
 // the password log. The record is on disk before the copy appears under its output name, so an
 // interrupted batch never leaves a secured file whose password is lost.
 
+#include "core/BatchContext.h"
 #include "core/JobSettings.h"
 #include "host/ApplicationServices.h"
 #include "passwords/FileTable.h"
 #include "search/CAcrobatDoc.h"
+#include "search/CPageTextFinder.h"
+#include "passwords/RandomSequence.h"
 
 #include <string>
 
@@ -20,18 +23,6 @@ struct SecureDocumentResult {
     std::string Message;      // why it failed (may be empty); ignore on success
 };
 
-// Secures `doc` with the live `settings`, which it never changes except for the batch state
-// (used passwords, the password log, the batch's outputs). True when the document was secured
-// (or needed nothing); false with result.Message saying why. The input file is never modified.
-// The copy is written to a temporary file beside its output name and synced, its record is
-// appended to the password log and synced, and only then is the copy renamed to its name. The
-// name is the first of the composed name and its numbered forms that is free (or, without
-// DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own files nor
-// a copy of this batch; a file that appears there meanwhile is never replaced (the next name is
-// taken and the record follows it). A copy that cannot be saved leaves no file and no record;
-// the message then says why. Does not throw a host error.
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result);
 
 // The working copy of the security settings (MakeSecurityWorkingCopy of the live ones) that a
 // batch makes once, since the live settings do not change while it runs. The filename table is
@@ -44,13 +35,58 @@ struct SecurityWorkingCopy {
     FileMappingTable file_table; // the working copy's FileMapping
 };
 
-// The same as above with a working copy made once by the caller.
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy);
+// Securing a document in two steps, so that a batch can run the first on several threads and the
+// second in input order. The first step (PrepareDocument) needs no order among the documents:
+// the passwords, the security and the synced copy in a temporary file beside its output name.
+// The second (BatchCommitter) gives each copy its name and its record.
+struct PreparedDocument {
+    PreparedDocument() = default;
+    ~PreparedDocument();
+    PreparedDocument(PreparedDocument&& other) noexcept;
+    PreparedDocument& operator=(PreparedDocument&& other) noexcept;
+    PreparedDocument(const PreparedDocument&) = delete;
+    PreparedDocument& operator=(const PreparedDocument&) = delete;
 
-// The document's open password by the job's method. False when there is none. Does not throw a
-// host error.
-bool GetOpenPassword(JobSettings& settings, CAcrobatDoc& doc, std::string& password);
+    // Removes the temporary copy (unless it was published) and lets go of its lock. Does not
+    // throw.
+    void Discard() noexcept;
+
+    std::string name;         // the input's file name, for messages
+    std::string input;        // the input's path: never replaced by an output
+    std::string folder;       // the output folder with its final "/"
+    std::string stem;         // the output name without number and ".pdf"
+    std::string temporary;    // the synced secured copy; empty when SaveFile is clear
+    int temporary_lock = -1;  // keeps other runs' sweeps away from `temporary`
+    std::string open_password; // as recorded and set; empty when none
+    std::string perm_password; // as recorded and set; empty when none
+    std::string note;          // why a record failed, when known before (a missing password)
+    bool needs_record = true;  // false when the settings ask for no password at all
+};
+
+// The first step. True with `prepared` filled; false with `message` saying why the document
+// cannot be secured (nothing is left behind then). `choose_cipher` says whether the host lets the
+// settings choose the cipher (version 9 and later). Safe to call from several threads with the
+// same batch for different documents, each thread with its own `keywords` finder (a copy of the
+// settings' finder; it may share its keyword tree) and `sequence`. Does not throw a host error.
+bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
+                     bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
+                     PreparedDocument& prepared, std::string& message);
+
+// The document's open password by the job's method, found with the thread's `keywords` finder
+// and `sequence`. False when there is none. Does not throw a host error.
+bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
+                     RandomSequence& sequence, std::string& password);
+
+// Secures one document at once: both steps, with the batch's own finder and the thread's random
+// sequence. The copy is written to a temporary file beside its output name and synced, its
+// record is appended to the password log and synced, and only then is the copy renamed to its
+// name. The name is the first of the composed name and its numbered forms that is free (or,
+// without DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own
+// files nor a copy of this batch; a file that appears there meanwhile is never replaced (the
+// next name is taken and the record follows it). A copy that cannot be saved leaves no file and
+// no record; the message then says why. Does not throw a host error.
+bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result);
 
 // Puts "Standard" security on the document from the working copy `security` (its Password and
 // PermPassword are this document's). True when applied, or when nothing needs applying.

@@ -1,5 +1,6 @@
 #include "core/UnattendedRun.h"
 
+#include "core/JobReport.h"
 #include "core/ProcessingLog.h"
 #include "core/RunBatch.h"
 #include "core/SettingsPersistence.h"
@@ -70,24 +71,37 @@ bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines
 
 bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
                       std::vector<std::string>& report, ApplicationServices& app,
-                      CProgressMonitorWrapper& monitor, int& secured) {
+                      CProgressMonitorWrapper& monitor, int& secured, int jobs) {
     if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
         settings.SetDefaultPaths();
     }
-    std::vector<std::string> errors;
-    secured = 0;
-    const bool started = RunBatch(settings, inputs, errors, secured, app, monitor);
-    for (const auto& error : errors) {
+    JobOptions options;
+    options.report = false;
+    options.batch.jobs = jobs;
+    const JobOutcome outcome = RunJob(settings, inputs, app, monitor, options);
+    secured = outcome.secured;
+    for (const auto& error : outcome.errors) {
         report.push_back(ReportLine(kReportError, error));
     }
-    return started;
+    return outcome.started;
 }
 
 UnattendedEnvironment UnattendedEnvironment::FromProcess() {
     const std::string config = Env("TESSARIL_CONFIG_FILE");
-    return {StripQuotes(config), StripQuotes(Env("TESSARIL_INPUT_FILE")),
-            StripQuotes(Env("TESSARIL_INPUT_FOLDER")), StripQuotes(Env("TESSARIL_LOG_FILE")),
-            !config.empty()};
+    UnattendedEnvironment environment;
+    environment.config_file = StripQuotes(config);
+    environment.input_file = StripQuotes(Env("TESSARIL_INPUT_FILE"));
+    environment.input_folder = StripQuotes(Env("TESSARIL_INPUT_FOLDER"));
+    environment.log_file = StripQuotes(Env("TESSARIL_LOG_FILE"));
+    environment.config_named = !config.empty();
+    if (const std::string jobs = StripQuotes(Env("TESSARIL_JOBS")); !jobs.empty()) {
+        std::string error;
+        if (!ParseJobCount(jobs, environment.jobs, error)) {
+            environment.jobs = 0;
+            environment.jobs_error = "TESSARIL_JOBS: " + error;
+        }
+    }
+    return environment;
 }
 
 UnattendedRun::UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& monitor,
@@ -132,8 +146,8 @@ void UnattendedRun::IdleProcedure() {
                         ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
                 }
                 int secured = 0;
-                const bool started =
-                    RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor, secured);
+                const bool started = RunUnattendedJob(settings, inputs, m_report, m_app,
+                                                      m_monitor, secured, m_env.jobs);
                 m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
             }
             // Without any input nothing was secured: that is no success to a calling script.

@@ -41,11 +41,12 @@ std::string RunLogTimestamp(const std::tm& local);
 // as "<time stamp>: <line>" with CR LF. False when the file cannot be opened or written.
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines);
 
-// Fills empty default paths, runs the batch and adds an "Error: " line per error. Returns the
-// batch's result; `secured` receives the count.
+// Fills empty default paths, runs the job (without processing log, with `jobs` jobs: 0 for one
+// per core) and adds an "Error: " line per error. Returns the batch's result; `secured` receives
+// the count.
 bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
                       std::vector<std::string>& report, ApplicationServices& app,
-                      CProgressMonitorWrapper& monitor, int& secured);
+                      CProgressMonitorWrapper& monitor, int& secured, int jobs = 0);
 
 // The environment variables, already cleaned by StripQuotes.
 struct UnattendedEnvironment {
@@ -53,11 +54,15 @@ struct UnattendedEnvironment {
     std::string input_file;
     std::string input_folder;
     std::string log_file;
+    // TESSARIL_JOBS: how many documents are secured at once (0, or unset, for one per core).
+    int jobs = 0;
+    // Why TESSARIL_JOBS could not be used, or empty; the run then takes one job per core.
+    std::string jobs_error;
     // TESSARIL_CONFIG_FILE was set to something, even if nothing but quotes or blanks: the run
     // then happens and reports the unusable path, rather than ending without a word.
     bool config_named = false;
 
-    // Reads the four variables from the process environment.
+    // Reads the variables from the process environment.
     static UnattendedEnvironment FromProcess();
 };
 

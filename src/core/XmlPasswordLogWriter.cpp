@@ -192,6 +192,9 @@ int OpenLocked(const std::string& path, std::unique_ptr<FileLock>& lock) {
 
 } // namespace
 
+XmlPasswordLogWriter::XmlPasswordLogWriter(int fd, std::string path, std::string tail)
+    : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)) {}
+
 XmlPasswordLogWriter::~XmlPasswordLogWriter() {
     CloseFile();
 }
@@ -307,38 +310,65 @@ bool XmlPasswordLogWriter::FindTail(std::size_t& size, std::string& reason) {
     return true;
 }
 
-bool XmlPasswordLogWriter::WriteRecord(const std::string& time_stamp,
-                                       const std::string& output_path,
-                                       const std::string& open_password,
-                                       const std::string& perms_password,
-                                       PasswordRecordPlace& place, std::string& reason) {
-    place = PasswordRecordPlace{};
-    if (m_closed) {
-        reason = SystemText(EBADF);
-        return false;
-    }
+namespace {
+
+std::string FormatXmlRecord(const PasswordRecord& r) {
     std::string record = "    <record>\r\n";
     const std::pair<const char*, const std::string*> fields[] = {
-        {"time", &time_stamp},
-        {"filepath", &output_path},
-        {"password_open", &open_password},
-        {"password_perms", &perms_password},
+        {"time", &r.time_stamp},
+        {"filepath", &r.output_path},
+        {"password_open", &r.open_password},
+        {"password_perms", &r.perms_password},
     };
     for (const auto& [name, value] : fields) {
         record += "        " + TextElement(name, *value) + "\r\n";
     }
     record += "    </record>\r\n";
+    return record;
+}
 
-    // The record goes in against the file as it is under the lock, not as this run last saw it.
-    std::unique_ptr<FileLock> lock;
+} // namespace
+
+bool XmlPasswordLogWriter::LockFile(std::string& reason) {
+    if (m_closed) {
+        reason = SystemText(EBADF);
+        return false;
+    }
+    return LockCurrent(m_lock, reason);
+}
+
+void XmlPasswordLogWriter::UnlockFile() noexcept {
+    m_lock.reset();
+}
+
+bool XmlPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& records,
+                                        std::vector<PasswordRecordPlace>& places,
+                                        std::string& reason) {
+    places.clear();
+    if (m_closed || !m_lock) {
+        reason = SystemText(EBADF);
+        return false;
+    }
+    std::vector<std::string> each;
+    each.reserve(records.size());
+    std::string text;
+    for (const PasswordRecord& r : records) {
+        each.push_back(FormatXmlRecord(r));
+        text += each.back();
+    }
+    // The records go in against the file as it is under the lock, not as this run last saw it.
     std::size_t size = 0;
-    if (!LockCurrent(lock, reason) || !FindTail(size, reason)) {
+    if (!FindTail(size, reason)) {
         return false;
     }
     const auto at = static_cast<off_t>(size - m_tail.size());
-    if (WriteAllAt(m_fd, record + m_tail, at) && SyncFile(m_fd)) {
-        place.offset = static_cast<std::uint64_t>(at);
-        place.bytes = record;
+    if (WriteAllAt(m_fd, text + m_tail, at) && SyncFile(m_fd)) {
+        auto offset = static_cast<std::uint64_t>(at);
+        for (std::string& record : each) {
+            const std::uint64_t length = record.size();
+            places.push_back({offset, std::move(record)});
+            offset += length;
+        }
         return true;
     }
     reason = SystemText(errno);
@@ -348,31 +378,27 @@ bool XmlPasswordLogWriter::WriteRecord(const std::string& time_stamp,
     return false;
 }
 
-bool XmlPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
-    if (m_closed) {
-        return false;
-    }
-    std::unique_ptr<FileLock> lock;
+bool XmlPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes) {
     std::string reason;
     std::size_t size = 0;
-    if (!LockCurrent(lock, reason) || !FindTail(size, reason) ||
-        size != place.offset + place.bytes.size() + m_tail.size()) {
+    if (m_closed || !m_lock || !FindTail(size, reason) ||
+        size != offset + bytes.size() + m_tail.size()) {
         return false;
     }
     std::string found;
-    if (!ReadAllAt(m_fd, found, place.bytes.size(), static_cast<off_t>(place.offset)) ||
-        found != place.bytes) {
+    if (!ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
         return false;
     }
-    // The tail first, then the cut: at every moment the file is well formed or one record
-    // longer.
-    return WriteAllAt(m_fd, m_tail, static_cast<off_t>(place.offset)) &&
-           ::ftruncate(m_fd, static_cast<off_t>(place.offset + m_tail.size())) == 0 &&
+    // The tail first, then the cut: at every moment the file is well formed or holds the
+    // records still.
+    return WriteAllAt(m_fd, m_tail, static_cast<off_t>(offset)) &&
+           ::ftruncate(m_fd, static_cast<off_t>(offset + m_tail.size())) == 0 &&
            SyncFile(m_fd);
 }
 
 void XmlPasswordLogWriter::CloseFile() noexcept {
     m_closed = true;
+    m_lock.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

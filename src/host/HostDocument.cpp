@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,6 +393,10 @@ bool HostDocument::PublishNew(const std::string& temporary, const std::string& f
     const std::string reason = std::strerror(errno);
     Discard(temporary);
     throw HostError(Code::System, final_path, reason);
+}
+
+int HostDocument::TakeTemporaryLock() noexcept {
+    return std::exchange(m_impl->temporary_lock, -1);
 }
 
 void HostDocument::Discard(const std::string& temporary) noexcept {

@@ -94,6 +94,11 @@ public:
     // removed and HostError (System) is thrown with the system's text.
     static bool PublishNew(const std::string& temporary, const std::string& final_path);
 
+    // Hands the lock on the last temporary file to the caller, who closes the descriptor once the
+    // file is published or removed (the document may then be closed before that). -1 when the
+    // document holds none. Does not throw.
+    int TakeTemporaryLock() noexcept;
+
     // Removes a temporary file that will not be published. Does not throw.
     static void Discard(const std::string& temporary) noexcept;
 

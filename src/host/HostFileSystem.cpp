@@ -143,4 +143,17 @@ int HostFileSystem::RemoveStaleTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
+bool HostFileSystem::SyncFolder(const std::string& folder, std::string* reason) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ok && reason) {
+        *reason = std::strerror(error);
+    }
+    return ok;
+}
+
 } // namespace tessaril

@@ -41,6 +41,11 @@ public:
     static std::string CreateTemporaryFile(const std::string& folder, const std::string& stem,
                                            int* lock_fd = nullptr);
 
+    // Pushes the entries of `folder` (new names, renames) to the disk, so that a rename into it
+    // survives a power cut. False with the system's text in `reason` when it cannot. Does not
+    // throw (but bad_alloc).
+    static bool SyncFolder(const std::string& folder, std::string* reason = nullptr);
+
     // Removes the temporary files of CreateTemporaryFile in `folder` that no process holds locked
     // any more: the leftovers of a save that was killed. Returns how many it removed. Does not
     // throw (but bad_alloc).

@@ -164,6 +164,11 @@ void CPageTextFinder::KeepKeywordTree(bool keep) noexcept {
     m_keyword_tree.reset();
 }
 
+void CPageTextFinder::ShareKeywordTree(const CPageTextFinder& other) noexcept {
+    m_keep_keyword_tree = true;
+    m_keyword_tree = other.m_keyword_tree;
+}
+
 void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callback) {
     if (!callback || !KeywordTreeBuilt() || m_page_text.empty()) {
         return;

@@ -101,11 +101,9 @@ TEST(JobSettings, InitialValuesAndCopy) {
     EXPECT_EQ(s.Generator.MinLength, 10);
     EXPECT_EQ(s.Generator.MaxLength, 14);
 
-    s.UsedPasswords.insert("x");
     s.OutputFolder = "/out/";
     JobSettings copy(s);
     EXPECT_EQ(copy.OutputFolder, "/out/");
-    EXPECT_TRUE(copy.UsedPasswords.empty()) << "batch state is not copied";
 }
 
 TEST(JobSettings, SetDefaultPathsUsesTheDocumentsFolder) {

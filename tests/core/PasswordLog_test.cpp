@@ -1,6 +1,8 @@
 #include "core/PasswordLog.h"
 
+#include "core/BatchContext.h"
 #include "core/JobSettings.h"
+#include "core/ProcessingLog.h"
 #include "core/PasswordLogWriter.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +18,14 @@
 
 namespace tessaril {
 namespace {
+
+// A batch over its own settings, to open its password log.
+struct LogBatch {
+    tessaril::JobSettings settings;
+    tessaril::ProcessingLog log;
+    tessaril::BatchContext batch{settings, log};
+};
+
 
 using test::ReadFileBytes;
 using test::TempDir;
@@ -57,19 +67,20 @@ std::string Masked(const std::string& path) {
 
 // Runs one batch: open, append the records, close. Returns whether every step succeeded.
 bool RunBatch(const std::string& file, bool append, const std::vector<Record>& records) {
-    JobSettings settings;
+    LogBatch settings_batch;
+    JobSettings& settings = settings_batch.settings;
     settings.PasswordFile = file;
     settings.AppendPasswords = append;
     std::string message;
-    if (!OpenPasswordLog(settings, message)) {
+    if (!OpenPasswordLog(settings_batch.batch, message)) {
         ADD_FAILURE() << message;
         return false;
     }
     bool ok = true;
     for (const auto& r : records) {
-        ok = AppendPasswordRecord(settings, r.path, r.open, r.perms) && ok;
+        ok = AppendPasswordRecord(settings_batch.batch, r.path, r.open, r.perms) && ok;
     }
-    ClosePasswordLog(settings);
+    ClosePasswordLog(settings_batch.batch);
     return ok;
 }
 
@@ -121,13 +132,14 @@ TEST(PasswordLog, FormatFollowsTheFileNameEnding) {
                  {"log.txt", 0}, {"log.csv", 0}, {"log.xmlx", 0}};
     TempDir dir;
     for (const auto& c : cases) {
-        JobSettings settings;
+        LogBatch settings_batch;
+        JobSettings& settings = settings_batch.settings;
         settings.PasswordFile = dir.file(c.name);
         std::string message;
-        ASSERT_TRUE(OpenPasswordLog(settings, message)) << c.name;
-        EXPECT_EQ(settings.PasswordLogFormat, c.format) << c.name;
-        ClosePasswordLog(settings);
-        EXPECT_EQ(settings.PasswordLogStream, nullptr);
+        ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message)) << c.name;
+        EXPECT_EQ(settings_batch.batch.PasswordLogFormat, c.format) << c.name;
+        ClosePasswordLog(settings_batch.batch);
+        EXPECT_EQ(settings_batch.batch.PasswordLogStream, nullptr);
     }
 }
 
@@ -189,23 +201,24 @@ TEST(PasswordLog, XmlIsCompleteOnDiskAfterEveryRecordAndAppendedInPlace) {
     const std::string file = dir.file("log.xml");
     struct stat first {};
     for (int batch = 0; batch < 2; ++batch) {
-        JobSettings settings;
+        LogBatch settings_batch;
+        JobSettings& settings = settings_batch.settings;
         settings.PasswordFile = file;
         std::string message;
-        ASSERT_TRUE(OpenPasswordLog(settings, message));
+        ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message));
         if (batch == 0) {
             ASSERT_EQ(::stat(file.c_str(), &first), 0);
             EXPECT_EQ(first.st_mode & 0777, 0600u);
         }
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(
-                AppendPasswordRecord(settings, "/out/" + std::to_string(i) + ".pdf", "o", "p"));
+                AppendPasswordRecord(settings_batch.batch, "/out/" + std::to_string(i) + ".pdf", "o", "p"));
             const XmlSummary summary = ParseXmlLog(file); // while the log is still open
             EXPECT_TRUE(summary.well_formed);
             EXPECT_EQ(summary.records, batch * 3 + i + 1);
             EXPECT_EQ(summary.comments, 1);
         }
-        ClosePasswordLog(settings);
+        ClosePasswordLog(settings_batch.batch);
     }
     struct stat last {};
     ASSERT_EQ(::stat(file.c_str(), &last), 0);
@@ -244,12 +257,13 @@ TEST(PasswordLog, UnusableXmlLogIsRefusedAndLeftAlone) {
     for (const char* content : contents) {
         const std::string file = dir.file("log.xml");
         WriteFileBytes(file, content);
-        JobSettings settings;
+        LogBatch settings_batch;
+        JobSettings& settings = settings_batch.settings;
         settings.PasswordFile = file;
         std::string message;
-        EXPECT_FALSE(OpenPasswordLog(settings, message)) << content;
+        EXPECT_FALSE(OpenPasswordLog(settings_batch.batch, message)) << content;
         EXPECT_EQ(message, "The password file is not a valid XML document: " + file);
-        EXPECT_EQ(settings.PasswordLogStream, nullptr);
+        EXPECT_EQ(settings_batch.batch.PasswordLogStream, nullptr);
         EXPECT_EQ(ReadFileBytes(file), content);
     }
 }
@@ -269,11 +283,12 @@ TEST(PasswordLog, PdfDocumentIsRefusedAsLogAndLeftAlone) {
         const std::string pdf = "%PDF-1.7\n1 0 obj\n<<>>\nendobj\n%%EOF\n";
         WriteFileBytes(file, pdf);
         for (const bool append : {true, false}) {
-            JobSettings settings;
+            LogBatch settings_batch;
+            JobSettings& settings = settings_batch.settings;
             settings.PasswordFile = file;
             settings.AppendPasswords = append;
             std::string message;
-            EXPECT_FALSE(OpenPasswordLog(settings, message)) << name;
+            EXPECT_FALSE(OpenPasswordLog(settings_batch.batch, message)) << name;
             EXPECT_EQ(message, "The password file is a PDF document: " + file);
             EXPECT_EQ(ReadFileBytes(file), pdf) << name;
         }
@@ -311,21 +326,22 @@ TEST(PasswordLog, RetractTakesBackOnlyTheLastRecord) {
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string file = dir.file(name);
-        JobSettings settings;
+        LogBatch settings_batch;
+        JobSettings& settings = settings_batch.settings;
         settings.PasswordFile = file;
         std::string message;
-        ASSERT_TRUE(OpenPasswordLog(settings, message));
+        ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message));
         PasswordRecordPlace first, second;
-        ASSERT_TRUE(AppendPasswordRecord(settings, "/a.pdf", "1", "", &first));
+        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/a.pdf", "1", "", &first));
         const std::string after_first = ReadFileBytes(file);
-        ASSERT_TRUE(AppendPasswordRecord(settings, "/b.pdf", "2", "", &second));
-        EXPECT_FALSE(RetractPasswordRecord(settings, first)) << "not the last record";
-        EXPECT_TRUE(RetractPasswordRecord(settings, second));
+        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/b.pdf", "2", "", &second));
+        EXPECT_FALSE(RetractPasswordRecord(settings_batch.batch, first)) << "not the last record";
+        EXPECT_TRUE(RetractPasswordRecord(settings_batch.batch, second));
         EXPECT_EQ(ReadFileBytes(file), after_first);
-        EXPECT_FALSE(RetractPasswordRecord(settings, second)) << "already gone";
-        EXPECT_TRUE(RetractPasswordRecord(settings, first));
-        ASSERT_TRUE(AppendPasswordRecord(settings, "/c.pdf", "3", ""));
-        ClosePasswordLog(settings);
+        EXPECT_FALSE(RetractPasswordRecord(settings_batch.batch, second)) << "already gone";
+        EXPECT_TRUE(RetractPasswordRecord(settings_batch.batch, first));
+        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/c.pdf", "3", ""));
+        ClosePasswordLog(settings_batch.batch);
         if (std::string(name).ends_with(".xml")) {
             EXPECT_EQ(Masked(file), kXmlHead + XmlRecord("/c.pdf", "3", "") + "</records>\r\n");
         } else {
@@ -348,14 +364,15 @@ TEST(PasswordLog, RecordsOfSeveralProcessesAllSurvive) {
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
-                JobSettings settings;
+                LogBatch settings_batch;
+                JobSettings& settings = settings_batch.settings;
                 settings.PasswordFile = file;
                 std::string message;
-                bool ok = OpenPasswordLog(settings, message);
+                bool ok = OpenPasswordLog(settings_batch.batch, message);
                 for (int i = 0; ok && i < kRecords; ++i) {
-                    ok = AppendPasswordRecord(settings, fmt::format("/{}-{}.pdf", p, i), "o", "p");
+                    ok = AppendPasswordRecord(settings_batch.batch, fmt::format("/{}-{}.pdf", p, i), "o", "p");
                 }
-                ClosePasswordLog(settings);
+                ClosePasswordLog(settings_batch.batch);
                 std::_Exit(ok ? 0 : 1);
             }
             children.push_back(pid);
@@ -404,21 +421,23 @@ TEST(PasswordLog, OpenFailures) {
         {dir.path(), false, "Can't create output file for storing passwords."},
     };
     for (const auto& c : cases) {
-        JobSettings settings;
+        LogBatch settings_batch;
+        JobSettings& settings = settings_batch.settings;
         settings.PasswordFile = c.file;
         std::string message = "unchanged";
-        EXPECT_EQ(OpenPasswordLog(settings, message), c.opened) << c.file;
+        EXPECT_EQ(OpenPasswordLog(settings_batch.batch, message), c.opened) << c.file;
         EXPECT_EQ(message, c.message) << c.file;
-        EXPECT_FALSE(AppendPasswordRecord(settings, "/a.pdf", "1", "2"));
+        EXPECT_FALSE(AppendPasswordRecord(settings_batch.batch, "/a.pdf", "1", "2"));
     }
-    JobSettings csv;
+    LogBatch csv_batch;
+    JobSettings& csv = csv_batch.settings;
     csv.PasswordFile = dir.file("new.csv");
     std::string message;
-    ASSERT_TRUE(OpenPasswordLog(csv, message));
+    ASSERT_TRUE(OpenPasswordLog(csv_batch.batch, message));
     struct stat st {};
     ASSERT_EQ(::stat(csv.PasswordFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ClosePasswordLog(csv);
+    ClosePasswordLog(csv_batch.batch);
 }
 
 // Child process body: with a file size limit of `limit` bytes, opens the log and appends one long
@@ -428,22 +447,24 @@ int AppendBeyondSizeLimit(const std::string& file, std::size_t limit) {
     rlimit rl{};
     rl.rlim_cur = rl.rlim_max = limit;
     setrlimit(RLIMIT_FSIZE, &rl);
-    JobSettings settings;
+    LogBatch settings_batch;
+    JobSettings& settings = settings_batch.settings;
     settings.PasswordFile = file;
     std::string message;
-    const bool opened = OpenPasswordLog(settings, message);
+    const bool opened = OpenPasswordLog(settings_batch.batch, message);
     const bool appended =
-        AppendPasswordRecord(settings, "/" + std::string(200, 'b') + ".pdf", "3", "4");
+        AppendPasswordRecord(settings_batch.batch, "/" + std::string(200, 'b') + ".pdf", "3", "4");
     return opened && !appended ? 0 : 1;
 }
 
 TEST(PasswordLog, RecordThatCannotBeWrittenIsReportedAndLeavesEarlierRecords) {
-    JobSettings full;
+    LogBatch full_batch;
+    JobSettings& full = full_batch.settings;
     full.PasswordFile = "/dev/full";
     std::string message;
-    ASSERT_TRUE(OpenPasswordLog(full, message));
-    EXPECT_FALSE(AppendPasswordRecord(full, "/a.pdf", "1", "2"));
-    ClosePasswordLog(full);
+    ASSERT_TRUE(OpenPasswordLog(full_batch.batch, message));
+    EXPECT_FALSE(AppendPasswordRecord(full_batch.batch, "/a.pdf", "1", "2"));
+    ClosePasswordLog(full_batch.batch);
 
     for (const char* name : {"log.csv", "log.xml"}) {
         TempDir dir;
@@ -461,23 +482,24 @@ TEST(PasswordLog, RecordThatCannotBeWrittenIsReportedAndLeavesEarlierRecords) {
 TEST(PasswordLog, RecordsFromSeveralThreadsAreSerialised) {
     TempDir dir;
     const std::string file = dir.file("log.xml");
-    JobSettings settings;
+    LogBatch settings_batch;
+    JobSettings& settings = settings_batch.settings;
     settings.PasswordFile = file;
     std::string message;
-    ASSERT_TRUE(OpenPasswordLog(settings, message));
+    ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&settings, t] {
+        threads.emplace_back([&settings_batch, t] {
             for (int i = 0; i < 25; ++i) {
                 EXPECT_TRUE(
-                    AppendPasswordRecord(settings, fmt::format("/{}-{}.pdf", t, i), "o", "p"));
+                    AppendPasswordRecord(settings_batch.batch, fmt::format("/{}-{}.pdf", t, i), "o", "p"));
             }
         });
     }
     for (auto& thread : threads) {
         thread.join();
     }
-    ClosePasswordLog(settings);
+    ClosePasswordLog(settings_batch.batch);
     EXPECT_EQ(ParseXmlLog(file).records, 100);
 }
 

@@ -7,6 +7,7 @@
 #include "util/TextConv.h"
 
 #include <cstdio>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tinyxml2.h>
@@ -66,39 +67,62 @@ TEST(RunBatch, FailedDocumentsLetTheBatchContinue) {
     EXPECT_EQ(secured, 2);
     EXPECT_EQ(errors, (std::vector<std::string>{"Can't open input document: " + missing + ".",
                                                 "No active PDF document is available."}));
-    EXPECT_EQ(monitor.calls, (std::vector<std::string>{
-                                 "Show", "Heading Securing documents...", "Total 4", "Position 0",
-                                 "IsCancelled", "Status Securing and saving a.pdf...", "Position 1",
-                                 "IsCancelled", "Position 2", "IsCancelled", "Position 3",
-                                 "IsCancelled", "Status Securing and saving c.pdf...", "Hide"}));
+    // The monitor is driven from the batch's own thread: shown, headed and counted up to the
+    // end, never backwards, then hidden.
+    ASSERT_GE(monitor.calls.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(monitor.calls.begin(), monitor.calls.begin() + 4),
+              (std::vector<std::string>{"Show", "Heading Securing documents...", "Total 4",
+                                        "Position 0"}));
+    EXPECT_EQ(monitor.calls.back(), "Hide");
+    int last = -1;
+    for (const std::string& call : monitor.calls) {
+        if (call.rfind("Position ", 0) == 0) {
+            const int position = std::stoi(call.substr(9));
+            EXPECT_GE(position, last) << "progress only goes up";
+            last = position;
+        }
+    }
+    EXPECT_EQ(last, 4);
     EXPECT_EQ(test::ListFolder(dir.file("out")),
               (std::vector<std::string>{"Passwords.csv", "a.pdf", "c.pdf"}));
     EXPECT_EQ(CrLfLines(test::ReadFileBytes(settings.PasswordFile)).size(), 2u);
-    EXPECT_TRUE(settings.UsedPasswords.empty()) << "the used passwords do not outlive the batch";
-    EXPECT_EQ(settings.PasswordLogStream, nullptr) << "the password log is closed";
 }
 
-// A cancel while the first of three documents is secured stops the loop before the second; the
-// password log keeps the first record.
-TEST(RunBatch, CancelDuringTheFirstOfThree) {
+// A cancel stops the batch from starting further documents; those already started are
+// finished: each published copy has its record, and nothing else is left in the folder.
+TEST(RunBatch, CancelStartsNoFurtherDocuments) {
     TempDir dir;
-    const auto pdfs = MakePdfs(dir, {"a.pdf", "b.pdf", "c.pdf"});
-    JobSettings settings = BatchSettings(dir);
-    HeadlessApplication app(nullptr);
-    ScriptedMonitor monitor(1);
-    std::vector<std::string> errors;
-    int secured = 0;
-    EXPECT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
-    EXPECT_EQ(secured, 1);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(monitor.calls.back(), "Hide");
-    EXPECT_EQ(monitor.calls.at(monitor.calls.size() - 2), "IsCancelled");
-    EXPECT_EQ(test::ListFolder(dir.file("out")),
-              (std::vector<std::string>{"Passwords.csv", "a.pdf"}));
-    const auto records = CrLfLines(test::ReadFileBytes(settings.PasswordFile));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].find(dir.file("out/a.pdf")), std::string::npos) << records[0];
-    EXPECT_TRUE(settings.UsedPasswords.empty());
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back(fmt::format("d{:02}.pdf", i));
+    }
+    const auto pdfs = MakePdfs(dir, names);
+    for (const int jobs : {1, 3}) {
+        JobSettings settings = BatchSettings(dir);
+        settings.OutputFolder = dir.file(fmt::format("out{}", jobs));
+        settings.PasswordFile = dir.file(fmt::format("out{}/Passwords.csv", jobs));
+        HeadlessApplication app(nullptr);
+        ScriptedMonitor monitor(1);
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchOptions options;
+        options.jobs = jobs;
+        EXPECT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+        EXPECT_GE(secured, 1);
+        EXPECT_LT(secured, 40) << "jobs " << jobs;
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(monitor.calls.back(), "Hide");
+        const auto files = test::ListFolder(settings.OutputFolder);
+        const auto records = CrLfLines(test::ReadFileBytes(settings.PasswordFile));
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(secured) + 1) << "jobs " << jobs;
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(secured));
+        // The documents secured are the first ones, in order.
+        for (int i = 0; i < secured; ++i) {
+            EXPECT_EQ(files[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)]);
+            EXPECT_NE(records[static_cast<std::size_t>(i)].find(names[static_cast<std::size_t>(i)]),
+                      std::string::npos);
+        }
+    }
 }
 
 struct Record {

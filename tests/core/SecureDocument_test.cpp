@@ -4,7 +4,9 @@
 
 #include "core/SecureDocument.h"
 
+#include "core/BatchContext.h"
 #include "core/PasswordLog.h"
+#include "core/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
@@ -104,13 +106,14 @@ protected:
     // Opens the password log, secures the file at `path` with `settings`, closes the log: a
     // batch of one document (the names taken by earlier calls are forgotten).
     bool Secure(const std::string& path, SecureDocumentResult& result) {
-        settings.Outputs.Clear();
+        ProcessingLog log;
+        BatchContext batch(settings, log);
         std::string message;
-        EXPECT_TRUE(OpenPasswordLog(settings, message)) << message;
+        EXPECT_TRUE(OpenPasswordLog(batch, message)) << message;
         CAcrobatDoc doc;
         EXPECT_TRUE(doc.Open(path)) << path;
-        const bool ok = SecureDocument(settings, doc, app, result);
-        ClosePasswordLog(settings);
+        const bool ok = SecureDocument(batch, doc, app, result);
+        ClosePasswordLog(batch);
         return ok;
     }
 

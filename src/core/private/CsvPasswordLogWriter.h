@@ -9,6 +9,8 @@
 
 namespace tessaril {
 
+class FileLock;
+
 class CsvPasswordLogWriter final : public PasswordLogWriter {
 public:
     ~CsvPasswordLogWriter() override;
@@ -25,15 +27,17 @@ public:
                                     const std::string& perms_password);
 
 protected:
-    bool WriteRecord(const std::string& time_stamp, const std::string& output_path,
-                     const std::string& open_password, const std::string& perms_password,
-                     PasswordRecordPlace& place, std::string& reason) override;
-    bool RemoveRecord(const PasswordRecordPlace& place) override;
+    bool LockFile(std::string& reason) override;
+    void UnlockFile() noexcept override;
+    bool WriteRecords(const std::vector<PasswordRecord>& records,
+                      std::vector<PasswordRecordPlace>& places, std::string& reason) override;
+    bool RemoveRecords(std::uint64_t offset, const std::string& bytes) override;
     void CloseFile() noexcept override;
 
 private:
-    explicit CsvPasswordLogWriter(int fd) : m_fd(fd) {}
+    explicit CsvPasswordLogWriter(int fd);
     int m_fd = -1;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 } // namespace tessaril

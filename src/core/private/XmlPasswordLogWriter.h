@@ -32,15 +32,15 @@ public:
                                                       std::string& message);
 
 protected:
-    bool WriteRecord(const std::string& time_stamp, const std::string& output_path,
-                     const std::string& open_password, const std::string& perms_password,
-                     PasswordRecordPlace& place, std::string& reason) override;
-    bool RemoveRecord(const PasswordRecordPlace& place) override;
+    bool LockFile(std::string& reason) override;
+    void UnlockFile() noexcept override;
+    bool WriteRecords(const std::vector<PasswordRecord>& records,
+                      std::vector<PasswordRecordPlace>& places, std::string& reason) override;
+    bool RemoveRecords(std::uint64_t offset, const std::string& bytes) override;
     void CloseFile() noexcept override;
 
 private:
-    XmlPasswordLogWriter(int fd, std::string path, std::string tail)
-        : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)) {}
+    XmlPasswordLogWriter(int fd, std::string path, std::string tail);
 
     // Locks the file now at m_path, opening it anew when another run replaced it.
     bool LockCurrent(std::unique_ptr<FileLock>& lock, std::string& reason);
@@ -52,6 +52,7 @@ private:
     std::string m_path;
     std::string m_tail; // the root's end tag line and anything printed after it
     bool m_closed = false;
+    std::unique_ptr<FileLock> m_lock; // held from LockFile to UnlockFile
 };
 
 } // namespace tessaril

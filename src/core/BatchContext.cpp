@@ -1,0 +1,32 @@
+#include "core/BatchContext.h"
+
+#include "passwords/PasswordGenerator.h"
+
+namespace tessaril {
+
+BatchContext::BatchContext(const JobSettings& settings, ProcessingLog& log)
+    : m_settings(settings), m_log(log) {}
+
+BatchContext::~BatchContext() {
+    if (PasswordLogStream) {
+        PasswordLogStream->Close();
+    }
+}
+
+bool BatchContext::GenerateUniquePassword(std::string& password, RandomSequence& sequence) {
+    std::lock_guard<std::mutex> lock(m_passwords_mutex);
+    return tessaril::GenerateUniquePassword(m_settings.Generator, m_used_passwords, password,
+                                            sequence);
+}
+
+void BatchContext::ReservePasswords(std::size_t count) {
+    std::lock_guard<std::mutex> lock(m_passwords_mutex);
+    m_used_passwords.rehash(count + count / 5 + 1);
+}
+
+std::size_t BatchContext::UsedPasswordCount() const {
+    std::lock_guard<std::mutex> lock(m_passwords_mutex);
+    return m_used_passwords.size();
+}
+
+} // namespace tessaril

@@ -1,0 +1,54 @@
+#pragma once
+// The state of one batch, apart from the settings it runs with: the passwords handed out so
+// far, the open password log, the batch's outputs and its processing log. The settings are only
+// read while the batch runs; every document of the batch, on whichever thread it is secured,
+// works with the same context.
+
+#include "core/BatchOutputs.h"
+#include "core/JobSettings.h"
+#include "core/PasswordLogWriter.h"
+#include "passwords/RandomSequence.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace tessaril {
+
+class ProcessingLog;
+
+class BatchContext {
+public:
+    // `settings` and `log` are borrowed for the context's lifetime.
+    BatchContext(const JobSettings& settings, ProcessingLog& log);
+    ~BatchContext();
+    BatchContext(const BatchContext&) = delete;
+    BatchContext& operator=(const BatchContext&) = delete;
+
+    const JobSettings& Settings() const noexcept { return m_settings; }
+    ProcessingLog& Log() noexcept { return m_log; }
+
+    // Makes a generated password that no document of the batch got yet (GenerateUniquePassword
+    // with the settings' generator and `sequence`). Safe from several threads. Does not throw
+    // (but bad_alloc).
+    bool GenerateUniquePassword(std::string& password, RandomSequence& sequence);
+    // Room for `count` passwords, for a batch of that many documents.
+    void ReservePasswords(std::size_t count);
+    // How many passwords were handed out.
+    std::size_t UsedPasswordCount() const;
+
+    // The open password log (CSV or XML), set by OpenPasswordLog.
+    std::unique_ptr<PasswordLogWriter> PasswordLogStream;
+    int PasswordLogFormat = 0; // 0 CSV, 1 XML
+    // The run's own files and the output names taken by the batch.
+    BatchOutputs Outputs;
+
+private:
+    const JobSettings& m_settings;
+    ProcessingLog& m_log;
+    mutable std::mutex m_passwords_mutex;
+    std::unordered_set<std::string> m_used_passwords;
+};
+
+} // namespace tessaril

@@ -1,0 +1,22 @@
+#pragma once
+// The messages of a document whose copy or record could not be written.
+
+#include <fmt/format.h>
+#include <string>
+
+namespace tessaril {
+
+// "Error saving output document as: " with the path and the reason.
+inline std::string SaveError(const std::string& path, const std::string& reason) {
+    return reason.empty() ? fmt::format("Error saving output document as: {}", path)
+                          : fmt::format("Error saving output document as: {} ({})", path, reason);
+}
+
+// The document's record could not be written to the password log.
+inline std::string RecordError(const std::string& name, const std::string& reason) {
+    return reason.empty()
+               ? fmt::format("Can't write the password record for {}.", name)
+               : fmt::format("Can't write the password record for {} ({}).", name, reason);
+}
+
+} // namespace tessaril
