@@ -33,7 +33,10 @@ HostPdfEngine::HostPdfEngine(std::size_t store_limit) : m_impl(std::make_unique<
     fz_set_warning_callback(m_impl->ctx.get(), KeepWarning, m_impl.get());
 }
 
-HostPdfEngine::~HostPdfEngine() = default;
+HostPdfEngine::~HostPdfEngine() {
+    // Dropping the context flushes a warning it still holds back; nobody takes it any more.
+    fz_set_warning_callback(m_impl->ctx.get(), Quiet, nullptr);
+}
 
 HostWarnings HostPdfEngine::Impl::TakeWarnings() {
     // A warning repeated is held back until another one comes: it is counted now.

@@ -81,9 +81,11 @@ struct PageGeometry {
 
 // One engine context: its error callback quiet, its warnings kept, its store bounded.
 struct HostPdfEngine::Impl {
-    ContextPtr ctx;
     // The engine's warnings since the last TakeWarnings (the warning callback adds them).
+    // Declared before the context, so that they outlive it: dropping a context flushes the
+    // warnings it holds back into the callback.
     HostWarnings warnings;
+    ContextPtr ctx;
 
     // The warnings since the last call, and forgets them. Does not throw but bad_alloc.
     HostWarnings TakeWarnings();
