@@ -140,6 +140,9 @@ int Run(const RunOptions& options) {
     monitor.Hide();
     const bool cancelled = monitor.IsCancelled();
 
+    for (const std::string& warning : outcome.warnings) {
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    }
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
         report.push_back(ReportLine(kReportError, outcome.errors[i]));

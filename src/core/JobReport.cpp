@@ -36,6 +36,7 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
     ProcessingLog& log = options.batch.log ? *options.batch.log : ProcessingLog::Instance();
     BatchOptions batch = options.batch;
     batch.log = &log;
+    batch.warnings = &outcome.warnings;
     if (!options.report) {
         outcome.started =
             RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);

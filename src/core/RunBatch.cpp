@@ -2,6 +2,7 @@
 
 #include "core/BatchCommitter.h"
 #include "core/BatchContext.h"
+#include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
@@ -56,6 +57,7 @@ struct DocumentOutcome {
     std::string entry;     // the input-list entry
     std::string file_name; // for the status line
     PreparedDocument document;
+    std::vector<std::string> warnings;
 };
 
 // Everything the worker threads share with the thread that runs the batch.
@@ -166,6 +168,9 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
     outcome.prepared =
         PrepareDocument(shared.batch, doc, shared.working_copy, shared.choose_cipher, keywords,
                         sequence, outcome.document, outcome.message);
+    // What securing changes is said of a copy that was written; the engines' warnings always.
+    outcome.warnings =
+        TakeDocumentWarnings(doc, outcome.prepared && !outcome.document.temporary.empty());
     return outcome;
 }
 
@@ -342,18 +347,23 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                 }
                 if (!outcome.prepared) {
                     errors.push_back(outcome.message);
-                    continue;
-                }
-                const SecureDocumentResult& result = results[g];
-                if (ok[g]) {
+                } else if (ok[g]) {
                     ++secured;
                     log.LogValue("Input document secured",
-                                 fmt::format("{} (saved as {})", outcome.entry, result.OutputPath),
+                                 fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath),
                                  1);
                 } else {
-                    errors.push_back(result.Message);
+                    errors.push_back(results[g].Message);
                 }
-                ++g;
+                if (outcome.prepared) {
+                    ++g;
+                }
+                for (const std::string& warning : outcome.warnings) {
+                    log.LogValue("Warning", warning, 1);
+                    if (options.warnings) {
+                        options.warnings->push_back(warning);
+                    }
+                }
             }
         }
         monitor.SetPosition(static_cast<int>(queue.Committed()));

@@ -23,6 +23,9 @@ struct BatchOptions {
     int jobs = 0;
     // The processing log the batch writes to; null for the program's log.
     ProcessingLog* log = nullptr;
+    // Receives the documents' warnings (DocumentWarnings.h) in input order, when given; each
+    // also goes to the processing log after its document's line.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // The number of jobs for `requested` (0 for one per core), held to 1..64. Does not throw.

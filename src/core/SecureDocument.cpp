@@ -1,6 +1,7 @@
 #include "core/SecureDocument.h"
 
 #include "core/BatchCommitter.h"
+#include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
 #include "CommitMessages.h"
 #include "core/SettingsPersistence.h"
@@ -308,12 +309,16 @@ bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServ
     std::vector<PreparedDocument> group(1);
     if (!PrepareDocument(batch, doc, working_copy, app.Version().major >= 9, keywords,
                          ProcessRandomSequence(), group.front(), result.Message)) {
+        result.Warnings = TakeDocumentWarnings(doc, false);
         return false;
     }
     std::vector<SecureDocumentResult> results;
     std::vector<bool> ok;
     BatchCommitter(batch).Commit(group, results, ok);
     result = std::move(results.front());
+    // A secured document with an output path was saved (without SaveFile it is the bare name).
+    const bool saved = ok.front() && settings.SaveFile && !result.OutputPath.empty();
+    result.Warnings = TakeDocumentWarnings(doc, saved);
     return ok.front();
 }
 

@@ -13,6 +13,7 @@
 #include "passwords/RandomSequence.h"
 
 #include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -21,6 +22,10 @@ struct SecureDocumentResult {
     std::string OpenPassword; // empty when the document got none
     std::string PermPassword; // empty when the document got none
     std::string Message;      // why it failed (may be empty); ignore on success
+    // Sentences about the document for the processing log and the terminal, whatever the
+    // outcome: what the PDF engines repaired while reading it and, for a saved copy, what
+    // securing changed (a signature no longer valid, PDF/A no longer kept).
+    std::vector<std::string> Warnings;
 };
 
 
@@ -84,7 +89,8 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
 // without DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own
 // files nor a copy of this batch; a file that appears there meanwhile is never replaced (the
 // next name is taken and the record follows it). A copy that cannot be saved leaves no file and
-// no record; the message then says why. Does not throw a host error.
+// no record; the message then says why. result.Warnings holds the document's warnings
+// (DocumentWarnings.h). Does not throw a host error.
 bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result);
 
