@@ -14,6 +14,7 @@
 #include "host/HostChecks.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <memory>
@@ -240,9 +241,13 @@ int RunUnattended() {
     HeadlessApplication app;
     TerminalProgressMonitor monitor;
     const UnattendedEnvironment environment = UnattendedEnvironment::FromProcess();
-    if (!environment.jobs_error.empty()) {
-        std::fprintf(stderr, "Warning: %s; one job per core is used\n",
-                     environment.jobs_error.c_str());
+    if (environment.jobs_invalid) {
+        int jobs = 0;
+        std::string error;
+        const char* value = std::getenv("TESSARIL_JOBS");
+        ParseJobCount(StripQuotes(value ? value : ""), jobs, error);
+        std::fprintf(stderr, "Warning: TESSARIL_JOBS: %s; one job per core is used\n",
+                     error.c_str());
     }
     UnattendedRun run(app, monitor, environment);
     app.RegisterStartupFinished([&] { run.OnStartup(); });

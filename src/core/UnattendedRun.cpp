@@ -98,7 +98,7 @@ UnattendedEnvironment UnattendedEnvironment::FromProcess() {
         std::string error;
         if (!ParseJobCount(jobs, environment.jobs, error)) {
             environment.jobs = 0;
-            environment.jobs_error = "TESSARIL_JOBS: " + error;
+            environment.jobs_invalid = true;
         }
     }
     return environment;

@@ -56,8 +56,9 @@ struct UnattendedEnvironment {
     std::string log_file;
     // TESSARIL_JOBS: how many documents are secured at once (0, or unset, for one per core).
     int jobs = 0;
-    // Why TESSARIL_JOBS could not be used, or empty; the run then takes one job per core.
-    std::string jobs_error;
+    // TESSARIL_JOBS was set to something else than a number of jobs (ParseJobCount); the run
+    // then takes one job per core.
+    bool jobs_invalid = false;
     // TESSARIL_CONFIG_FILE was set to something, even if nothing but quotes or blanks: the run
     // then happens and reports the unusable path, rather than ending without a word.
     bool config_named = false;

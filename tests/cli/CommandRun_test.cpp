@@ -267,7 +267,8 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
         SCOPED_TRACE(log_name);
         fs::remove_all(settings.OutputFolder);
         settings.PasswordFile = home.file(log_name);
-        const auto args = RunArgs({"--input-folder", in});
+        // Several documents in flight at once: a kill finds copies at every step of their commit.
+        const auto args = RunArgs({"--input-folder", in, "--jobs", "3"});
 
         // One whole run first: how long a batch takes here sets the range of kill moments.
         const auto started = std::chrono::steady_clock::now();

@@ -354,6 +354,50 @@ TEST_F(RunSafety, TwoRunsAtOnceKeepEveryXmlRecord) {
     ExpectOpens(records);
 }
 
+// Two runs at the same time, each on several workers, into one output folder and one password
+// log (CSV and XML): no copy replaces another (the second run's copies are numbered), and every
+// copy has exactly one whole record that opens it.
+TEST_F(RunSafety, TwoParallelRunsIntoOneFolderLoseNothing) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back(fmt::format("doc{:02}.pdf", i));
+    }
+    const auto inputs = Pdfs(names);
+    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
+        SCOPED_TRACE(log_name);
+        const std::string out = m_dir.file("together-" + log_name.substr(10));
+        const std::string log = out + "/" + log_name;
+        ProcessResult results[2];
+        std::thread runs[2];
+        for (int run = 0; run < 2; ++run) {
+            const auto settings =
+                Settings(m_dir.file(fmt::format("together{}.tessaril", run)), out, log);
+            runs[run] = std::thread([this, settings, run, &results] {
+                results[run] = Tessaril({"run", "--settings", settings, "--input-folder",
+                                         m_dir.file("in"), "--jobs", "3"});
+            });
+        }
+        for (auto& run : runs) {
+            run.join();
+        }
+        for (const ProcessResult& r : results) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+        }
+        const auto records = ReadLog(log);
+        ASSERT_EQ(records.size(), 2 * names.size());
+        std::set<std::string> paths;
+        for (const Record& r : records) {
+            paths.insert(r.path);
+        }
+        EXPECT_EQ(paths.size(), records.size()) << "two records name one copy";
+        EXPECT_EQ(Outputs(out).size(), records.size()) << "a copy without record, or replaced";
+        for (const auto& name : names) {
+            EXPECT_EQ(paths.count(out + "/" + name), 1u) << name;
+        }
+        ExpectOpens(records);
+    }
+}
+
 // With DoNotOverwrite off, a recursive run whose inputs share a name (a.pdf and sub/a.pdf) and
 // whose settings file has an output's name keeps every copy and the settings file; linked
 // folders (one to the parent) do not repeat any input.

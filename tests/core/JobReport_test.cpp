@@ -89,13 +89,9 @@ TEST(JobReport, ReportsEveryJob) {
          {"\tError 1: : No input PDF files selected.", "Number of documents processed : 0",
           "Number of documents secured : 0", "Number of documents failed : 0"},
          0},
-        // Cancelled while the second of five is secured.
-        {pdfs, out, 2, "TessarilProcessingLog (2).txt",
-         {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a_1.pdf)",
-          "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b_1.pdf)",
-          "Number of documents processed : 5", "Number of documents secured : 2",
-          "Number of documents failed : 3"},
-         2},
+        // Cancelled when the first documents are committed: those in hand are finished, the
+        // others never start (the lines are made from the count, below).
+        {pdfs, out, 1, "TessarilProcessingLog (2).txt", {}, -1},
     };
     HeadlessApplication app(nullptr);
     for (const auto& c : cases) {
@@ -107,11 +103,27 @@ TEST(JobReport, ReportsEveryJob) {
         const JobOutcome outcome = RunJobWithReport(settings, c.inputs, app, monitor);
         EXPECT_EQ(outcome.log_path, out + "/" + c.log_name) << "one slash between folder and name";
         EXPECT_EQ(outcome.processed, static_cast<int>(c.inputs.size()));
-        EXPECT_EQ(outcome.secured, c.secured);
+        std::vector<std::string> middle = c.middle;
+        if (c.secured < 0) {
+            const char* names[] = {"a", "b", "c", "d", "e"};
+            // (How many were in hand depends on the workers; RunBatch's tests show that no
+            // document starts after a cancel.)
+            EXPECT_GE(outcome.secured, 1);
+            for (int i = 0; i < outcome.secured; ++i) {
+                // a and b are taken by the first job.
+                middle.push_back("\tInput document secured : " + pdfs[i] + " (saved as " + out +
+                                 "/" + names[i] + (i < 2 ? "_1" : "") + ".pdf)");
+            }
+            middle.push_back("Number of documents processed : 5");
+            middle.push_back(fmt::format("Number of documents secured : {}", outcome.secured));
+            middle.push_back(fmt::format("Number of documents failed : {}", 5 - outcome.secured));
+        } else {
+            EXPECT_EQ(outcome.secured, c.secured);
+        }
         EXPECT_EQ(outcome.started, !c.inputs.empty());
         EXPECT_FALSE(ProcessingLog::Instance().IsOpen());
         const auto texts = Texts(outcome.log_path, first);
-        ExpectReport(texts, c.middle, settings, static_cast<int>(c.inputs.size()));
+        ExpectReport(texts, middle, settings, static_cast<int>(c.inputs.size()));
         EXPECT_EQ(ProcessingLog::Instance().NextLineNumber(),
                   first + static_cast<int>(texts.size()));
     }

@@ -112,7 +112,7 @@ struct RunResult {
     int secured = 0;
 };
 
-RunResult Run(const TempDir& dir, const JobSettings& base, const std::vector<std::string>& inputs,
+RunResult RunWith(const TempDir& dir, const JobSettings& base, const std::vector<std::string>& inputs,
               int jobs) {
     const std::string out = base.OutputFolder;
     fs::remove_all(out);
@@ -143,15 +143,15 @@ TEST(ParallelBatch, SameResultsForAnyNumberOfJobs) {
     for (const int method : {AutoGenerate, FilenameTable, TextSearch, KeywordTable}) {
         for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
             const JobSettings settings = MethodSettings(method, dir.file("out"), log_name);
-            const RunResult one = Run(dir, settings, inputs, 1);
+            const RunResult one = RunWith(dir, settings, inputs, 1);
             const std::string what = fmt::format("method {} log {}", method, log_name);
             ASSERT_GT(one.secured, 0) << what;
             ASSERT_FALSE(one.errors.empty()) << what;
-            EXPECT_NE(std::find(one.outputs.begin(), one.outputs.end(), "same(1).pdf"),
+            EXPECT_NE(std::find(one.outputs.begin(), one.outputs.end(), "same_1.pdf"),
                       one.outputs.end())
                 << what << ": names taken in the batch are numbered";
             for (const int jobs : {2, 4, 8}) {
-                const RunResult many = Run(dir, settings, inputs, jobs);
+                const RunResult many = RunWith(dir, settings, inputs, jobs);
                 const std::string label = fmt::format("{}, {} jobs", what, jobs);
                 EXPECT_EQ(many.outputs, one.outputs) << label;
                 EXPECT_EQ(many.errors, one.errors) << label;
@@ -181,12 +181,12 @@ TEST(ParallelBatch, GeneratedPasswordsAreUniqueAndOpenTheirCopies) {
     const auto inputs = test::MakePdfs(dir, names);
     JobSettings settings = MethodSettings(AutoGenerate, dir.file("out"), "Passwords.csv");
     settings.HasPermissionPassword = true;
-    const RunResult run = Run(dir, settings, inputs, 4);
+    const RunResult run = RunWith(dir, settings, inputs, 4);
     ASSERT_EQ(run.secured, 24);
     std::set<std::string> passwords;
     for (const std::string& line : CrLfLines(run.password_log)) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"([^,]+,([^,]+),"([^"]+)","([^"]+)")")))
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"re([^,]+,([^,]+),"([^"]+)","([^"]+)")re")))
             << line;
         EXPECT_TRUE(passwords.insert(m[2]).second) << "repeated " << m[2];
         EXPECT_TRUE(passwords.insert(m[3]).second) << "repeated " << m[3];

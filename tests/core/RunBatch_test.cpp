@@ -112,9 +112,14 @@ TEST(RunBatch, CancelStartsNoFurtherDocuments) {
         EXPECT_LT(secured, 40) << "jobs " << jobs;
         EXPECT_TRUE(errors.empty());
         EXPECT_EQ(monitor.calls.back(), "Hide");
-        const auto files = test::ListFolder(settings.OutputFolder);
+        std::vector<std::string> files;
+        for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
+            if (name.ends_with(".pdf")) {
+                files.push_back(name);
+            }
+        }
         const auto records = CrLfLines(test::ReadFileBytes(settings.PasswordFile));
-        ASSERT_EQ(files.size(), static_cast<std::size_t>(secured) + 1) << "jobs " << jobs;
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(secured)) << "jobs " << jobs;
         ASSERT_EQ(records.size(), static_cast<std::size_t>(secured));
         // The documents secured are the first ones, in order.
         for (int i = 0; i < secured; ++i) {
