@@ -181,16 +181,19 @@ private:
 };
 
 // The end of qpdf's output pipeline: the bytes go to the file through the program's file-system
-// interface, in large pieces (qpdf hands over many small ones). A failed write throws HostError
-// with the system's text.
+// interface, in large pieces (qpdf hands over many small ones). qpdf calls into a pipeline from
+// destructors too, so nothing here throws: the first failed write is kept (Error), later bytes
+// are dropped, and the caller checks after the write.
 class FileIoPipeline final : public Pipeline {
 public:
-    FileIoPipeline(FileIo& io, int fd, std::string path)
-        : Pipeline("secured copy", nullptr), m_io(io), m_fd(fd), m_path(std::move(path)) {
+    FileIoPipeline(FileIo& io, int fd) : Pipeline("secured copy", nullptr), m_io(io), m_fd(fd) {
         m_buffer.reserve(kPiece);
     }
 
     void write(unsigned char const* data, size_t len) override {
+        if (m_error != 0) {
+            return;
+        }
         if (m_buffer.size() + len > kPiece) {
             Flush();
         }
@@ -210,6 +213,8 @@ public:
         }
     }
 
+    // The errno of the first failed write, or 0.
+    int Error() const { return m_error; }
     // Bytes handed to the file so far.
     std::uint64_t Written() const { return m_written; }
 
@@ -217,16 +222,20 @@ private:
     static constexpr std::size_t kPiece = std::size_t{1} << 16;
 
     void WriteOut(const void* data, std::size_t len) {
+        if (m_error != 0) {
+            return;
+        }
         if (!WriteAll(m_io, m_fd, data, len)) {
-            throw HostError(Code::System, m_path, std::strerror(errno));
+            m_error = errno != 0 ? errno : EIO;
+            return;
         }
         m_written += len;
     }
 
     FileIo& m_io;
     int m_fd;
-    std::string m_path;
     std::string m_buffer;
+    int m_error = 0;
     std::uint64_t m_written = 0;
 };
 
@@ -365,7 +374,7 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& 
         if (fd < 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
-        FileIoPipeline out(io, fd, params.path);
+        FileIoPipeline out(io, fd);
         {
             QPDFWriter writer(pdf);
             writer.setOutputPipeline(&out);
@@ -388,6 +397,9 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& 
             writer.write();
         }
         out.Flush();
+        if (out.Error() != 0) {
+            throw HostError(Code::System, params.path, std::strerror(out.Error()));
+        }
         // The copy may be read by exactly those who may read the document it was made from.
         struct stat input {};
         if (::stat(file.c_str(), &input) == 0 && io.ChangeMode(fd, input.st_mode & 0777) != 0) {

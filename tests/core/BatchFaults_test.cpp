@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <map>
+#include <set>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -126,7 +127,13 @@ bool ReadersWanted() {
     return false;
 }
 
-const std::vector<std::string> kDocumentNames = {"a.pdf", "b.pdf", "a.pdf (in sub)", "c.pdf"};
+// What a killed run leaves in its output folder: a copy that was never published, and a
+// temporary file of an earlier version.
+void PlantLeftovers(const std::string& out) {
+    fs::create_directories(out);
+    test::WriteFileBytes(out + "/.a.pdf.tmp-zz00zz00", "%PDF-1.7 half");
+    test::WriteFileBytes(out + "/.tessaril-4d2-0-1f.tmp", "half");
+}
 
 class BatchFaults : public ::testing::Test {
 protected:
@@ -199,8 +206,11 @@ protected:
         EXPECT_EQ(outcome.secured + static_cast<int>(outcome.errors.size()), 4)
             << "every document is secured or reported";
         for (const std::string& e : outcome.errors) {
+            // By its input's name, or by its output's ("a_1.pdf" for the second "a.pdf").
             const bool named = std::any_of(m_inputs.begin(), m_inputs.end(), [&](const auto& in) {
-                return e.find(fs::path(in).filename().string()) != std::string::npos;
+                const fs::path input(in);
+                return e.find(input.filename().string()) != std::string::npos ||
+                       e.find(out + "/" + input.stem().string()) != std::string::npos;
             });
             EXPECT_TRUE(named) << "the message names no document: " << e;
             if (!reason.empty()) {
@@ -235,28 +245,34 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
             TempDir dir;
             FaultyFileIo io;
             FaultyApplication app(io);
+            PlantLeftovers(dir.file("out"));
             const Outcome clean = Run(dir.file("out"), dir.file("out/" + log_name), app);
+            EXPECT_EQ(Temporaries(dir.file("out")), std::vector<std::string>{});
             ASSERT_TRUE(clean.started);
             ASSERT_EQ(clean.secured, 4) << ::testing::PrintToString(clean.errors);
             for (const FaultKind& kind : kKinds) {
                 counts[kind.op] = io.Count(kind.op);
             }
-            // The order of a commit: the copy synced, its record synced, then the rename.
+            // The order of a commit: the copy synced, its record synced, then the rename; so
+            // before the k-th rename to an output, at least k records were synced.
             const auto trace = io.Trace();
-            for (std::size_t i = 0; i < trace.size(); ++i) {
-                if (trace[i].op != FileOp::Rename || trace[i].to.ends_with(".txt")) {
-                    continue;
+            int renames = 0;
+            int log_syncs = 0;
+            std::set<std::string> synced_copies;
+            for (const auto& e : trace) {
+                if (e.op == FileOp::Sync && e.path.ends_with(log_name)) {
+                    ++log_syncs;
+                } else if (e.op == FileOp::Sync) {
+                    synced_copies.insert(e.path);
+                } else if (e.op == FileOp::Rename && e.to.ends_with(".pdf")) {
+                    ++renames;
+                    EXPECT_TRUE(synced_copies.contains(e.path))
+                        << e.to << " renamed before its copy was synced";
+                    EXPECT_GE(log_syncs, renames)
+                        << e.to << " renamed before its record was synced";
                 }
-                const auto synced = [&](auto match) {
-                    return std::any_of(
-                        trace.begin(), trace.begin() + static_cast<long>(i),
-                        [&](const auto& e) { return e.op == FileOp::Sync && match(e); });
-                };
-                EXPECT_TRUE(synced([&](const auto& e) { return e.path == trace[i].path; }))
-                    << trace[i].to << " renamed before its copy was synced";
-                EXPECT_TRUE(synced([&](const auto& e) { return e.path.ends_with(log_name); }))
-                    << trace[i].to << " renamed before a record was synced";
             }
+            EXPECT_EQ(renames, 4);
             EXPECT_GE(counts[FileOp::Rename], 4);
         }
         for (const FaultKind& kind : kKinds) {
@@ -267,6 +283,7 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
                 TempDir dir;
                 const std::string out = dir.file("out");
                 const std::string log = dir.file("out/" + log_name);
+                PlantLeftovers(out);
                 FaultyFileIo io;
                 io.Arm(kind.op, n, kind.error);
                 FaultyApplication app(io);
@@ -336,6 +353,7 @@ private:
 // each time, from room for everything down to none.
 TEST_F(BatchFaults, FullFileSystem) {
     for (const bool xml : {false, true}) {
+        std::set<std::string> seen; // how the runs ended: all, some or none secured
         for (int free_pages = 8; free_pages >= 0; --free_pages) {
             SCOPED_TRACE(fmt::format("{} log, {} pages free", xml ? "XML" : "CSV", free_pages));
             TempDir dir;
@@ -363,7 +381,10 @@ TEST_F(BatchFaults, FullFileSystem) {
             if (free_pages >= 8) {
                 EXPECT_EQ(outcome.secured, 4) << ::testing::PrintToString(outcome.errors);
             }
+            seen.insert(outcome.secured == 4 ? "all" : outcome.secured > 0 ? "some" : "none");
         }
+        // The disk filled up in the middle of a batch at least once.
+        EXPECT_EQ(seen, (std::set<std::string>{"all", "some", "none"}));
     }
 }
 
