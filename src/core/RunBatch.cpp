@@ -47,8 +47,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         return false;
     }
     FileIo& io = app.Files();
-    // Temporary files of a run that was killed, beside the password log (a rewritten XML log).
-    RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile));
+    // The password log's own temporary file (a rewritten XML log) that a killed run left.
+    RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile),
+                              HostFileSystem::FileName(settings.PasswordFile));
     std::string message;
     if (!OpenPasswordLog(settings, message, io)) {
         errors.push_back(message);

@@ -124,13 +124,17 @@ int CreateTemporaryBeside(FileIo& io, const std::string& final_path, mode_t mode
     return -1;
 }
 
-int RemoveStaleTemporaryFiles(FileIo& io, const std::string& folder) {
+int RemoveStaleTemporaryFiles(FileIo& io, const std::string& folder, const std::string& only_for) {
+    const std::string prefix =
+        only_for.empty() ? std::string() : "." + CutName(only_for) + std::string(kMark);
     namespace fs = std::filesystem;
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (!IsTemporaryFileName(it->path().filename().string())) {
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryFileName(name) || !name.starts_with(prefix) ||
+            (!prefix.empty() && !IsCurrentScheme(name))) {
             continue;
         }
         const std::string path = it->path().string();

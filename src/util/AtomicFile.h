@@ -28,9 +28,11 @@ int CreateTemporaryBeside(FileIo& io, const std::string& final_path, mode_t mode
 bool IsTemporaryFileName(std::string_view file_name) noexcept;
 
 // Removes the temporary files of this program in `folder` (not in its subfolders) that no
-// process holds locked: regular files only, never a link. Returns how many it removed. Does
-// not throw (but bad_alloc).
-int RemoveStaleTemporaryFiles(FileIo& io, const std::string& folder);
+// process holds locked: regular files only, never a link. With `only_for`, only the temporary
+// files of that final name (for a folder the program does not own, such as the one the user
+// chose for the password log). Returns how many it removed. Does not throw (but bad_alloc).
+int RemoveStaleTemporaryFiles(FileIo& io, const std::string& folder,
+                              const std::string& only_for = {});
 
 // The folder part of `path` ("." for a bare name, "/" for a name in the root). Does not throw
 // (but bad_alloc).

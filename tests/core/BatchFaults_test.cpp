@@ -290,7 +290,9 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
                 const Outcome outcome = Run(out, log, app);
                 EXPECT_TRUE(io.Fired());
                 CheckRun(outcome, out, log, xml, std::strerror(kind.error), m_check_pdfs);
-                if (kind.op != FileOp::Unlink) {
+                // A batch that started swept the folder and cleaned up after itself (one that
+                // could not open its password log leaves the folder to the next run).
+                if (outcome.started && kind.op != FileOp::Unlink) {
                     EXPECT_EQ(Temporaries(out), std::vector<std::string>{})
                         << "left behind though its removal did not fail";
                 }

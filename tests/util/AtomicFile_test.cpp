@@ -93,6 +93,19 @@ TEST(AtomicFileTest, SweepRemovesOnlyTemporaryFilesNobodyHolds) {
     EXPECT_EQ(RemoveStaleTemporaryFiles(SystemFileIo(), dir.path()), 1);
     EXPECT_FALSE(test::FileExists(held));
     EXPECT_EQ(RemoveStaleTemporaryFiles(SystemFileIo(), dir.file("missing")), 0);
+
+    // In a folder the program does not own, only the temporary files of the one file it writes.
+    test::TempDir user;
+    const std::vector<std::string> kept = {".other.pdf.tmp-abcdefgh", ".tessaril-1-2-3.tmp",
+                                           ".log.xml.x.tmp-abcdefgh"};
+    for (const std::string& name : kept) {
+        test::WriteFileBytes(user.file(name), "x");
+    }
+    test::WriteFileBytes(user.file(".log.xml.tmp-abcdefgh"), "x");
+    EXPECT_EQ(RemoveStaleTemporaryFiles(SystemFileIo(), user.path(), "log.xml"), 1);
+    EXPECT_EQ(test::ListFolder(user.path()),
+              (std::vector<std::string>{".log.xml.x.tmp-abcdefgh", ".other.pdf.tmp-abcdefgh",
+                                        ".tessaril-1-2-3.tmp"}));
 }
 
 // A replacement that fails at any step leaves the old file as it was and no temporary file; one
