@@ -252,6 +252,8 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
             ASSERT_EQ(clean.secured, 4) << ::testing::PrintToString(clean.errors);
             for (const FaultKind& kind : kKinds) {
                 counts[kind.op] = io.Count(kind.op);
+                RecordProperty(fmt::format("{}_{}_calls", xml ? "xml" : "csv", FileOpName(kind.op)),
+                               counts[kind.op]);
             }
             // The order of a commit: the copy synced, its record synced, then the rename; so
             // before the k-th rename to an output, at least k records were synced.
