@@ -277,7 +277,7 @@ bool SecureAndSave(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSer
         doc.SetSaveFlags(doc.SaveFlags() | 0x25);
     }
     std::string reason;
-    const auto written = doc.SaveToTemporary(result.OutputPath, &reason);
+    const auto written = doc.SaveToTemporary(result.OutputPath, &reason, app.Files());
     if (!written) {
         result.Message = SaveError(result.OutputPath, reason);
         return false;
@@ -309,7 +309,7 @@ bool SecureAndSave(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSer
         PasswordRecordPlace place;
         if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
                                   result.PermPassword, &place, &reason)) {
-            HostDocument::Discard(temporary);
+            HostDocument::Discard(temporary, app.Files());
             if (result.Message.empty()) {
                 // An empty error line would not say which document failed.
                 result.Message = RecordError(name, reason);
@@ -320,10 +320,10 @@ bool SecureAndSave(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSer
         try {
             if (taken) {
                 // A file of an earlier run, replaced as the settings allow.
-                HostDocument::Publish(temporary, result.OutputPath);
+                HostDocument::Publish(temporary, result.OutputPath, app.Files());
                 published = true;
             } else {
-                published = HostDocument::PublishNew(temporary, result.OutputPath);
+                published = HostDocument::PublishNew(temporary, result.OutputPath, app.Files());
             }
         } catch (const HostError& e) {
             // The copy is gone: its record must go too.
