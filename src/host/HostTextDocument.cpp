@@ -105,7 +105,8 @@ std::unique_ptr<HostTextDocument> HostTextDocument::Open(const std::string& path
 
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    fz_context* ctx = engine.Engine().ctx.get();
+    impl->engine = &engine.Engine();
+    fz_context* ctx = impl->engine->ctx.get();
     impl->ctx = ctx;
 
     EngineError error;

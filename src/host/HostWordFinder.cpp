@@ -51,6 +51,7 @@ std::unique_ptr<HostWordList> HostWordFinder::AcquireWordList(int page_index) co
     const fz_matrix to_page = fz_invert_matrix(geometry.ctm);
 
     fz_context* ctx = impl.ctx;
+    impl.engine->ShareFonts(impl.doc.get(), page_index);
     EngineError error;
     StextPagePtr text(ExtractText(ctx, impl.doc.get(), page_index, error), StextPageDeleter{ctx});
     if (error.Failed() || !text) {

@@ -13,9 +13,11 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace tessaril {
 
@@ -78,9 +80,29 @@ struct PageGeometry {
     int rotation = 0;
 };
 
+struct FontDescDeleter {
+    fz_context* ctx = nullptr;
+    void operator()(pdf_font_desc* font) const noexcept { pdf_drop_font(ctx, font); }
+};
+using FontDescPtr = std::unique_ptr<pdf_font_desc, FontDescDeleter>;
+
 // One engine context: its error and warning callbacks quiet, its store bounded.
 struct HostPdfEngine::Impl {
+    // Fonts that documents name without embedding them (the standard fonts above all) are
+    // built by the engine from its own font data for every document anew: parsing the font
+    // program and looking up a glyph for each of the 256 codes by name costs more than the
+    // rest of reading a one-page document. A font built once is kept here under the full
+    // content of its font dictionary and handed to every later document with an equal one.
+    static constexpr std::size_t kSharedFontLimit = 32;
+
     ContextPtr ctx;
+    // Declared after `ctx`: dropped before it.
+    std::unordered_map<std::string, FontDescPtr> shared_fonts;
+
+    // Gives the document the fonts kept for the fonts of page `page_index`'s resources, and
+    // keeps those of its fonts that can be shared and are not kept yet. Anything the engine
+    // cannot read is left alone, for the page's own reading to meet. Does not throw.
+    void ShareFonts(pdf_document* doc, int page_index) noexcept;
 };
 
 struct HostTextDocument::Impl {
@@ -88,7 +110,8 @@ struct HostTextDocument::Impl {
     // The engine of a document opened without one; declared before the document: dropped
     // after it.
     std::unique_ptr<HostPdfEngine> own_engine;
-    fz_context* ctx = nullptr; // the context of the engine the document was opened on
+    HostPdfEngine::Impl* engine = nullptr; // the engine the document was opened on
+    fz_context* ctx = nullptr;             // its context
     PdfDocumentPtr doc;
     int page_count = 0;
 
