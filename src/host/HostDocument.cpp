@@ -182,10 +182,11 @@ struct FileCloser {
 };
 
 // Files up to this size are read whole and parsed from memory: qpdf reads a file on disk
-// through a seek and a read for every object, a system call pair that costs about a tenth of
-// opening a small document. Larger files (scans, images) stay on disk, so that a batch holds
-// at most this much of each document it has open.
-constexpr std::size_t kInMemoryLimit = std::size_t{16} << 20;
+// through a seek and a read for every object it parses, a system call pair that costs about a
+// tenth of opening a small document. Larger files (scans, images), where the objects are few
+// for their bytes, stay on disk, so that a batch holds at most this much more of each document
+// it has open.
+constexpr std::size_t kInMemoryLimit = std::size_t{4} << 20;
 
 // The contents of the regular file at `path` if it holds at most kInMemoryLimit bytes; empty
 // when it is larger or cannot be read here (the caller then lets qpdf open the file, which
