@@ -10,6 +10,8 @@
 #   - tessaril's peak memory on SMALL and LARGE (default 200 and 2,000) one-page documents,
 #     which should be flat in the number of documents.
 # Prints documents per second, peak memory (maximum resident set, /usr/bin/time) and the ratios.
+# The bare loop also runs with --sync (every output and the password list synced after each
+# record, no temporary file): the part of the difference that durability costs on this disk.
 # Targets: N jobs >= 1.6x the bare loop on the one-page and twenty-page sets; text search with
 # N jobs >= 1.8x one job. Until `tessaril run` takes --jobs the N-job column says "n/a".
 #
@@ -148,8 +150,9 @@ ratio() {
 }
 
 header() {
-    printf '%-26s %20s %20s %20s %7s %7s\n' "set ($(uptime | sed 's/.*load/load/'))" \
-        "tessaril 1 job" "tessaril $jobs jobs" "bare qpdf loop" "N/bare" "1/bare"
+    echo "$(uptime | sed 's/.*load/load/'), $jobs cores"
+    printf '%-26s %20s %20s %20s %20s %7s %7s\n' "set" "tessaril 1 job" "tessaril $jobs jobs" \
+        "bare qpdf loop" "bare loop + syncs" "N/bare" "1/bare"
 }
 
 cell() {
@@ -172,11 +175,17 @@ compare() {
     check_outputs "$work/bare-out" "$3" "bare_qpdf_loop"
     rateB=$(echo "scale=1; $3 / $secs" | bc)
     memB=$(echo "scale=1; $rss / 1024" | bc)
+    rm -rf "$work/bare-out"
+    measure "$bare" "$2" "$work/bare-out" --sync
+    check_outputs "$work/bare-out" "$3" "bare_qpdf_loop --sync"
+    rateS=$(echo "scale=1; $3 / $secs" | bc)
+    memS=$(echo "scale=1; $rss / 1024" | bc)
     rm -rf "$work/out" "$work/bare-out"
     printf '%-26s' "$1"
     cell "$rate1" "$mem1"
     cell "$rateN" "$memN"
     cell "$rateB" "$memB"
+    cell "$rateS" "$memS"
     printf ' %7s %7s\n' "$(ratio "$rateN" "$rateB")" "$(ratio "$rate1" "$rateB")"
 }
 
@@ -204,7 +213,7 @@ rm -rf "$work/search" "$work/out"
 printf '%-26s' "$search text search"
 cell "$rate1" "$mem1"
 cell "$rateN" "$memN"
-printf ' %20s   N/1 %s\n' "" "$(ratio "$rateN" "$rate1")"
+printf ' %20s %20s   N/1 %s\n' "" "" "$(ratio "$rateN" "$rate1")"
 
 # Peak memory at SMALL and LARGE one-page documents, for 1 and N jobs.
 make_text_set "$work/small" "$small" 1
