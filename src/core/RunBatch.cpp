@@ -33,7 +33,7 @@ struct BatchStateGuard {
 
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor) {
+              CProgressMonitorWrapper& monitor, std::vector<std::string>* warnings) {
     secured = 0;
     errors.clear();
     if (inputs.empty()) {
@@ -132,6 +132,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                          fmt::format("{} (saved as {})", entry, result.OutputPath), 1);
         } else {
             errors.push_back(result.Message);
+        }
+        for (const std::string& warning : result.Warnings) {
+            log.LogValue("Warning", warning, 1);
+            if (warnings) {
+                warnings->push_back(warning);
+            }
         }
     }
 

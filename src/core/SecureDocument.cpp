@@ -1,5 +1,6 @@
 #include "core/SecureDocument.h"
 
+#include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
 #include "core/SettingsPersistence.h"
 #include "host/HostDocument.h"
@@ -196,8 +197,10 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
     return SecureDocument(settings, doc, app, result, SecurityWorkingCopy(settings.Security));
 }
 
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
+namespace {
+
+bool SecureAndSave(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                   SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
     result = SecureDocumentResult{};
     if (!doc.HasDocument()) {
         return false;
@@ -335,6 +338,17 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         // Someone else took the name since it was chosen: the record names the next one.
         RetractPasswordRecord(settings, place);
     }
+}
+
+} // namespace
+
+bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
+    const bool secured = SecureAndSave(settings, doc, app, result, working_copy);
+    // A secured document with an output path was saved (without SaveFile it is the bare name).
+    const bool saved = secured && settings.SaveFile && !result.OutputPath.empty();
+    result.Warnings = TakeDocumentWarnings(doc, saved);
+    return secured;
 }
 
 } // namespace tessaril

@@ -3,7 +3,9 @@
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
@@ -12,6 +14,7 @@
 
 #include <stringprep.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaril {
 
@@ -177,6 +181,37 @@ private:
     std::function<void(int)> m_fn;
 };
 
+// A warning of qpdf in its own words, without the file name (the caller names the document):
+// "<where>: <what>", where is the object and the offset in the file when qpdf gives them.
+std::string WarningText(const QPDFExc& warning) {
+    std::string where = warning.getObject();
+    if (warning.getFilePosition() > 0) {
+        where +=
+            (where.empty() ? "offset " : ", offset ") + std::to_string(warning.getFilePosition());
+    }
+    return where.empty() ? warning.getMessageDetail() : where + ": " + warning.getMessageDetail();
+}
+
+// Keeps the first bytes of what is piped into it and ignores the rest: the metadata is read
+// only as far as a conformance claim can be, however far its stream unpacks.
+class PrefixPipeline : public Pipeline {
+public:
+    PrefixPipeline(std::string& out, std::size_t limit)
+        : Pipeline("metadata prefix", nullptr), m_out(out), m_limit(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        const std::size_t room = m_limit - std::min(m_limit, m_out.size());
+        m_out.append(reinterpret_cast<const char*>(data), std::min(room, len));
+    }
+    void finish() override {}
+
+private:
+    std::string& m_out;
+    std::size_t m_limit;
+};
+
+// How much of an XMP packet is searched for the PDF/A identification.
+constexpr std::size_t kMetadataSearched = std::size_t{1} << 20;
+
 struct FileCloser {
     void operator()(FILE* f) const noexcept { std::fclose(f); }
 };
@@ -243,6 +278,8 @@ struct HostDocument::Impl {
     // The lock on the last temporary file written, held until the document closes, so that
     // another batch's clean-up never takes it for a leftover before it is published.
     int temporary_lock = -1;
+    // The warnings qpdf gave so far that TakeWarnings has not handed out.
+    HostWarnings warnings;
 
     ~Impl() { HoldTemporaryLock(-1); }
     void HoldTemporaryLock(int fd) noexcept {
@@ -250,6 +287,15 @@ struct HostDocument::Impl {
             ::close(temporary_lock);
         }
         temporary_lock = fd;
+    }
+
+    // Moves the warnings qpdf holds into `warnings`. Does not throw but bad_alloc.
+    void CollectWarnings() {
+        if (pdf) {
+            for (const QPDFExc& warning : pdf->getWarnings()) {
+                warnings.Add(WarningText(warning));
+            }
+        }
     }
 
     QPDF& Pdf() const {
@@ -279,7 +325,7 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
     impl->path = path;
     try {
         impl->pdf = std::make_unique<QPDF>();
-        // Repairs are silent: a repairable file simply opens.
+        // A repairable file opens; what was repaired is kept for TakeWarnings, not printed.
         impl->pdf->setSuppressWarnings(true);
         impl->contents = ReadSmallFile(path);
         if (impl->contents) {
@@ -347,6 +393,57 @@ void HostDocument::SetSecurity(const SecurityRecord& record) {
         EncodePassword(record.permission_password, cipher, m_impl->path);
     }
     m_impl->security = record;
+}
+
+bool HostDocument::HasNewSecurity() const noexcept {
+    return m_impl->security.has_value();
+}
+
+HostWarnings HostDocument::TakeWarnings() {
+    m_impl->CollectWarnings();
+    return std::exchange(m_impl->warnings, HostWarnings{});
+}
+
+bool HostDocument::IsSigned() const noexcept {
+    if (!m_impl->pdf) {
+        return false;
+    }
+    try {
+        QPDF& pdf = *m_impl->pdf;
+        if (!pdf.getRoot().getKey("/AcroForm").isDictionary()) {
+            return false;
+        }
+        QPDFAcroFormDocumentHelper form(pdf);
+        for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
+            // The value of a signature field is the signature dictionary.
+            if (field.getFieldType() == "/Sig" && field.getValue().isDictionary()) {
+                return true;
+            }
+        }
+    } catch (...) {
+        // A form that cannot be read holds no signature a reader could verify either.
+    }
+    return false;
+}
+
+bool HostDocument::ClaimsPdfA() const noexcept {
+    if (!m_impl->pdf) {
+        return false;
+    }
+    try {
+        QPDFObjectHandle metadata = m_impl->pdf->getRoot().getKey("/Metadata");
+        if (!metadata.isStream()) {
+            return false;
+        }
+        std::string xmp;
+        PrefixPipeline prefix(xmp, kMetadataSearched);
+        metadata.pipeStreamData(&prefix, 0, qpdf_dl_generalized);
+        // The property with its usual prefix, or the namespace under any prefix.
+        return xmp.find("pdfaid:part") != std::string::npos ||
+               xmp.find("http://www.aiim.org/pdfa/ns/id/") != std::string::npos;
+    } catch (...) {
+        return false;
+    }
 }
 
 void HostDocument::SetFullSaveFlag() noexcept {

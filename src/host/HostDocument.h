@@ -2,6 +2,7 @@
 // A PDF document opened by the host: page count, version, permission to change its security,
 // new "Standard" security, and saving a restructured copy.
 
+#include "host/HostWarnings.h"
 #include "host/SecurityRecord.h"
 
 #include <cstdint>
@@ -28,7 +29,8 @@ struct SaveParameters {
 class HostDocument {
 public:
     // Opens the PDF at `path`, trying `password` (empty: the empty password) as user or owner
-    // password. A damaged file that can be repaired opens; repair warnings are dropped.
+    // password. A damaged file that can be repaired opens; what was repaired is kept for
+    // TakeWarnings.
     // Throws HostError: System when the file is missing or unreadable, Password when a password
     // that was not given is needed, Damaged when it is not a PDF or cannot be repaired.
     static std::unique_ptr<HostDocument> Open(const std::string& path,
@@ -63,6 +65,24 @@ public:
     // Throws HostError: Unsupported when a password cannot be encoded for the cipher
     // (PDFDocEncoding for RC4 and AES-128, SASLprep for AES-256), Internal when closed.
     void SetSecurity(const SecurityRecord& record);
+
+    // True after SetSecurity: the next save writes an encrypted copy. Does not throw.
+    bool HasNewSecurity() const noexcept;
+
+    // What the PDF library reported about the document since it was opened or since the last
+    // call (the repairs of a damaged file, made while it was read or saved), and forgets it.
+    // Does not throw but bad_alloc.
+    HostWarnings TakeWarnings();
+
+    // True when the document holds a signature field with a value (/FT /Sig with /V): it is
+    // signed, and its signatures no longer verify in any copy saved anew. False when closed or
+    // when its form cannot be read. Does not throw.
+    bool IsSigned() const noexcept;
+
+    // True when the document's XMP metadata says it conforms to PDF/A (a pdfaid:part property),
+    // which allows no encryption. False when closed or when the metadata cannot be read. Does
+    // not throw.
+    bool ClaimsPdfA() const noexcept;
 
     // Requests a full save. Every save is a full save here; kept so callers say what they mean.
     void SetFullSaveFlag() noexcept;

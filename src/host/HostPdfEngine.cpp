@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 namespace tessaril {
 
@@ -132,10 +133,39 @@ bool WriteFontKey(fz_context* ctx, pdf_obj* font, KeyWriter& key) {
     return shareable;
 }
 
-pdf_font_desc* LoadFont(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* font) {
+// A font description is known to the engine's store by its drop function, which the engine
+// keeps to itself: this builds one standard font in a document of its own to learn it.
+fz_store_drop_fn* ProbeFontDrop(fz_context* ctx) {
+    fz_store_drop_fn* volatile drop = nullptr;
+    pdf_document* volatile doc = nullptr;
+    pdf_obj* volatile font = nullptr;
     pdf_font_desc* volatile desc = nullptr;
     fz_try(ctx) {
-        desc = pdf_load_font(ctx, doc, resources, font);
+        doc = pdf_create_document(ctx);
+        font = pdf_add_new_dict(ctx, doc, 3);
+        pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+        pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
+        desc = pdf_load_font(ctx, doc, nullptr, font);
+        drop = desc->storable.drop;
+    }
+    fz_always(ctx) {
+        pdf_drop_font(ctx, desc);
+        pdf_drop_obj(ctx, font);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        drop = nullptr;
+    }
+    return drop;
+}
+
+// The font description the document's store holds for `font`, kept for the caller; null when
+// it holds none.
+pdf_font_desc* FindFont(fz_context* ctx, fz_store_drop_fn* drop, pdf_obj* font) {
+    pdf_font_desc* volatile desc = nullptr;
+    fz_try(ctx) {
+        desc = static_cast<pdf_font_desc*>(pdf_find_item(ctx, drop, font));
     }
     fz_catch(ctx) {
         desc = nullptr;
@@ -143,24 +173,32 @@ pdf_font_desc* LoadFont(fz_context* ctx, pdf_document* doc, pdf_obj* resources, 
     return desc;
 }
 
-// The engine looks a font up in its store under the font object before it builds one; a font
-// the document holds already (a second page naming it) stays as it is.
+// Gives the document `desc` for `font`, unless its store holds a font for it already (a second
+// page naming it).
 void StoreFont(fz_context* ctx, pdf_obj* font, pdf_font_desc* desc) {
+    if (pdf_font_desc* held = FindFont(ctx, desc->storable.drop, font)) {
+        pdf_drop_font(ctx, held);
+        return;
+    }
     fz_try(ctx) {
-        // A font description is found by its drop function and the font object.
-        auto* held = static_cast<pdf_font_desc*>(pdf_find_item(ctx, desc->storable.drop, font));
-        if (held != nullptr) {
-            pdf_drop_font(ctx, held);
-        } else {
-            pdf_store_item(ctx, font, desc, desc->size);
-        }
+        pdf_store_item(ctx, font, desc, desc->size);
     }
     fz_catch(ctx) {}
 }
 
-// The engine reports problems it works around (broken streams, repaired tables) as warnings
-// and errors on standard error; this program reports them itself, so they are dropped.
+// The engine prints the errors it catches itself on standard error; this program reports the
+// errors that reach it in its own words, so they are dropped.
 void Quiet(void*, const char*) {}
+
+// The problems the engine works around (broken streams, repaired tables) are kept for the
+// document being read. Called from inside the engine: nothing may escape.
+void KeepWarning(void* user, const char* message) {
+    try {
+        static_cast<HostPdfEngine::Impl*>(user)->warnings.Add(message ? message : "");
+    } catch (...) {
+        // Out of memory: the warning is lost, the reading goes on.
+    }
+}
 
 } // namespace
 
@@ -170,10 +208,19 @@ HostPdfEngine::HostPdfEngine(std::size_t store_limit) : m_impl(std::make_unique<
         throw HostError(HostError::Code::Internal, "", "The PDF engine could not be started");
     }
     fz_set_error_callback(m_impl->ctx.get(), Quiet, nullptr);
+    fz_set_warning_callback(m_impl->ctx.get(), KeepWarning, m_impl.get());
+}
+
+HostPdfEngine::~HostPdfEngine() {
+    // Dropping the context flushes a warning it still holds back; nobody takes it any more.
     fz_set_warning_callback(m_impl->ctx.get(), Quiet, nullptr);
 }
 
-HostPdfEngine::~HostPdfEngine() = default;
+HostWarnings HostPdfEngine::Impl::TakeWarnings() {
+    // A warning repeated is held back until another one comes: it is counted now.
+    fz_flush_warnings(ctx.get());
+    return std::exchange(warnings, HostWarnings{});
+}
 
 } // namespace tessaril
 
@@ -181,6 +228,7 @@ namespace tessaril {
 
 void HostPdfEngine::Impl::ShareFonts(pdf_document* doc, int page_index) noexcept {
     fz_context* context = ctx.get();
+    pending_fonts.clear();
     PageFonts page;
     ListPageFonts(context, doc, page_index, page);
     KeyWriter key;
@@ -195,21 +243,37 @@ void HostPdfEngine::Impl::ShareFonts(pdf_document* doc, int page_index) noexcept
             const auto kept = shared_fonts.find(text);
             if (kept != shared_fonts.end()) {
                 StoreFont(context, page.fonts[i], kept->second.get());
-                continue;
+            } else {
+                pending_fonts.emplace_back(page.fonts[i], std::move(text));
             }
-            FontDescPtr desc(LoadFont(context, doc, page.resources, page.fonts[i]),
-                             FontDescDeleter{context});
-            if (!desc) {
-                continue;
-            }
-            if (shared_fonts.size() >= kSharedFontLimit) {
-                shared_fonts.clear(); // a batch of many different fonts: start over
-            }
-            shared_fonts.emplace(std::move(text), std::move(desc));
         } catch (const std::bad_alloc&) {
             // Sharing is only a saving: the page reads its fonts itself.
         }
     }
+}
+
+void HostPdfEngine::Impl::KeepFonts(bool page_warned) noexcept {
+    fz_context* context = ctx.get();
+    if (!page_warned && !pending_fonts.empty() && !font_drop_probed) {
+        font_drop_probed = true;
+        font_drop = ProbeFontDrop(context);
+    }
+    if (!page_warned && font_drop != nullptr) {
+        for (auto& [font, key] : pending_fonts) {
+            FontDescPtr desc(FindFont(context, font_drop, font), FontDescDeleter{context});
+            if (!desc) {
+                continue; // not used by the page's text, or dropped from the store already
+            }
+            try {
+                if (shared_fonts.size() >= kSharedFontLimit) {
+                    shared_fonts.clear(); // a batch of many different fonts: start over
+                }
+                shared_fonts.emplace(std::move(key), std::move(desc));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    pending_fonts.clear();
 }
 
 } // namespace tessaril

@@ -79,6 +79,14 @@ const HostTextDocument* CAcrobatDoc::TextDocument() {
     return m_text.get();
 }
 
+HostWarnings CAcrobatDoc::TakeRepairWarnings() {
+    return m_document ? m_document->TakeWarnings() : HostWarnings{};
+}
+
+HostWarnings CAcrobatDoc::TakeTextWarnings() {
+    return m_text ? m_text->TakeWarnings() : HostWarnings{};
+}
+
 bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
     page.Release();
     return CatchHostError([&] {

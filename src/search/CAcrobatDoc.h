@@ -67,6 +67,16 @@ public:
     // Throws HostError when the file cannot be opened for reading its text.
     const HostTextDocument* TextDocument();
 
+    // What the PDF library reported about the document (the repairs of a damaged file, made
+    // while it was opened or saved) since it was opened or since the last call, and forgets it.
+    // Empty without a document. Does not throw but bad_alloc.
+    HostWarnings TakeRepairWarnings();
+
+    // What the text engine reported while it read the document's text since the text view was
+    // opened or since the last call, and forgets it. Empty when the text was not read. Does not
+    // throw but bad_alloc.
+    HostWarnings TakeTextWarnings();
+
     // The progress monitor that long operations on this document report to, or null. The
     // batch lends it (it must outlive its use here); the wrapper never owns it.
     DocumentProgressMonitor* GetProgressMonitor() const { return m_progress; }

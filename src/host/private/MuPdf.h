@@ -9,6 +9,7 @@
 #include "host/HostError.h"
 #include "host/HostPdfEngine.h"
 #include "host/HostTextDocument.h"
+#include "host/HostWarnings.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tessaril {
 
@@ -86,7 +89,7 @@ struct FontDescDeleter {
 };
 using FontDescPtr = std::unique_ptr<pdf_font_desc, FontDescDeleter>;
 
-// One engine context: its error and warning callbacks quiet, its store bounded.
+// One engine context: its error callback quiet, its warnings kept, its store bounded.
 struct HostPdfEngine::Impl {
     // Fonts that documents name without embedding them (the standard fonts above all) are
     // built by the engine from its own font data for every document anew: parsing the font
@@ -95,14 +98,32 @@ struct HostPdfEngine::Impl {
     // content of its font dictionary and handed to every later document with an equal one.
     static constexpr std::size_t kSharedFontLimit = 32;
 
+    // The engine's warnings since the last TakeWarnings (the warning callback adds them).
+    // Declared before the context, so that they outlive it: dropping a context flushes the
+    // warnings it holds back into the callback.
+    HostWarnings warnings;
     ContextPtr ctx;
     // Declared after `ctx`: dropped before it.
     std::unordered_map<std::string, FontDescPtr> shared_fonts;
+    // The fonts of the page being read that could be kept, with their keys (ShareFonts to
+    // KeepFonts), and how the engine's store knows a font (found out once).
+    std::vector<std::pair<pdf_obj*, std::string>> pending_fonts;
+    fz_store_drop_fn* font_drop = nullptr;
+    bool font_drop_probed = false;
 
-    // Gives the document the fonts kept for the fonts of page `page_index`'s resources, and
-    // keeps those of its fonts that can be shared and are not kept yet. Anything the engine
-    // cannot read is left alone, for the page's own reading to meet. Does not throw.
+    // The warnings since the last call, and forgets them. Does not throw but bad_alloc.
+    HostWarnings TakeWarnings();
+
+    // Before page `page_index` of `doc` is read: gives the document the kept fonts for the fonts
+    // of the page's resources, and notes those that can be shared but are not kept yet.
+    // Anything the engine cannot read is left alone, for the page's own reading to meet. Nothing
+    // here makes the engine warn. Does not throw.
     void ShareFonts(pdf_document* doc, int page_index) noexcept;
+
+    // After the page was read: keeps the noted fonts that the reading built, unless it warned
+    // (a font that warns is built again for every document, so that each reports it).
+    // Does not throw.
+    void KeepFonts(bool page_warned) noexcept;
 };
 
 struct HostTextDocument::Impl {
