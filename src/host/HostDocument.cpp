@@ -272,10 +272,61 @@ private:
     std::uint64_t m_written = 0;
 };
 
+// Files up to this size are read whole and parsed from memory: qpdf reads a file on disk
+// through a seek and a read for every object it parses, a system call pair that costs about a
+// tenth of opening a small document. Larger files (scans, images), where the objects are few
+// for their bytes, stay on disk, so that a batch holds at most this much more of each document
+// it has open.
+constexpr std::size_t kInMemoryLimit = std::size_t{4} << 20;
+
+// The contents of the regular file at `path` if it holds at most kInMemoryLimit bytes; empty
+// when it is larger or cannot be read here (the caller then lets qpdf open the file, which
+// reports the failure in its own words). Does not throw, except std::bad_alloc.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> contents;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<std::uint64_t>(info.st_size) <= kInMemoryLimit) {
+        std::string data(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < data.size()) {
+            const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0) {
+                break; // shortened meanwhile: parse what is there, as from the file
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        // A file that grew meanwhile is parsed from the file instead.
+        char more = 0;
+        if (!failed && done == data.size() && ::read(fd, &more, 1) == 0) {
+            contents = std::move(data);
+        } else if (!failed && done < data.size()) {
+            data.resize(done);
+            contents = std::move(data);
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
 } // namespace
 
 struct HostDocument::Impl {
     std::string path;
+    // The file's bytes when it was read whole; qpdf parses them in place, so they outlive `pdf`.
+    std::optional<std::string> contents;
     std::unique_ptr<QPDF> pdf;
     int page_count = 0;
     std::optional<SecurityRecord> security;
@@ -334,7 +385,13 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
         impl->pdf = std::make_unique<QPDF>();
         // A repairable file opens; what was repaired is kept for TakeWarnings, not printed.
         impl->pdf->setSuppressWarnings(true);
-        impl->pdf->processFile(path.c_str(), password.c_str());
+        impl->contents = ReadSmallFile(path);
+        if (impl->contents) {
+            impl->pdf->processMemoryFile(path.c_str(), impl->contents->data(),
+                                         impl->contents->size(), password.c_str());
+        } else {
+            impl->pdf->processFile(path.c_str(), password.c_str());
+        }
         // Walk the page tree now, so that a file damaged beyond repair fails here and not later.
         impl->page_count =
             static_cast<int>(QPDFPageDocumentHelper(*impl->pdf).getAllPages().size());
@@ -347,6 +404,7 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
 void HostDocument::Close() noexcept {
     m_impl->HoldTemporaryLock(-1, nullptr);
     m_impl->pdf.reset();
+    m_impl->contents.reset();
     m_impl->page_count = 0;
     m_impl->security.reset();
 }
