@@ -1,29 +1,51 @@
 #!/bin/sh
-# Times `tessaril run` against a loop of `qpdf --encrypt` processes doing the same job on the same
-# files (AES-256, a password of its own per file), for COUNT one-page documents and COUNT/10
-# documents of 20 pages, and measures tessaril's peak memory at SMALL and LARGE documents.
-# Targets: tessaril at least 3x the documents per second of the qpdf loop on 500 one-page
-# documents; peak RSS at LARGE (2,000) documents within 10% of that at SMALL (200).
+# Times `tessaril run` with one job and with N jobs (N = the number of cores) against a bare
+# one-thread loop over libqpdf (bench/bare_qpdf_loop.cpp) doing the same job on the same files:
+# AES-256, an open and a permissions password of its own per file, printing forbidden, the
+# secured copies and a password list in an output folder. Sets:
+#   - ONE one-page documents (default 500), TWENTY documents of 20 pages (default 100) and
+#     IMAGES image-heavy documents (default 20: 3 pages, each with a 1000x1000 RGB image, 9 MB);
+#   - a text-search batch of SEARCH one-page documents (default 500), every third with a match
+#     for the settings' expression (the others fail, as they must): 1 job against N jobs;
+#   - tessaril's peak memory on SMALL and LARGE (default 200 and 2,000) one-page documents,
+#     which should be flat in the number of documents.
+# Prints documents per second, peak memory (maximum resident set, /usr/bin/time) and the ratios.
+# The bare loop also runs with --sync (every output and the password list synced after each
+# record, no temporary file): the part of the difference that durability costs on this disk.
+# Targets: N jobs >= 1.6x the bare loop on the one-page and twenty-page sets; text search with
+# N jobs >= 1.8x one job. Until `tessaril run` takes --jobs the N-job column says "n/a".
 #
-# Usage: bench/batch.sh BUILD_DIR [COUNT] [SMALL] [LARGE]
+# Usage: bench/batch.sh BUILD_DIR [ONE] [TWENTY] [IMAGES] [SEARCH] [SMALL] [LARGE]
 set -eu
 build=${1:?build directory}
-count=${2:-500}
-small=${3:-200}
-large=${4:-2000}
+one=${2:-500}
+twenty=${3:-100}
+images=${4:-20}
+search=${5:-500}
+small=${6:-200}
+large=${7:-2000}
 tessaril="$build/apps/tessaril"
 fixture="$build/tests/tessaril-fixture"
+bare="$build/bench/bare_qpdf_loop"
+for tool in "$tessaril" "$fixture" "$bare"; do
+    [ -x "$tool" ] || { echo "missing $tool: build it first" >&2; exit 1; }
+done
+command -v mutool >/dev/null || { echo "missing mutool (mupdf-tools)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config"
-unset TESSARIL_CONFIG_FILE TESSARIL_INPUT_FILE TESSARIL_INPUT_FOLDER TESSARIL_LOG_FILE
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" LC_ALL=C.UTF-8
+unset TESSARIL_CONFIG_FILE TESSARIL_INPUT_FILE TESSARIL_INPUT_FOLDER TESSARIL_LOG_FILE TESSARIL_JOBS
 
-now() { date +%s.%N; }
+jobs=$(nproc)
+if "$tessaril" run --help 2>/dev/null | grep -q -- '--jobs'; then
+    has_jobs=1
+else
+    has_jobs=0
+fi
 
-# make_set FOLDER N PAGES: N copies of one generated document, each under its own name.
-make_set() {
-    mkdir -p "$1"
-    "$fixture" "$1/doc0.pdf" --text "Statement for account 55-1234-99\nPage text of a generated document" --pages "$3"
+# make_copies FOLDER N: N-1 more copies of FOLDER/doc0.pdf, each under its own name.
+make_copies() {
     i=1
     while [ "$i" -lt "$2" ]; do
         cp "$1/doc0.pdf" "$1/doc$i.pdf"
@@ -31,62 +53,181 @@ make_set() {
     done
 }
 
-# settings FILE OUT: generated open passwords, AES-256, output and CSV log under OUT.
-settings() {
-    "$tessaril" settings new --force "$1"
-    "$tessaril" settings set "$1" Method=0 Policy.HasOpenPassword=true \
-        Policy.HasPermissionPassword=false Policy.Security.EncryptionMethod=3 \
-        OutputFolder="$2/" PasswordFile="$2/Passwords.csv"
+# make_text_set FOLDER N PAGES
+make_text_set() {
+    mkdir -p "$1"
+    "$fixture" "$1/doc0.pdf" --text "Statement for account 55-1234-99\nPage text of a generated document" --pages "$3"
+    make_copies "$1" "$2"
 }
 
-# compare NAME FOLDER N
-compare() {
-    rm -rf "$work/out"
-    settings "$work/job.tessaril" "$work/out"
-    start=$(now)
-    "$tessaril" run --settings "$work/job.tessaril" --input-folder "$2" >/dev/null
-    end=$(now)
-    t_tessaril=$(echo "$end - $start" | bc)
-    [ "$(ls "$work/out" | wc -l)" -eq $(($3 + 1)) ] || { echo "tessaril did not secure every file" >&2; exit 1; }
+# make_image_set FOLDER N: three pages, each drawing a 1000x1000 RGB image of its own (noise,
+# which no filter shrinks: 2.9 MB of image data per page).
+make_image_set() {
+    mkdir -p "$1"
+    for p in 1 2 3; do
+        python3 -c 'import os, sys; sys.stdout.buffer.write(b"P6\n1000 1000\n255\n" + os.urandom(3000000))' \
+            >"$work/noise$p.ppm"
+        printf '%%%%MediaBox 0 0 612 792\n%%%%Image Im0 %s\nq 500 0 0 500 56 200 cm /Im0 Do Q\n' \
+            "$work/noise$p.ppm" >"$work/page$p.txt"
+    done
+    mutool create -o "$1/doc0.pdf" "$work/page1.txt" "$work/page2.txt" "$work/page3.txt"
+    rm -f "$work"/noise* "$work"/page*.txt
+    make_copies "$1" "$2"
+}
 
-    rm -rf "$work/qpdf-out"
-    mkdir "$work/qpdf-out"
-    start=$(now)
+# make_search_set FOLDER N: one-page documents of their own; every third holds an account
+# number that the search expression finds.
+make_search_set() {
+    mkdir -p "$1"
     i=0
-    for f in "$2"/*.pdf; do
-        pw="Pw$i-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-        qpdf --encrypt "$pw" "$pw" 256 -- "$f" "$work/qpdf-out/${f##*/}"
-        printf '%s,%s\r\n' "$work/qpdf-out/${f##*/}" "$pw" >>"$work/qpdf-out/Passwords.csv"
+    while [ "$i" -lt "$2" ]; do
+        if [ $((i % 3)) -eq 0 ]; then
+            line=$(printf 'Account number: 55-%04d-99' "$i")
+        else
+            line="Account number: on request"
+        fi
+        "$fixture" "$1/doc$i.pdf" --text "Statement $i\n$line\nPage text of a generated document"
         i=$((i + 1))
     done
-    end=$(now)
-    t_qpdf=$(echo "$end - $start" | bc)
-
-    printf '%-28s tessaril run %8.1f docs/s   qpdf loop %8.1f docs/s   ratio %5.1fx\n' \
-        "$1" "$(echo "$3 / $t_tessaril" | bc -l)" "$(echo "$3 / $t_qpdf" | bc -l)" \
-        "$(echo "$t_qpdf / $t_tessaril" | bc -l)"
 }
 
-# peak_rss N: peak resident memory (kB) of `tessaril run` on N one-page documents.
-peak_rss() {
-    make_set "$work/mem$1" "$1" 1
+# settings FILE OUT [secure|search]
+settings() {
+    "$tessaril" settings new --force "$1" >/dev/null
+    if [ "$3" = search ]; then
+        "$tessaril" settings set "$1" Method=2 Policy.HasOpenPassword=true \
+            Policy.HasPermissionPassword=false Policy.Security.EncryptionMethod=3 \
+            'Policy.Security.SearchRegex=\b\d{2}-\d{4}-\d{2}\b' \
+            Policy.Security.CanPrint=false OutputFolder="$2/" PasswordFile="$2/Passwords.csv"
+    else
+        "$tessaril" settings set "$1" Method=0 Policy.HasOpenPassword=true \
+            Policy.HasPermissionPassword=true Policy.Security.EncryptionMethod=3 \
+            Policy.Security.CanPrint=false OutputFolder="$2/" PasswordFile="$2/Passwords.csv"
+    fi
+}
+
+# measure COMMAND...: runs it on a quiet disk; sets $secs (wall) and $rss (peak kB).
+measure() {
+    sync
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || true
+    secs=$(tail -1 "$work/time" | cut -d' ' -f1)
+    rss=$(tail -1 "$work/time" | cut -d' ' -f2)
+}
+
+# check_outputs FOLDER N WHO: exactly N secured files were written.
+check_outputs() {
+    got=$(find "$1" -maxdepth 1 -name '*.pdf' | wc -l)
+    if [ "$got" -ne "$2" ]; then
+        echo "$3 secured $got files, not $2:" >&2
+        head -5 "$work/stderr" >&2
+        exit 1
+    fi
+}
+
+# run_tessaril KIND FOLDER DOCS EXPECTED JOBS: sets $rate (docs/s) and $mem (MB), or "n/a".
+run_tessaril() {
+    if [ "$5" != 1 ] && [ "$has_jobs" = 0 ]; then
+        rate=n/a mem=n/a
+        return
+    fi
     rm -rf "$work/out"
-    settings "$work/job.tessaril" "$work/out"
-    /usr/bin/time -v "$tessaril" run --settings "$work/job.tessaril" --input-folder "$work/mem$1" \
-        2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
-    rm -rf "$work/mem$1"
+    settings "$work/job.tessaril" "$work/out" "$1"
+    if [ "$has_jobs" = 1 ]; then
+        measure "$tessaril" run --jobs "$5" --settings "$work/job.tessaril" --input-folder "$2"
+    else
+        measure "$tessaril" run --settings "$work/job.tessaril" --input-folder "$2"
+    fi
+    check_outputs "$work/out" "$4" "tessaril run ($5 jobs)"
+    rate=$(echo "scale=1; $3 / $secs" | bc)
+    mem=$(echo "scale=1; $rss / 1024" | bc)
 }
 
-make_set "$work/one" "$count" 1
-compare "$count one-page documents" "$work/one" "$count"
-rm -rf "$work/one"
-pages_count=$((count / 10))
-make_set "$work/twenty" "$pages_count" 20
-compare "$pages_count 20-page documents" "$work/twenty" "$pages_count"
-rm -rf "$work/twenty"
+ratio() {
+    case "$1$2" in
+    *n/a*) echo n/a ;;
+    *) printf '%.2fx' "$(echo "$1 / $2" | bc -l)" ;;
+    esac
+}
 
-rss_small=$(peak_rss "$small")
-rss_large=$(peak_rss "$large")
-printf 'peak RSS: %s kB at %s documents, %s kB at %s documents (%+.1f%%)\n' \
-    "$rss_small" "$small" "$rss_large" "$large" \
-    "$(echo "($rss_large - $rss_small) * 100 / $rss_small" | bc -l)"
+header() {
+    echo "$(uptime | sed 's/.*load/load/'), $jobs cores"
+    printf '%-26s %20s %20s %20s %20s %7s %7s\n' "set" "tessaril 1 job" "tessaril $jobs jobs" \
+        "bare qpdf loop" "bare loop + syncs" "N/bare" "1/bare"
+}
+
+cell() {
+    if [ "$1" = n/a ]; then
+        printf ' %20s' n/a
+    else
+        printf ' %20s' "$1/s $2MB"
+    fi
+}
+
+# compare NAME FOLDER N: tessaril with 1 and N jobs and the bare loop on the same files.
+compare() {
+    cat "$2"/*.pdf >/dev/null
+    run_tessaril secure "$2" "$3" "$3" 1
+    rate1=$rate mem1=$mem
+    run_tessaril secure "$2" "$3" "$3" "$jobs"
+    rateN=$rate memN=$mem
+    rm -rf "$work/bare-out"
+    measure "$bare" "$2" "$work/bare-out"
+    check_outputs "$work/bare-out" "$3" "bare_qpdf_loop"
+    rateB=$(echo "scale=1; $3 / $secs" | bc)
+    memB=$(echo "scale=1; $rss / 1024" | bc)
+    rm -rf "$work/bare-out"
+    measure "$bare" "$2" "$work/bare-out" --sync
+    check_outputs "$work/bare-out" "$3" "bare_qpdf_loop --sync"
+    rateS=$(echo "scale=1; $3 / $secs" | bc)
+    memS=$(echo "scale=1; $rss / 1024" | bc)
+    rm -rf "$work/out" "$work/bare-out"
+    printf '%-26s' "$1"
+    cell "$rate1" "$mem1"
+    cell "$rateN" "$memN"
+    cell "$rateB" "$memB"
+    cell "$rateS" "$memS"
+    printf ' %7s %7s\n' "$(ratio "$rateN" "$rateB")" "$(ratio "$rate1" "$rateB")"
+}
+
+echo "making the documents..." >&2
+make_text_set "$work/one" "$one" 1
+make_text_set "$work/twenty" "$twenty" 20
+make_image_set "$work/images" "$images"
+make_search_set "$work/search" "$search"
+
+header
+compare "$one one-page" "$work/one" "$one"
+rm -rf "$work/one"
+compare "$twenty twenty-page" "$work/twenty" "$twenty"
+rm -rf "$work/twenty"
+compare "$images image-heavy (9 MB)" "$work/images" "$images"
+rm -rf "$work/images"
+
+matches=$(((search + 2) / 3))
+cat "$work/search"/*.pdf >/dev/null
+run_tessaril search "$work/search" "$search" "$matches" 1
+rate1=$rate mem1=$mem
+run_tessaril search "$work/search" "$search" "$matches" "$jobs"
+rateN=$rate memN=$mem
+rm -rf "$work/search" "$work/out"
+printf '%-26s' "$search text search"
+cell "$rate1" "$mem1"
+cell "$rateN" "$memN"
+printf ' %20s %20s   N/1 %s\n' "" "" "$(ratio "$rateN" "$rate1")"
+
+# Peak memory at SMALL and LARGE one-page documents, for 1 and N jobs.
+make_text_set "$work/small" "$small" 1
+make_text_set "$work/large" "$large" 1
+for n in 1 "$jobs"; do
+    run_tessaril secure "$work/small" "$small" "$small" "$n"
+    mem_small=$mem
+    run_tessaril secure "$work/large" "$large" "$large" "$n"
+    mem_large=$mem
+    if [ "$mem_small" = n/a ]; then
+        printf 'peak memory, %s jobs: n/a\n' "$n"
+    else
+        printf 'peak memory, %s jobs: %s MB at %s documents, %s MB at %s documents (%+.1f%%)\n' \
+            "$n" "$mem_small" "$small" "$mem_large" "$large" \
+            "$(echo "($mem_large - $mem_small) * 100 / $mem_small" | bc -l)"
+    fi
+done

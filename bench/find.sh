@@ -99,3 +99,9 @@ if [ -x "$bench" ]; then
     echo "search of every page, 1 and 4 rules (FindPasswordInDocument_bench):"
     TESSARIL_BENCH_PDFS="$work/single" "$bench" --benchmark_min_time=1 2>/dev/null | grep BM_
 fi
+
+bench="$build/bench/EngineContexts_bench"
+if [ -x "$bench" ]; then
+    echo "text of every page by 1 and 2 workers, independent engines or clones of one (EngineContexts_bench):"
+    TESSARIL_BENCH_PDFS="$work/single" "$bench" --benchmark_min_time=1 2>/dev/null | grep BM_
+fi

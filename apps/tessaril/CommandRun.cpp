@@ -80,7 +80,7 @@ int Run(const RunOptions& options) {
     std::vector<std::string> report;
     const auto finish = [&](int status) {
         if (!options.log_file.empty() && !report.empty() &&
-            !AppendRunLog(options.log_file, report)) {
+            !AppendRunLog(options.log_file, report, app.Files())) {
             std::fprintf(stderr, "tessaril: cannot write the run log %s\n",
                          options.log_file.c_str());
         }

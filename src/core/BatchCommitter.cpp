@@ -104,10 +104,10 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
             try {
                 if (taken[i]) {
                     // A file of an earlier run, replaced as the settings allow.
-                    HostDocument::Publish(doc.temporary, names[i]);
+                    HostDocument::Publish(doc.temporary, names[i], m_batch.Files());
                     published = true;
                 } else {
-                    published = HostDocument::PublishNew(doc.temporary, names[i]);
+                    published = HostDocument::PublishNew(doc.temporary, names[i], m_batch.Files());
                 }
             } catch (const HostError& e) {
                 failure = e.what();
@@ -145,7 +145,7 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
     }
     if (!published_folder.empty()) {
         // The new names on disk as well, not only the files' contents.
-        HostFileSystem::SyncFolder(published_folder);
+        m_batch.Files().SyncFolder(published_folder);
     }
 }
 

@@ -4,8 +4,8 @@
 
 namespace tessaril {
 
-BatchContext::BatchContext(const JobSettings& settings, ProcessingLog& log)
-    : m_settings(settings), m_log(log) {}
+BatchContext::BatchContext(const JobSettings& settings, ProcessingLog& log, FileIo& io)
+    : m_settings(settings), m_log(log), m_io(io) {}
 
 BatchContext::~BatchContext() {
     if (PasswordLogStream) {

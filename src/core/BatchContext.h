@@ -8,6 +8,7 @@
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
 #include "passwords/RandomSequence.h"
+#include "util/FileIo.h"
 
 #include <memory>
 #include <mutex>
@@ -20,14 +21,16 @@ class ProcessingLog;
 
 class BatchContext {
 public:
-    // `settings` and `log` are borrowed for the context's lifetime.
-    BatchContext(const JobSettings& settings, ProcessingLog& log);
+    // `settings`, `log` and `io` are borrowed for the context's lifetime. Every change the batch
+    // makes to the file system goes through `io`.
+    BatchContext(const JobSettings& settings, ProcessingLog& log, FileIo& io = SystemFileIo());
     ~BatchContext();
     BatchContext(const BatchContext&) = delete;
     BatchContext& operator=(const BatchContext&) = delete;
 
     const JobSettings& Settings() const noexcept { return m_settings; }
     ProcessingLog& Log() noexcept { return m_log; }
+    FileIo& Files() const noexcept { return m_io; }
 
     // Makes a generated password that no document of the batch got yet (GenerateUniquePassword
     // with the settings' generator and `sequence`). Safe from several threads. Does not throw
@@ -47,6 +50,7 @@ public:
 private:
     const JobSettings& m_settings;
     ProcessingLog& m_log;
+    FileIo& m_io;
     mutable std::mutex m_passwords_mutex;
     std::unordered_set<std::string> m_used_passwords;
 };

@@ -2,7 +2,6 @@
 
 #include "LockedFile.h"
 #include "util/StringUtil.h"
-#include "util/TempFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,15 +22,15 @@ std::string QuotedIfNeeded(const std::string& field) {
 
 } // namespace
 
-CsvPasswordLogWriter::CsvPasswordLogWriter(int fd) : m_fd(fd) {}
+CsvPasswordLogWriter::CsvPasswordLogWriter(int fd, FileIo& io) : m_fd(fd), m_io(io) {}
 
 CsvPasswordLogWriter::~CsvPasswordLogWriter() {
     CloseFile();
 }
 
 std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::string& path,
-                                                                 bool append) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_APPEND, 0600);
+                                                                 bool append, FileIo& io) {
+    const int fd = io.Open(path, O_RDWR | O_CREAT | O_APPEND, 0600);
     if (fd < 0) {
         return nullptr;
     }
@@ -39,12 +38,12 @@ std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::stri
         // Emptied under the lock, so that no record another run is appending is cut in half.
         const FileLock lock(fd);
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-            ::close(fd);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && io.Truncate(fd, 0) != 0) {
+            io.Close(fd);
             return nullptr;
         }
     }
-    return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd));
+    return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd, io));
 }
 
 std::string CsvPasswordLogWriter::FormatRecord(const std::string& time_stamp,
@@ -91,7 +90,7 @@ bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& recor
     }
     struct stat st {};
     const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (WriteAll(m_fd, lines.data(), lines.size()) && SyncFile(m_fd)) {
+    if (WriteAll(m_io, m_fd, lines.data(), lines.size()) && SyncFile(m_io, m_fd)) {
         if (sized) {
             auto offset = static_cast<std::uint64_t>(st.st_size);
             for (std::string& line : each) {
@@ -108,7 +107,7 @@ bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& recor
     if (sized) {
         // Drop partly written lines, so the log holds whole records only. Nobody else writes
         // while the lock is held.
-        [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size);
+        [[maybe_unused]] const int ignored = m_io.Truncate(m_fd, st.st_size);
     }
     return false;
 }
@@ -121,13 +120,14 @@ bool CsvPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string
         !ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
         return false;
     }
-    return ::ftruncate(m_fd, static_cast<off_t>(offset)) == 0 && SyncFile(m_fd);
+    return m_io.Truncate(m_fd, static_cast<off_t>(offset)) == 0 && SyncFile(m_io, m_fd);
 }
 
 void CsvPasswordLogWriter::CloseFile() noexcept {
     m_lock.reset();
     if (m_fd >= 0) {
-        ::close(m_fd);
+        // Every record was synced when it was written: a failing close loses nothing.
+        m_io.Close(m_fd);
         m_fd = -1;
     }
 }

@@ -58,7 +58,7 @@ std::string PasswordLogExposure(const std::string& path) {
                        path, st.st_mode & 07777);
 }
 
-bool OpenPasswordLog(BatchContext& batch, std::string& message) {
+bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
     const JobSettings& settings = batch.Settings();
     const std::string& path = settings.PasswordFile;
     if (path.empty()) {
@@ -72,7 +72,7 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message) {
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
     if (ending != "xml") {
         batch.PasswordLogFormat = 0;
-        batch.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords);
+        batch.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords, io);
         if (!batch.PasswordLogStream) {
             message = "Can't create output file for storing passwords.";
             return false;
@@ -80,7 +80,8 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message) {
         return true;
     }
     batch.PasswordLogFormat = 1;
-    batch.PasswordLogStream = XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
+    batch.PasswordLogStream =
+        XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message, io);
     return batch.PasswordLogStream != nullptr;
 }
 

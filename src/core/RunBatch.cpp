@@ -12,6 +12,7 @@
 #include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
+#include "util/AtomicFile.h"
 #include "util/TextConv.h"
 
 #include <algorithm>
@@ -247,9 +248,13 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     }
     // From here on the settings are only read.
     ProcessingLog& log = options.log ? *options.log : ProcessingLog::Instance();
-    BatchContext batch(settings, log);
+    FileIo& io = app.Files();
+    BatchContext batch(settings, log, io);
+    // The password log's own temporary file (a rewritten XML log) that a killed run left.
+    RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile),
+                              HostFileSystem::FileName(settings.PasswordFile));
     std::string message;
-    if (!OpenPasswordLog(batch, message)) {
+    if (!OpenPasswordLog(batch, message, io)) {
         errors.push_back(message);
         return false;
     }
@@ -267,7 +272,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
 
     if (settings.SaveFile) {
         // Temporary files of saves that were killed before they were published.
-        HostFileSystem::RemoveStaleTemporaryFiles(settings.OutputFolder);
+        RemoveStaleTemporaryFiles(io, settings.OutputFolder);
     }
 
     RandomSequence& sequence = ProcessRandomSequence();

@@ -202,6 +202,7 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
         stem = std::move(other.stem);
         temporary = std::exchange(other.temporary, std::string());
         temporary_lock = std::exchange(other.temporary_lock, -1);
+        io = other.io;
         open_password = std::move(other.open_password);
         perm_password = std::move(other.perm_password);
         note = std::move(other.note);
@@ -211,9 +212,9 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
 }
 
 void PreparedDocument::Discard() noexcept {
-    HostDocument::Discard(std::exchange(temporary, std::string()));
+    HostDocument::Discard(std::exchange(temporary, std::string()), *io);
     if (temporary_lock >= 0) {
-        ::close(std::exchange(temporary_lock, -1));
+        io->Close(std::exchange(temporary_lock, -1));
     }
 }
 
@@ -290,13 +291,14 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     }
     const std::string first_name = prepared.folder + OutputFileName(prepared.stem, 0, "pdf");
     std::string reason;
-    const auto written = doc.SaveToTemporary(first_name, &reason);
+    const auto written = doc.SaveToTemporary(first_name, &reason, batch.Files());
     if (!written) {
         message = SaveError(first_name, reason);
         return false;
     }
     prepared.temporary = *written;
     prepared.temporary_lock = doc.Document()->TakeTemporaryLock();
+    prepared.io = &batch.Files();
     return true;
 }
 

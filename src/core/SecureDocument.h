@@ -11,6 +11,7 @@
 #include "search/CAcrobatDoc.h"
 #include "search/CPageTextFinder.h"
 #include "passwords/RandomSequence.h"
+#include "util/FileIo.h"
 
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ struct PreparedDocument {
     std::string stem;         // the output name without number and ".pdf"
     std::string temporary;    // the synced secured copy; empty when SaveFile is clear
     int temporary_lock = -1;  // keeps other runs' sweeps away from `temporary`
+    FileIo* io = &SystemFileIo(); // what `temporary` and its lock were made through
     std::string open_password; // as recorded and set; empty when none
     std::string perm_password; // as recorded and set; empty when none
     std::string note;          // why a record failed, when known before (a missing password)

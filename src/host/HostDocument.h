@@ -4,6 +4,7 @@
 
 #include "host/HostWarnings.h"
 #include "host/SecurityRecord.h"
+#include "util/FileIo.h"
 
 #include <cstdint>
 #include <functional>
@@ -91,28 +92,30 @@ public:
     // temporary file is removed on every failure. Stream data is copied as it is (never decoded
     // or recompressed). The document stays open and unchanged. Throws HostError: Unsupported when
     // a password cannot be encoded for the chosen cipher, System for file-system failures,
-    // Damaged/Internal when the document cannot be written.
-    void Save(const SaveParameters& params);
+    // Damaged/Internal when the document cannot be written. Every change goes through `io`.
+    void Save(const SaveParameters& params, FileIo& io = SystemFileIo());
 
-    // The first half of Save: writes the whole file to a new hidden temporary file in the folder of
-    // params.path and returns its path; the caller publishes or discards it. The document holds
-    // the file locked until it closes or writes the next one, so that
-    // HostFileSystem::RemoveStaleTemporaryFiles leaves it alone meanwhile. Nothing is left
-    // behind when it throws (same errors as Save).
-    std::string SaveToTemporary(const SaveParameters& params);
-
-    // The copy gets the permission bits of the document's own file. A failure to write, flush,
-    // sync or close the file throws HostError (System) with the system's text as its message.
+    // The first half of Save: writes the whole file to a new temporary file (see AtomicFile.h)
+    // in the folder of params.path, syncs it and returns its path; the caller publishes or
+    // discards it. qpdf's output reaches the file through `io`. The document holds the file
+    // locked until it closes or writes the next one, so that RemoveStaleTemporaryFiles leaves it
+    // alone meanwhile. The copy gets the permission bits of the document's own file. A failure
+    // to create, write, sync or close the file throws HostError (System) with the system's text
+    // as its message; nothing is left behind when it throws (same errors as Save).
+    std::string SaveToTemporary(const SaveParameters& params, FileIo& io = SystemFileIo());
 
     // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary
-    // file is removed and HostError (System) is thrown with the system's text.
-    static void Publish(const std::string& temporary, const std::string& final_path);
+    // file is removed and HostError (System) is thrown with the system's text. The folder is not
+    // synced here: a batch syncs it once after a group of renames.
+    static void Publish(const std::string& temporary, const std::string& final_path,
+                        FileIo& io = SystemFileIo());
 
     // Gives `temporary` the name `final_path` only when nothing is there, so that a file that
     // appeared since the name was chosen is never replaced. False when the name is taken (the
     // temporary file stays, for another name). On any other failure the temporary file is
-    // removed and HostError (System) is thrown with the system's text.
-    static bool PublishNew(const std::string& temporary, const std::string& final_path);
+    // removed and HostError (System) is thrown with the system's text. The folder is not synced.
+    static bool PublishNew(const std::string& temporary, const std::string& final_path,
+                           FileIo& io = SystemFileIo());
 
     // Hands the lock on the last temporary file to the caller, who closes the descriptor once the
     // file is published or removed (the document may then be closed before that). -1 when the
@@ -120,7 +123,7 @@ public:
     int TakeTemporaryLock() noexcept;
 
     // Removes a temporary file that will not be published. Does not throw.
-    static void Discard(const std::string& temporary) noexcept;
+    static void Discard(const std::string& temporary, FileIo& io = SystemFileIo()) noexcept;
 
 private:
     struct Impl;

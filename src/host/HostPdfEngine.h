@@ -1,8 +1,9 @@
 #pragma once
 // The PDF reading engine (MuPDF) that one thread uses for the documents it reads one after
-// another. Starting the engine sets up its colour management, and the standard fonts that
-// documents name without embedding them are loaded into it once and then shared by every
-// later document; a batch that keeps one engine for all its documents pays for both once.
+// another. Starting the engine sets up its colour management, and the fonts that documents
+// name without embedding them (the standard fonts above all) are built once and then shared
+// by every later document whose font dictionary is equal (at most 32 of them are kept); a
+// batch that keeps one engine for all its documents pays for both once.
 //
 // Threads: an engine belongs to one thread at a time, together with every document opened on
 // it. A pool of workers holds one engine per worker.

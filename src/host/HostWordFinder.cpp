@@ -51,8 +51,13 @@ std::unique_ptr<HostWordList> HostWordFinder::AcquireWordList(int page_index) co
     const fz_matrix to_page = fz_invert_matrix(geometry.ctm);
 
     fz_context* ctx = impl.ctx;
+    // Fonts that earlier documents built are lent to this one; those this page builds without
+    // a warning are kept for later ones.
+    const std::size_t warnings_before = impl.engine->warnings.total;
+    impl.engine->ShareFonts(impl.doc.get(), page_index);
     EngineError error;
     StextPagePtr text(ExtractText(ctx, impl.doc.get(), page_index, error), StextPageDeleter{ctx});
+    impl.engine->KeepFonts(error.Failed() || impl.engine->warnings.total != warnings_before);
     if (error.Failed() || !text) {
         ThrowEngineError(error, HostError::Code::Damaged, impl.path,
                          "The text of page " + std::to_string(page_index + 1) +

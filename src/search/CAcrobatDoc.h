@@ -104,12 +104,13 @@ public:
     // when there is no document, the host fails, a folder is in the way of `path` (it could
     // never be published) or `path` names the document's own file (the input is never
     // replaced); nothing is left behind then, and `reason` (when given) says why in a few
-    // words (the system's text or the PDF library's message).
+    // words (the system's text or the PDF library's message). The file is written through `io`.
     std::optional<std::string> SaveToTemporary(const std::string& path,
-                                               std::string* reason = nullptr);
+                                               std::string* reason = nullptr,
+                                               FileIo& io = SystemFileIo());
 
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
-    bool SaveAs(const std::string& path);
+    bool SaveAs(const std::string& path, FileIo& io = SystemFileIo());
 
 private:
     std::unique_ptr<HostDocument> m_owned;

@@ -6,6 +6,7 @@
 #include "host/HostDocument.h"
 
 #include "host/HostError.h"
+#include "support/FaultyFileIo.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -482,6 +485,47 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
     const std::string discarded = doc->SaveToTemporary(params);
     HostDocument::Discard(discarded);
     EXPECT_FALSE(test::FileExists(discarded));
+}
+
+// qpdf's output reaches the disk through the program's file system: a write, sync, close or
+// rename that fails there is a save error with the system's text, and leaves no file at all.
+TEST_F(HostDocumentTest, SaveFailsWhereTheFileSystemFails) {
+    auto doc = HostDocument::Open(input);
+    // Large enough for qpdf's output to take several writes.
+    SecurityRecord record;
+    record.has_open_password = true;
+    record.open_password = "pw";
+    record.revision = 4, record.cipher = 6, record.handler_version = 4, record.key_length = 16;
+    doc->SetSecurity(record);
+    struct Case {
+        FileOp op;
+        int error;
+    } cases[] = {{FileOp::Open, EACCES}, {FileOp::Write, ENOSPC}, {FileOp::Chmod, EPERM},
+                 {FileOp::Sync, EIO},    {FileOp::Close, EIO},    {FileOp::Rename, EXDEV}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FileOpName(c.op));
+        test::FaultyFileIo io;
+        io.Arm(c.op, 1, c.error);
+        SaveParameters params;
+        params.path = dir.file("out.pdf");
+        try {
+            doc->Save(params, io);
+            ADD_FAILURE() << "saved though the file system failed";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), HostError::Code::System);
+            EXPECT_NE(std::string(e.what()).find(std::strerror(c.error)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(io.Fired());
+        EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"input.pdf"});
+    }
+    // Without a fault the same file system writes a copy that opens with its password.
+    test::FaultyFileIo io;
+    SaveParameters params;
+    params.path = dir.file("out.pdf");
+    doc->Save(params, io);
+    EXPECT_GE(io.Count(FileOp::Write), 1);
+    EXPECT_TRUE(MuPdfText(params.path, "pw"));
 }
 
 } // namespace

@@ -268,5 +268,72 @@ TEST(HostWordFinder, DocumentsReadOnOneEngineMatchDocumentsReadAlone) {
     }
 }
 
+// A one-page PDF that draws "AAA" in 12-point Helvetica, not embedded, as font object 5, whose
+// dictionary ends with `font_extra`.
+std::string HelveticaPdf(const std::string& font_extra) {
+    const std::string content = "BT /F1 12 Tf 72 720 Td (AAA) Tj ET";
+    return "%PDF-1.4\n"
+           "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+           " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n"
+           "4 0 obj << /Length " +
+           std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream\nendobj\n"
+           "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica " +
+           font_extra +
+           " >> endobj\n"
+           "trailer << /Root 1 0 R /Size 6 >>\n%%EOF\n";
+}
+
+// Documents read on one engine share the fonts they name without embedding, but only between
+// font dictionaries that are equal: the same font object with other widths or another encoding
+// in the next document is a font of its own.
+TEST(HostWordFinder, OneEngineSharesOnlyEqualFonts) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string font_extra;
+        double width; // of each "A", in points
+    } cases[] = {
+        {"standard.pdf", "", 667 * 12 / 1000.0},
+        {"wide.pdf", "/FirstChar 65 /LastChar 65 /Widths [1500]", 18},
+        {"wider.pdf", "/FirstChar 65 /LastChar 65 /Widths [2000]", 24},
+        {"encoded.pdf",
+         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B] >> /FirstChar 65 "
+         "/LastChar 65 /Widths [1500]",
+         18},
+    };
+    for (const Case& c : cases) {
+        test::WriteFileBytes(dir.file(c.name), HelveticaPdf(c.font_extra));
+    }
+
+    HostPdfEngine engine;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto document = HostTextDocument::Open(dir.file(c.name), engine);
+            const auto list = HostWordFinder::Create(*document, HostWordFinder::kReadingFlagsSearch)
+                                  ->AcquireWordList(0);
+            // Wide advances leave gaps, which may split the letters into words of their own:
+            // what counts is where each letter starts.
+            std::u16string text;
+            std::vector<double> lefts;
+            for (int w = 0; w < list->WordCount(); ++w) {
+                const HostWord& word = *list->GetNthWord(w);
+                text += word.Text();
+                for (int i = 0; i < word.Length(); ++i) {
+                    lefts.push_back(BoundsOf(word.CharQuad(i).value()).left);
+                }
+            }
+            EXPECT_EQ(text, std::string(c.name) == "encoded.pdf" ? u"BBB" : u"AAA");
+            ASSERT_EQ(lefts.size(), 3u);
+            for (std::size_t i = 0; i < lefts.size(); ++i) {
+                EXPECT_NEAR(lefts[i], 72 + static_cast<double>(i) * c.width, 0.5) << "char " << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaril

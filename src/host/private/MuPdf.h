@@ -14,9 +14,13 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tessaril {
 
@@ -79,16 +83,47 @@ struct PageGeometry {
     int rotation = 0;
 };
 
+struct FontDescDeleter {
+    fz_context* ctx = nullptr;
+    void operator()(pdf_font_desc* font) const noexcept { pdf_drop_font(ctx, font); }
+};
+using FontDescPtr = std::unique_ptr<pdf_font_desc, FontDescDeleter>;
+
 // One engine context: its error callback quiet, its warnings kept, its store bounded.
 struct HostPdfEngine::Impl {
+    // Fonts that documents name without embedding them (the standard fonts above all) are
+    // built by the engine from its own font data for every document anew: parsing the font
+    // program and looking up a glyph for each of the 256 codes by name costs more than the
+    // rest of reading a one-page document. A font built once is kept here under the full
+    // content of its font dictionary and handed to every later document with an equal one.
+    static constexpr std::size_t kSharedFontLimit = 32;
+
     // The engine's warnings since the last TakeWarnings (the warning callback adds them).
     // Declared before the context, so that they outlive it: dropping a context flushes the
     // warnings it holds back into the callback.
     HostWarnings warnings;
     ContextPtr ctx;
+    // Declared after `ctx`: dropped before it.
+    std::unordered_map<std::string, FontDescPtr> shared_fonts;
+    // The fonts of the page being read that could be kept, with their keys (ShareFonts to
+    // KeepFonts), and how the engine's store knows a font (found out once).
+    std::vector<std::pair<pdf_obj*, std::string>> pending_fonts;
+    fz_store_drop_fn* font_drop = nullptr;
+    bool font_drop_probed = false;
 
     // The warnings since the last call, and forgets them. Does not throw but bad_alloc.
     HostWarnings TakeWarnings();
+
+    // Before page `page_index` of `doc` is read: gives the document the kept fonts for the fonts
+    // of the page's resources, and notes those that can be shared but are not kept yet.
+    // Anything the engine cannot read is left alone, for the page's own reading to meet. Nothing
+    // here makes the engine warn. Does not throw.
+    void ShareFonts(pdf_document* doc, int page_index) noexcept;
+
+    // After the page was read: keeps the noted fonts that the reading built, unless it warned
+    // (a font that warns is built again for every document, so that each reports it).
+    // Does not throw.
+    void KeepFonts(bool page_warned) noexcept;
 };
 
 struct HostTextDocument::Impl {
