@@ -255,22 +255,25 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
                 RecordProperty(fmt::format("{}_{}_calls", xml ? "xml" : "csv", FileOpName(kind.op)),
                                counts[kind.op]);
             }
-            // The order of a commit: the copy synced, its record synced, then the rename; so
-            // before the k-th rename to an output, at least k records were synced.
+            // The order of a commit: the copy synced, its record written and synced, then the
+            // rename. Records are written in groups with one sync for the group, so the test
+            // follows the bytes: at every rename to an output, the log's synced bytes name it.
             const auto trace = io.Trace();
             int renames = 0;
-            int log_syncs = 0;
+            std::string written_log, synced_log;
             std::set<std::string> synced_copies;
             for (const auto& e : trace) {
-                if (e.op == FileOp::Sync && e.path.ends_with(log_name)) {
-                    ++log_syncs;
+                if (e.op == FileOp::Write && e.path.ends_with(log_name)) {
+                    written_log += e.data;
+                } else if (e.op == FileOp::Sync && e.path.ends_with(log_name)) {
+                    synced_log = written_log;
                 } else if (e.op == FileOp::Sync) {
                     synced_copies.insert(e.path);
                 } else if (e.op == FileOp::Rename && e.to.ends_with(".pdf")) {
                     ++renames;
                     EXPECT_TRUE(synced_copies.contains(e.path))
                         << e.to << " renamed before its copy was synced";
-                    EXPECT_GE(log_syncs, renames)
+                    EXPECT_NE(synced_log.find(e.to), std::string::npos)
                         << e.to << " renamed before its record was synced";
                 }
             }
@@ -278,7 +281,10 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
             EXPECT_GE(counts[FileOp::Rename], 4);
         }
         for (const FaultKind& kind : kKinds) {
-            for (int n = 1; n <= counts[kind.op]; ++n) {
+            // The documents run on several workers and their records are committed in groups,
+            // so a run's number of calls of a kind varies a little: the faults go on past the
+            // clean run's count until one is no longer reached.
+            for (int n = 1;; ++n) {
                 SCOPED_TRACE(fmt::format("{} log, {} #{} of {} fails ({})", xml ? "XML" : "CSV",
                                          FileOpName(kind.op), n, counts[kind.op],
                                          std::strerror(kind.error)));
@@ -290,7 +296,10 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
                 io.Arm(kind.op, n, kind.error);
                 FaultyApplication app(io);
                 const Outcome outcome = Run(out, log, app);
-                EXPECT_TRUE(io.Fired());
+                if (!io.Fired()) {
+                    EXPECT_GT(n, counts[kind.op] / 2) << "far fewer calls than a clean run";
+                    break;
+                }
                 CheckRun(outcome, out, log, xml, std::strerror(kind.error), m_check_pdfs);
                 // A batch that started swept the folder and cleaned up after itself (one that
                 // could not open its password log leaves the folder to the next run).

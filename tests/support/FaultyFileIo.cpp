@@ -58,15 +58,16 @@ bool FaultyFileIo::Inject(FileOp op, const std::string& path, const std::string&
         return false;
     }
     m_fired = true;
-    m_trace.push_back(Event{op, path, to, false, true});
+    m_trace.push_back(Event{op, path, to, false, true, {}});
     errno = m_error;
     return true;
 }
 
-void FaultyFileIo::Record(FileOp op, const std::string& path, const std::string& to, bool ok) {
+void FaultyFileIo::Record(FileOp op, const std::string& path, const std::string& to, bool ok,
+                          std::string data) {
     const int error = errno;
     std::lock_guard lock(m_mutex);
-    m_trace.push_back(Event{op, path, to, ok, false});
+    m_trace.push_back(Event{op, path, to, ok, false, std::move(data)});
     errno = error;
 }
 
@@ -97,7 +98,9 @@ ssize_t FaultyFileIo::Write(int fd, const void* data, std::size_t size) {
         return -1;
     }
     const ssize_t n = SystemFileIo().Write(fd, data, size);
-    Record(FileOp::Write, path, {}, n >= 0);
+    Record(FileOp::Write, path, {}, n >= 0,
+           n > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(n))
+                 : std::string());
     return n;
 }
 
@@ -111,7 +114,9 @@ ssize_t FaultyFileIo::WriteAt(int fd, const void* data, std::size_t size, off_t 
         return -1;
     }
     const ssize_t n = SystemFileIo().WriteAt(fd, data, size, offset);
-    Record(FileOp::Write, path, {}, n >= 0);
+    Record(FileOp::Write, path, {}, n >= 0,
+           n > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(n))
+                 : std::string());
     return n;
 }
 

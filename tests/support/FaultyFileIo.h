@@ -25,6 +25,7 @@ public:
         std::string to;
         bool ok = true;
         bool injected = false; // failed by this test file system, not by the system
+        std::string data;      // for a write, the bytes written
     };
 
     // Fails the `nth` call (counting from 1, from now) of `op` with `error`. With `sticky`,
@@ -56,7 +57,8 @@ public:
 private:
     // Counts the call and records it; true when it must fail (errno is then set).
     bool Inject(FileOp op, const std::string& path, const std::string& to = {});
-    void Record(FileOp op, const std::string& path, const std::string& to, bool ok);
+    void Record(FileOp op, const std::string& path, const std::string& to, bool ok,
+                std::string data = {});
     std::string PathOf(int fd) const;
 
     mutable std::mutex m_mutex;
