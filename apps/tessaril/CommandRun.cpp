@@ -78,7 +78,7 @@ int Run(const RunOptions& options) {
     std::vector<std::string> report;
     const auto finish = [&](int status) {
         if (!options.log_file.empty() && !report.empty() &&
-            !AppendRunLog(options.log_file, report)) {
+            !AppendRunLog(options.log_file, report, app.Files())) {
             std::fprintf(stderr, "tessaril: cannot write the run log %s\n",
                          options.log_file.c_str());
         }
@@ -136,12 +136,16 @@ int Run(const RunOptions& options) {
         outcome = RunJobWithReport(settings, inputs, app, monitor, notes);
     } else {
         outcome.processed = static_cast<int>(inputs.size());
-        outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+        outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor,
+                                   &outcome.warnings);
         AddNoInputReason(outcome.errors, notes.no_input_reason);
     }
     monitor.Hide();
     const bool cancelled = monitor.IsCancelled();
 
+    for (const std::string& warning : outcome.warnings) {
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    }
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
         report.push_back(ReportLine(kReportError, outcome.errors[i]));

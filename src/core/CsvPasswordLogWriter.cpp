@@ -2,7 +2,6 @@
 
 #include "LockedFile.h"
 #include "util/StringUtil.h"
-#include "util/TempFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,8 +27,8 @@ CsvPasswordLogWriter::~CsvPasswordLogWriter() {
 }
 
 std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::string& path,
-                                                                 bool append) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_APPEND, 0600);
+                                                                 bool append, FileIo& io) {
+    const int fd = io.Open(path, O_RDWR | O_CREAT | O_APPEND, 0600);
     if (fd < 0) {
         return nullptr;
     }
@@ -37,12 +36,12 @@ std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::stri
         // Emptied under the lock, so that no record another run is appending is cut in half.
         const FileLock lock(fd);
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-            ::close(fd);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && io.Truncate(fd, 0) != 0) {
+            io.Close(fd);
             return nullptr;
         }
     }
-    return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd));
+    return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd, io));
 }
 
 std::string CsvPasswordLogWriter::FormatRecord(const std::string& time_stamp,
@@ -67,7 +66,7 @@ bool CsvPasswordLogWriter::WriteRecord(const std::string& time_stamp,
     const FileLock lock(m_fd);
     struct stat st {};
     const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (WriteAll(m_fd, line.data(), line.size()) && SyncFile(m_fd)) {
+    if (WriteAll(m_io, m_fd, line.data(), line.size()) && SyncFile(m_io, m_fd)) {
         if (sized) {
             place.offset = static_cast<std::uint64_t>(st.st_size);
             place.bytes = line;
@@ -78,7 +77,7 @@ bool CsvPasswordLogWriter::WriteRecord(const std::string& time_stamp,
     if (sized) {
         // Drop a partly written line, so the log holds whole records only. Nobody else writes
         // while the lock is held.
-        [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size);
+        [[maybe_unused]] const int ignored = m_io.Truncate(m_fd, st.st_size);
     }
     return false;
 }
@@ -96,12 +95,13 @@ bool CsvPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
         found != place.bytes) {
         return false;
     }
-    return ::ftruncate(m_fd, static_cast<off_t>(place.offset)) == 0 && SyncFile(m_fd);
+    return m_io.Truncate(m_fd, static_cast<off_t>(place.offset)) == 0 && SyncFile(m_io, m_fd);
 }
 
 void CsvPasswordLogWriter::CloseFile() noexcept {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        // Every record was synced when it was written: a failing close loses nothing.
+        m_io.Close(m_fd);
         m_fd = -1;
     }
 }

@@ -52,7 +52,8 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
     }
     log.LogFlush();
 
-    outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor);
+    outcome.started = RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor,
+                               &outcome.warnings);
     AddNoInputReason(outcome.errors, notes.no_input_reason);
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {

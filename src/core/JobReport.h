@@ -14,7 +14,8 @@ struct JobOutcome {
     bool started = false; // RunBatch's result
     int processed = 0;    // number of inputs
     int secured = 0;
-    std::vector<std::string> errors; // one per failed document or batch-level failure
+    std::vector<std::string> errors;   // one per failed document or batch-level failure
+    std::vector<std::string> warnings; // the documents' warnings, in the order they came
     std::string log_path;  // the processing log (it may be missing when it could not open)
     std::string log_error; // why the processing log could not be written whole, or empty
 };

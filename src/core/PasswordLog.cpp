@@ -57,7 +57,7 @@ std::string PasswordLogExposure(const std::string& path) {
                        path, st.st_mode & 07777);
 }
 
-bool OpenPasswordLog(JobSettings& settings, std::string& message) {
+bool OpenPasswordLog(JobSettings& settings, std::string& message, FileIo& io) {
     const std::string& path = settings.PasswordFile;
     if (path.empty()) {
         return false;
@@ -70,7 +70,7 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
     if (ending != "xml") {
         settings.PasswordLogFormat = 0;
-        settings.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords);
+        settings.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords, io);
         if (!settings.PasswordLogStream) {
             message = "Can't create output file for storing passwords.";
             return false;
@@ -79,7 +79,7 @@ bool OpenPasswordLog(JobSettings& settings, std::string& message) {
     }
     settings.PasswordLogFormat = 1;
     settings.PasswordLogStream =
-        XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message);
+        XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message, io);
     return settings.PasswordLogStream != nullptr;
 }
 

@@ -4,6 +4,7 @@
 // log, anything else a CSV log. Files created here get mode 0600: they hold passwords.
 
 #include "core/PasswordLogWriter.h"
+#include "util/FileIo.h"
 
 #include <string>
 
@@ -18,8 +19,9 @@ class JobSettings;
 // are added; one that does not parse is refused and left as it is; an empty one is a new log.
 // An existing PDF document (a file that begins with "%PDF-") is refused as a log and left as it is.
 // False when the log cannot be used; `message` then says why (it is left unchanged for an empty
-// PasswordFile). Does not throw (but bad_alloc).
-bool OpenPasswordLog(JobSettings& settings, std::string& message);
+// PasswordFile). Every change to the log goes through `io`, which must outlive the open log.
+// Does not throw (but bad_alloc).
+bool OpenPasswordLog(JobSettings& settings, std::string& message, FileIo& io = SystemFileIo());
 
 // Appends the record of one secured document (the current local time, its output path and its
 // passwords, empty when not given) to the open log and syncs it to disk. False when no log is

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 #include <utility>
@@ -48,8 +49,8 @@ ProcessingLog& ProcessingLog::Instance() {
 }
 
 ProcessingLog::~ProcessingLog() {
-    if (m_file) {
-        std::fclose(m_file);
+    if (m_fd >= 0) {
+        m_io->Close(m_fd);
     }
 }
 
@@ -57,12 +58,13 @@ bool ProcessingLog::LogOpen(const std::string& path, const ApplicationServices& 
     if (path.empty()) {
         return false;
     }
-    if (m_file) {
+    if (m_fd >= 0) {
         LogClose(app);
     }
     m_error.clear();
-    m_file = std::fopen(path.c_str(), "w+b");
-    if (!m_file) {
+    m_io = &app.Files();
+    m_fd = m_io->Open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (m_fd < 0) {
         m_error = std::strerror(errno);
         return false;
     }
@@ -73,7 +75,7 @@ bool ProcessingLog::LogOpen(const std::string& path, const ApplicationServices& 
 }
 
 void ProcessingLog::LogLine(const std::string& text) {
-    if (!m_file) {
+    if (m_fd < 0) {
         return;
     }
     // Input names may hold bytes that are not UTF-8; the log stays readable text (U+FFFD).
@@ -82,10 +84,7 @@ void ProcessingLog::LogLine(const std::string& text) {
     // Each line reaches the file whole before a signal may end the program: a log that ends,
     // ends with a complete line.
     const DeferredSignals deferred;
-    errno = 0;
-    // A failed write may only show in the stream's error flag (the C library drops the buffer).
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() ||
-        std::fflush(m_file) != 0 || std::ferror(m_file) != 0) {
+    if (!WriteAll(*m_io, m_fd, line.data(), line.size())) {
         Fail(errno);
     }
 }
@@ -95,9 +94,8 @@ void ProcessingLog::Fail(int error) {
     if (m_error.empty()) {
         m_error = std::strerror(error != 0 ? error : EIO);
     }
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_fd >= 0) {
+        m_io->Close(std::exchange(m_fd, -1));
     }
 }
 
@@ -119,14 +117,11 @@ void ProcessingLog::LogSeparator() {
 }
 
 void ProcessingLog::LogFlush() {
-    errno = 0;
-    if (m_file && (std::fflush(m_file) != 0 || std::ferror(m_file) != 0)) {
-        Fail(errno);
-    }
+    // Every line is handed to the system as it is written: nothing is held back here.
 }
 
 bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& name) {
-    if (!m_file) {
+    if (m_fd < 0) {
         return m_error.empty();
     }
     LogLine(StampText("LOG STOPPED"));
@@ -138,16 +133,11 @@ bool ProcessingLog::LogClose(const ApplicationServices& app, const std::string& 
     const HostVersion version = app.Version();
     LogLine(fmt::format("Software build date: {}, host version: {}.{} ", BuildDate(), version.major,
                         version.minor));
-    if (m_file) {
-        errno = 0;
-        if (std::fflush(m_file) != 0 || std::ferror(m_file) != 0 ||
-            ::fsync(::fileno(m_file)) != 0) {
+    if (m_fd >= 0) {
+        if (m_io->Sync(m_fd) != 0) {
             Fail(errno);
-        } else {
-            std::FILE* file = std::exchange(m_file, nullptr);
-            if (std::fclose(file) != 0) {
-                Fail(errno);
-            }
+        } else if (m_io->Close(std::exchange(m_fd, -1)) != 0) {
+            Fail(errno);
         }
     }
     return m_error.empty();

@@ -4,8 +4,8 @@
 // a second job continues the numbering. Every line reads "%d: %s" and ends with CR LF.
 
 #include "host/ApplicationServices.h"
+#include "util/FileIo.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -23,7 +23,8 @@ public:
 
     // Opens (creates or truncates) `path` and writes the start line; closes an open log first
     // (closing lines without the "Plugin" line, which need `app`). False for an empty path or a
-    // file that cannot be created; then no log is open.
+    // file that cannot be created; then no log is open. The log is written through app.Files()
+    // until it is closed.
     bool LogOpen(const std::string& path, const ApplicationServices& app);
     // Every writing operation does nothing while no log is open.
     void LogLine(const std::string& text);
@@ -40,12 +41,13 @@ public:
     // write, flush, sync or close that fails gives the log up for the rest of the job.
     const std::string& WriteError() const { return m_error; }
 
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_fd >= 0; }
     const std::string& LastPath() const { return m_path; }
     int NextLineNumber() const { return m_counter; }
 
 private:
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
+    FileIo* m_io = nullptr; // the file system the open log is written through
     std::string m_path;
     std::string m_error;
     int m_counter = 1;

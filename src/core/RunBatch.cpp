@@ -9,6 +9,7 @@
 #include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
+#include "util/AtomicFile.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
@@ -33,7 +34,7 @@ struct BatchStateGuard {
 
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor) {
+              CProgressMonitorWrapper& monitor, std::vector<std::string>* warnings) {
     secured = 0;
     errors.clear();
     if (inputs.empty()) {
@@ -45,8 +46,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      settings.PasswordFile));
         return false;
     }
+    FileIo& io = app.Files();
+    // The password log's own temporary file (a rewritten XML log) that a killed run left.
+    RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile),
+                              HostFileSystem::FileName(settings.PasswordFile));
     std::string message;
-    if (!OpenPasswordLog(settings, message)) {
+    if (!OpenPasswordLog(settings, message, io)) {
         errors.push_back(message);
         return false;
     }
@@ -74,7 +79,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
 
     if (settings.SaveFile) {
         // Temporary files of saves that were killed before they were published.
-        HostFileSystem::RemoveStaleTemporaryFiles(settings.OutputFolder);
+        RemoveStaleTemporaryFiles(io, settings.OutputFolder);
     }
 
     RandomSequence& sequence = ProcessRandomSequence();
@@ -132,6 +137,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                          fmt::format("{} (saved as {})", entry, result.OutputPath), 1);
         } else {
             errors.push_back(result.Message);
+        }
+        for (const std::string& warning : result.Warnings) {
+            log.LogValue("Warning", warning, 1);
+            if (warnings) {
+                warnings->push_back(warning);
+            }
         }
     }
 

@@ -23,8 +23,10 @@ inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
 // a processing log line) when other users can read the password log. No secured copy is ever
 // published over the password log, the open processing log, settings.SourceFile or the
 // program's settings file, nor over a copy of the same batch: such a name counts as taken.
+// A document's warnings (SecureDocumentResult::Warnings) each get a "Warning" line in the
+// processing log and are appended to `warnings` when it is given.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor);
+              CProgressMonitorWrapper& monitor, std::vector<std::string>* warnings = nullptr);
 
 } // namespace tessaril

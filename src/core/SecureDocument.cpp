@@ -1,5 +1,6 @@
 #include "core/SecureDocument.h"
 
+#include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
 #include "core/SettingsPersistence.h"
 #include "host/HostDocument.h"
@@ -196,8 +197,10 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
     return SecureDocument(settings, doc, app, result, SecurityWorkingCopy(settings.Security));
 }
 
-bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
-                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
+namespace {
+
+bool SecureAndSave(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                   SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
     result = SecureDocumentResult{};
     if (!doc.HasDocument()) {
         return false;
@@ -274,7 +277,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         doc.SetSaveFlags(doc.SaveFlags() | 0x25);
     }
     std::string reason;
-    const auto written = doc.SaveToTemporary(result.OutputPath, &reason);
+    const auto written = doc.SaveToTemporary(result.OutputPath, &reason, app.Files());
     if (!written) {
         result.Message = SaveError(result.OutputPath, reason);
         return false;
@@ -306,7 +309,7 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         PasswordRecordPlace place;
         if (!AppendPasswordRecord(settings, result.OutputPath, result.OpenPassword,
                                   result.PermPassword, &place, &reason)) {
-            HostDocument::Discard(temporary);
+            HostDocument::Discard(temporary, app.Files());
             if (result.Message.empty()) {
                 // An empty error line would not say which document failed.
                 result.Message = RecordError(name, reason);
@@ -317,10 +320,10 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         try {
             if (taken) {
                 // A file of an earlier run, replaced as the settings allow.
-                HostDocument::Publish(temporary, result.OutputPath);
+                HostDocument::Publish(temporary, result.OutputPath, app.Files());
                 published = true;
             } else {
-                published = HostDocument::PublishNew(temporary, result.OutputPath);
+                published = HostDocument::PublishNew(temporary, result.OutputPath, app.Files());
             }
         } catch (const HostError& e) {
             // The copy is gone: its record must go too.
@@ -335,6 +338,17 @@ bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationSe
         // Someone else took the name since it was chosen: the record names the next one.
         RetractPasswordRecord(settings, place);
     }
+}
+
+} // namespace
+
+bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result, const SecurityWorkingCopy& working_copy) {
+    const bool secured = SecureAndSave(settings, doc, app, result, working_copy);
+    // A secured document with an output path was saved (without SaveFile it is the bare name).
+    const bool saved = secured && settings.SaveFile && !result.OutputPath.empty();
+    result.Warnings = TakeDocumentWarnings(doc, saved);
+    return secured;
 }
 
 } // namespace tessaril

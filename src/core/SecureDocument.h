@@ -10,6 +10,7 @@
 #include "search/CAcrobatDoc.h"
 
 #include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -18,6 +19,10 @@ struct SecureDocumentResult {
     std::string OpenPassword; // empty when the document got none
     std::string PermPassword; // empty when the document got none
     std::string Message;      // why it failed (may be empty); ignore on success
+    // Sentences about the document for the processing log and the terminal, whatever the
+    // outcome: what the PDF engines repaired while reading it and, for a saved copy, what
+    // securing changed (a signature no longer valid, PDF/A no longer kept).
+    std::vector<std::string> Warnings;
 };
 
 // Secures `doc` with the live `settings`, which it never changes except for the batch state
@@ -29,7 +34,8 @@ struct SecureDocumentResult {
 // DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own files nor
 // a copy of this batch; a file that appears there meanwhile is never replaced (the next name is
 // taken and the record follows it). A copy that cannot be saved leaves no file and no record;
-// the message then says why. Does not throw a host error.
+// the message then says why. result.Warnings holds the document's warnings (DocumentWarnings.h).
+// Does not throw a host error.
 bool SecureDocument(JobSettings& settings, CAcrobatDoc& doc, const ApplicationServices& app,
                     SecureDocumentResult& result);
 

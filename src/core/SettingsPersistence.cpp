@@ -3,6 +3,7 @@
 #include "core/KeywordTableStorage.h"
 #include "host/HostError.h"
 #include "host/HostFolders.h"
+#include "util/AtomicFile.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
@@ -247,11 +248,12 @@ bool LoadSettings(JobSettings& settings, const HostStore& store) {
     return true;
 }
 
-bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std::string* error) {
+bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std::string* error,
+                      FileIo& io) {
     HostStore store;
     SaveSettings(settings, store);
     try {
-        store.WriteFile(path);
+        store.WriteFile(path, io);
         return true;
     } catch (const HostError& e) {
         if (error) {
@@ -397,10 +399,15 @@ bool LoadProgramSettings(JobSettings& settings) {
     return LoadSettingsFile(settings, path);
 }
 
-bool SaveProgramSettings(const JobSettings& settings) {
+bool SaveProgramSettings(const JobSettings& settings, FileIo& io) {
     const std::string path = ProgramSettingsPath();
     // The folder was made at start, but it may have gone since.
-    return !path.empty() && EnsureParentFolder(path) && SaveSettingsFile(settings, path);
+    if (path.empty() || !EnsureParentFolder(path)) {
+        return false;
+    }
+    // The folder is the program's own: what a killed save left there goes.
+    RemoveStaleTemporaryFiles(io, FolderOf(path));
+    return SaveSettingsFile(settings, path, nullptr, io);
 }
 
 } // namespace tessaril

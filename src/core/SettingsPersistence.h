@@ -14,6 +14,7 @@
 
 #include "core/JobSettings.h"
 #include "host/HostStore.h"
+#include "util/FileIo.h"
 
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ void LoadSecuritySettings(SecuritySettings& security, const HostStore& store);
 // holds passwords. False when the file cannot be written; then `error`, when given, receives
 // why. Does not throw (but bad_alloc).
 bool SaveSettingsFile(const JobSettings& settings, const std::string& path,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, FileIo& io = SystemFileIo());
 
 // What loading a settings file found wrong with it.
 struct SettingsFileProblems {
@@ -85,6 +86,6 @@ bool LoadProgramSettings(JobSettings& settings);
 
 // At exit: saves `settings` to the program's settings file. Returns whether it was saved; the
 // hosts do not report a failure. Does not throw (but bad_alloc).
-bool SaveProgramSettings(const JobSettings& settings);
+bool SaveProgramSettings(const JobSettings& settings, FileIo& io = SystemFileIo());
 
 } // namespace tessaril

@@ -47,10 +47,10 @@ std::string RunLogTimestamp(const std::tm& t) {
     return DayFirstTimestamp(t);
 }
 
-bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines) {
+bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines, FileIo& io) {
     // The report is written whole before a signal may end the program.
     const DeferredSignals deferred;
-    CTextFileWrite file;
+    CTextFileWrite file(io);
     if (!file.Open(path, CTextFileBase::Utf8, true)) {
         return false;
     }
@@ -139,7 +139,7 @@ void UnattendedRun::IdleProcedure() {
             // Without any input nothing was secured: that is no success to a calling script.
         }
         if (!m_report.empty() && !m_env.log_file.empty()) {
-            m_run_log_failed = !AppendRunLog(m_env.log_file, m_report);
+            m_run_log_failed = !AppendRunLog(m_env.log_file, m_report, m_app.Files());
         }
     } catch (const HostError& e) {
         ProcessingLog::Instance().LogValue("Exception during Tessaril execution",

@@ -39,7 +39,8 @@ std::string RunLogTimestamp(const std::tm& local);
 
 // Appends `lines` to the UTF-8 run log at `path` (byte-order mark only in an empty file), each
 // as "<time stamp>: <line>" with CR LF. False when the file cannot be opened or written.
-bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines);
+bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines,
+                  FileIo& io = SystemFileIo());
 
 // Fills empty default paths, runs the batch and adds an "Error: " line per error. Returns the
 // batch's result; `secured` receives the count.

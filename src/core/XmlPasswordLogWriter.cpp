@@ -1,7 +1,7 @@
 #include "XmlPasswordLogWriter.h"
 
 #include "LockedFile.h"
-#include "util/TempFile.h"
+#include "util/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -108,54 +108,31 @@ Layout PrintDocument(const XMLDocument& doc) {
     return layout;
 }
 
-bool WriteAllAt(int fd, const std::string& data, off_t offset) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads the whole file open as `fd`; false when it cannot be read.
 bool ReadWhole(int fd, std::string& bytes) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && ReadAllAt(fd, bytes, static_cast<std::size_t>(st.st_size), 0);
 }
 
-// Puts `text` at `path` whole: a new file beside it, renamed over it. The descriptor of the new
-// file, or -1.
-int ReplaceWhole(const std::string& path, const std::string& text) {
-    std::string temp;
-    const int fd = CreateTempFileBeside(path, 0600, temp);
-    if (fd < 0) {
+// Puts `text` at `path` whole: a new file beside it, synced, renamed over it. The descriptor of
+// the new file, or -1.
+int ReplaceWhole(FileIo& io, const std::string& path, const std::string& text) {
+    AtomicFile file(io);
+    if (!file.Create(path, 0600) || !file.Write(text)) {
         return -1;
     }
-    if (!WriteAll(fd, text.data(), text.size()) || ::fsync(fd) != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    return fd;
+    return file.CommitAndKeepOpen();
 }
 
 // Writes `text` as the whole content of the file open as `fd`, and syncs it. On failure the
 // file is left empty (an empty log counts as a new one). False with errno set.
-bool WriteInPlace(int fd, const std::string& text) {
-    if (WriteAllAt(fd, text, 0) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 &&
-        SyncFile(fd)) {
+bool WriteInPlace(FileIo& io, int fd, const std::string& text) {
+    if (WriteAllAt(io, fd, text, 0) && io.Truncate(fd, static_cast<off_t>(text.size())) == 0 &&
+        SyncFile(io, fd)) {
         return true;
     }
     const int error = errno;
-    [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
+    [[maybe_unused]] const int ignored = io.Truncate(fd, 0);
     errno = error;
     return false;
 }
@@ -173,9 +150,9 @@ Layout NewLog() {
 // Opens `path` for reading and writing (created with mode 0600 when missing) and locks it; the
 // lock is taken on the file that is at `path` once it is held (another process may have put a
 // new file there in the meantime). -1 with errno set when it cannot be opened.
-int OpenLocked(const std::string& path, std::unique_ptr<FileLock>& lock) {
+int OpenLocked(FileIo& io, const std::string& path, std::unique_ptr<FileLock>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = io.Open(path, O_RDWR | O_CREAT, 0600);
         if (fd < 0) {
             return -1;
         }
@@ -184,7 +161,7 @@ int OpenLocked(const std::string& path, std::unique_ptr<FileLock>& lock) {
             return fd;
         }
         lock.reset();
-        ::close(fd);
+        io.Close(fd);
     }
     errno = EAGAIN;
     return -1;
@@ -197,9 +174,9 @@ XmlPasswordLogWriter::~XmlPasswordLogWriter() {
 }
 
 std::unique_ptr<XmlPasswordLogWriter>
-XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& message) {
+XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& message, FileIo& io) {
     std::unique_ptr<FileLock> lock;
-    int fd = OpenLocked(path, lock);
+    int fd = OpenLocked(io, path, lock);
     if (fd < 0) {
         message = kCannotCreate;
         return nullptr;
@@ -207,7 +184,7 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
     std::string existing;
     if (append && !ReadWhole(fd, existing)) {
         lock.reset();
-        ::close(fd);
+        io.Close(fd);
         message = kCannotCreate;
         return nullptr;
     }
@@ -215,9 +192,9 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
     if (existing.empty()) {
         // A new log, one started afresh, or an empty file (which holds no records to keep).
         layout = NewLog();
-        if (!WriteInPlace(fd, layout.head + layout.tail)) {
+        if (!WriteInPlace(io, fd, layout.head + layout.tail)) {
             lock.reset();
-            ::close(fd);
+            io.Close(fd);
             message = kCannotCreate;
             return nullptr;
         }
@@ -226,7 +203,7 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
         if (doc.Parse(existing.data(), existing.size()) != tinyxml2::XML_SUCCESS ||
             doc.RootElement() == nullptr) {
             lock.reset();
-            ::close(fd);
+            io.Close(fd);
             message = fmt::format("The password file is not a valid XML document: {}", path);
             return nullptr;
         }
@@ -234,9 +211,9 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
         if (layout.head + layout.tail != existing) {
             // Rewritten once in our layout, whole, while the old file is still locked: another
             // run waiting for that lock sees the new file at the path and moves to it.
-            const int replaced = ReplaceWhole(path, layout.head + layout.tail);
+            const int replaced = ReplaceWhole(io, path, layout.head + layout.tail);
             lock.reset();
-            ::close(fd);
+            io.Close(fd);
             fd = replaced;
             if (fd < 0) {
                 message = kCannotCreate;
@@ -246,13 +223,13 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
     }
     lock.reset();
     return std::unique_ptr<XmlPasswordLogWriter>(
-        new XmlPasswordLogWriter(fd, path, std::move(layout.tail)));
+        new XmlPasswordLogWriter(fd, path, std::move(layout.tail), io));
 }
 
 bool XmlPasswordLogWriter::LockCurrent(std::unique_ptr<FileLock>& lock, std::string& reason) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (m_fd < 0) {
-            m_fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+            m_fd = m_io.Open(m_path, O_RDWR);
             if (m_fd < 0) {
                 reason = SystemText(errno);
                 return false;
@@ -269,7 +246,7 @@ bool XmlPasswordLogWriter::LockCurrent(std::unique_ptr<FileLock>& lock, std::str
         }
         // Another run started the log afresh or rewrote it: go on in the file now at the path.
         lock.reset();
-        ::close(m_fd);
+        m_io.Close(m_fd);
         m_fd = -1;
     }
     reason = SystemText(EAGAIN);
@@ -336,15 +313,15 @@ bool XmlPasswordLogWriter::WriteRecord(const std::string& time_stamp,
         return false;
     }
     const auto at = static_cast<off_t>(size - m_tail.size());
-    if (WriteAllAt(m_fd, record + m_tail, at) && SyncFile(m_fd)) {
+    if (WriteAllAt(m_io, m_fd, record + m_tail, at) && SyncFile(m_io, m_fd)) {
         place.offset = static_cast<std::uint64_t>(at);
         place.bytes = record;
         return true;
     }
     reason = SystemText(errno);
     // Put the tail back where it was, so the log holds exactly the earlier records again.
-    WriteAllAt(m_fd, m_tail, at);
-    [[maybe_unused]] const int ignored = ::ftruncate(m_fd, static_cast<off_t>(size));
+    WriteAllAt(m_io, m_fd, m_tail, at);
+    [[maybe_unused]] const int ignored = m_io.Truncate(m_fd, static_cast<off_t>(size));
     return false;
 }
 
@@ -366,15 +343,15 @@ bool XmlPasswordLogWriter::RemoveRecord(const PasswordRecordPlace& place) {
     }
     // The tail first, then the cut: at every moment the file is well formed or one record
     // longer.
-    return WriteAllAt(m_fd, m_tail, static_cast<off_t>(place.offset)) &&
-           ::ftruncate(m_fd, static_cast<off_t>(place.offset + m_tail.size())) == 0 &&
-           SyncFile(m_fd);
+    return WriteAllAt(m_io, m_fd, m_tail, static_cast<off_t>(place.offset)) &&
+           m_io.Truncate(m_fd, static_cast<off_t>(place.offset + m_tail.size())) == 0 &&
+           SyncFile(m_io, m_fd);
 }
 
 void XmlPasswordLogWriter::CloseFile() noexcept {
     m_closed = true;
     if (m_fd >= 0) {
-        ::close(m_fd);
+        m_io.Close(m_fd);
         m_fd = -1;
     }
 }

@@ -4,6 +4,8 @@
 // items ("Quit") and the units preference. The GUI host implements it with Qt; the command line
 // uses HeadlessApplication.
 
+#include "util/FileIo.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +56,11 @@ public:
     virtual void RegisterStartupFinished(std::function<void()> proc) = 0;
     // Executes the menu item of that name; false when there is none. "Quit" ends the application.
     virtual bool ExecuteMenuItem(const std::string& name) = 0;
+
+    // The file system every write of a job goes through (secured copies, password logs, the
+    // processing log, settings and table files). The real one unless a host (a test) puts
+    // another in. The reference stays valid while the services live. Does not throw.
+    virtual FileIo& Files() const { return SystemFileIo(); }
 };
 
 // The language code of the process locale (LC_MESSAGES, LANG), e.g. "en_US"; "C" when unset.

@@ -2,8 +2,11 @@
 
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
+#include "util/AtomicFile.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
@@ -12,6 +15,7 @@
 
 #include <stringprep.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaril {
 
@@ -177,8 +182,94 @@ private:
     std::function<void(int)> m_fn;
 };
 
-struct FileCloser {
-    void operator()(FILE* f) const noexcept { std::fclose(f); }
+// A warning of qpdf in its own words, without the file name (the caller names the document):
+// "<where>: <what>", where is the object and the offset in the file when qpdf gives them.
+std::string WarningText(const QPDFExc& warning) {
+    std::string where = warning.getObject();
+    if (warning.getFilePosition() > 0) {
+        where +=
+            (where.empty() ? "offset " : ", offset ") + std::to_string(warning.getFilePosition());
+    }
+    return where.empty() ? warning.getMessageDetail() : where + ": " + warning.getMessageDetail();
+}
+
+// Keeps the first bytes of what is piped into it and ignores the rest: the metadata is read
+// only as far as a conformance claim can be, however far its stream unpacks.
+class PrefixPipeline : public Pipeline {
+public:
+    PrefixPipeline(std::string& out, std::size_t limit)
+        : Pipeline("metadata prefix", nullptr), m_out(out), m_limit(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        const std::size_t room = m_limit - std::min(m_limit, m_out.size());
+        m_out.append(reinterpret_cast<const char*>(data), std::min(room, len));
+    }
+    void finish() override {}
+
+private:
+    std::string& m_out;
+    std::size_t m_limit;
+};
+
+// How much of an XMP packet is searched for the PDF/A identification.
+constexpr std::size_t kMetadataSearched = std::size_t{1} << 20;
+
+// The end of qpdf's output pipeline: the bytes go to the file through the program's file-system
+// interface, in large pieces (qpdf hands over many small ones). qpdf calls into a pipeline from
+// destructors too, so nothing here throws: the first failed write is kept (Error), later bytes
+// are dropped, and the caller checks after the write.
+class FileIoPipeline final : public Pipeline {
+public:
+    FileIoPipeline(FileIo& io, int fd) : Pipeline("secured copy", nullptr), m_io(io), m_fd(fd) {
+        m_buffer.reserve(kPiece);
+    }
+
+    void write(unsigned char const* data, size_t len) override {
+        if (m_error != 0) {
+            return;
+        }
+        if (m_buffer.size() + len > kPiece) {
+            Flush();
+        }
+        if (len >= kPiece) {
+            WriteOut(data, len);
+            return;
+        }
+        m_buffer.append(reinterpret_cast<const char*>(data), len);
+    }
+
+    void finish() override { Flush(); }
+
+    void Flush() {
+        if (!m_buffer.empty()) {
+            WriteOut(m_buffer.data(), m_buffer.size());
+            m_buffer.clear();
+        }
+    }
+
+    // The errno of the first failed write, or 0.
+    int Error() const { return m_error; }
+    // Bytes handed to the file so far.
+    std::uint64_t Written() const { return m_written; }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    void WriteOut(const void* data, std::size_t len) {
+        if (m_error != 0) {
+            return;
+        }
+        if (!WriteAll(m_io, m_fd, data, len)) {
+            m_error = errno != 0 ? errno : EIO;
+            return;
+        }
+        m_written += len;
+    }
+
+    FileIo& m_io;
+    int m_fd;
+    std::string m_buffer;
+    int m_error = 0;
+    std::uint64_t m_written = 0;
 };
 
 } // namespace
@@ -192,13 +283,26 @@ struct HostDocument::Impl {
     // The lock on the last temporary file written, held until the document closes, so that
     // another batch's clean-up never takes it for a leftover before it is published.
     int temporary_lock = -1;
+    // The warnings qpdf gave so far that TakeWarnings has not handed out.
+    HostWarnings warnings;
+    FileIo* lock_io = nullptr; // the file system the lock's file was created through
 
-    ~Impl() { HoldTemporaryLock(-1); }
-    void HoldTemporaryLock(int fd) noexcept {
+    ~Impl() { HoldTemporaryLock(-1, nullptr); }
+    void HoldTemporaryLock(int fd, FileIo* io) noexcept {
         if (temporary_lock >= 0) {
-            ::close(temporary_lock);
+            lock_io->Close(temporary_lock);
         }
         temporary_lock = fd;
+        lock_io = io;
+    }
+
+    // Moves the warnings qpdf holds into `warnings`. Does not throw but bad_alloc.
+    void CollectWarnings() {
+        if (pdf) {
+            for (const QPDFExc& warning : pdf->getWarnings()) {
+                warnings.Add(WarningText(warning));
+            }
+        }
     }
 
     QPDF& Pdf() const {
@@ -228,7 +332,7 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
     impl->path = path;
     try {
         impl->pdf = std::make_unique<QPDF>();
-        // Repairs are silent: a repairable file simply opens.
+        // A repairable file opens; what was repaired is kept for TakeWarnings, not printed.
         impl->pdf->setSuppressWarnings(true);
         impl->pdf->processFile(path.c_str(), password.c_str());
         // Walk the page tree now, so that a file damaged beyond repair fails here and not later.
@@ -241,7 +345,7 @@ std::unique_ptr<HostDocument> HostDocument::Open(const std::string& path,
 }
 
 void HostDocument::Close() noexcept {
-    m_impl->HoldTemporaryLock(-1);
+    m_impl->HoldTemporaryLock(-1, nullptr);
     m_impl->pdf.reset();
     m_impl->page_count = 0;
     m_impl->security.reset();
@@ -291,24 +395,84 @@ void HostDocument::SetSecurity(const SecurityRecord& record) {
     m_impl->security = record;
 }
 
+bool HostDocument::HasNewSecurity() const noexcept {
+    return m_impl->security.has_value();
+}
+
+HostWarnings HostDocument::TakeWarnings() {
+    m_impl->CollectWarnings();
+    return std::exchange(m_impl->warnings, HostWarnings{});
+}
+
+bool HostDocument::IsSigned() const noexcept {
+    if (!m_impl->pdf) {
+        return false;
+    }
+    try {
+        QPDF& pdf = *m_impl->pdf;
+        if (!pdf.getRoot().getKey("/AcroForm").isDictionary()) {
+            return false;
+        }
+        QPDFAcroFormDocumentHelper form(pdf);
+        for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
+            // The value of a signature field is the signature dictionary.
+            if (field.getFieldType() == "/Sig" && field.getValue().isDictionary()) {
+                return true;
+            }
+        }
+    } catch (...) {
+        // A form that cannot be read holds no signature a reader could verify either.
+    }
+    return false;
+}
+
+bool HostDocument::ClaimsPdfA() const noexcept {
+    if (!m_impl->pdf) {
+        return false;
+    }
+    try {
+        QPDFObjectHandle metadata = m_impl->pdf->getRoot().getKey("/Metadata");
+        if (!metadata.isStream()) {
+            return false;
+        }
+        std::string xmp;
+        PrefixPipeline prefix(xmp, kMetadataSearched);
+        metadata.pipeStreamData(&prefix, 0, qpdf_dl_generalized);
+        // The property with its usual prefix, or the namespace under any prefix.
+        return xmp.find("pdfaid:part") != std::string::npos ||
+               xmp.find("http://www.aiim.org/pdfa/ns/id/") != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
 void HostDocument::SetFullSaveFlag() noexcept {
     m_impl->full_save = true;
 }
 
-std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
+std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& io) {
     QPDF& pdf = m_impl->Pdf();
     const std::string& file = m_impl->path;
-    int lock = -1;
-    const std::string temporary = HostFileSystem::CreateTemporaryFile(
-        HostFileSystem::ParentFolder(params.path), HostFileSystem::FileName(params.path), &lock);
-    m_impl->HoldTemporaryLock(lock);
+    std::string temporary;
+    // 0666 under the umask: the mode any new file would get, until the input's is copied.
+    const int lock = CreateTemporaryBeside(io, params.path, 0666, temporary);
+    if (lock < 0) {
+        const std::string folder = FolderOf(params.path);
+        throw HostError(Code::System, folder,
+                        "Cannot create a file in " + folder + ": " + std::strerror(errno));
+    }
+    m_impl->HoldTemporaryLock(lock, &io);
+    int fd = -1;
     try {
-        std::unique_ptr<FILE, FileCloser> out(std::fopen(temporary.c_str(), "wb"));
-        if (!out) {
+        // A descriptor of its own for writing, so that the lock stays held after its close.
+        fd = io.Open(temporary, O_WRONLY);
+        if (fd < 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
+        FileIoPipeline out(io, fd);
         {
-            QPDFWriter writer(pdf, temporary.c_str(), out.get(), false);
+            QPDFWriter writer(pdf);
+            writer.setOutputPipeline(&out);
             // Stream data is copied as it is: no decoding, no recompression.
             writer.setCompressStreams(false);
             writer.setDecodeLevel(qpdf_dl_none);
@@ -325,83 +489,72 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params) {
                 writer.registerProgressReporter(
                     std::make_shared<ProgressForwarder>(params.progress));
             }
-            errno = 0;
             writer.write();
         }
-        // The C library keeps a failed write to itself: the stream's error flag is all that
-        // shows a full disk (the buffer is dropped, and the flush and close that follow succeed).
-        if (std::ferror(out.get()) != 0) {
-            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
+        out.Flush();
+        if (out.Error() != 0) {
+            throw HostError(Code::System, params.path, std::strerror(out.Error()));
         }
         // The copy may be read by exactly those who may read the document it was made from.
         struct stat input {};
-        if (::stat(file.c_str(), &input) == 0 &&
-            ::fchmod(::fileno(out.get()), input.st_mode & 0777) != 0) {
+        if (::stat(file.c_str(), &input) == 0 && io.ChangeMode(fd, input.st_mode & 0777) != 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
-        // On disk before it is published: a published output is never half written. Every
-        // step is checked: a full disk may only show at the flush, the sync or the close.
-        if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 ||
-            ::fsync(::fileno(out.get())) != 0) {
-            throw HostError(Code::System, params.path, std::strerror(errno != 0 ? errno : EIO));
+        // On disk before it is published: a published output is never half written. A full
+        // disk may only show at the sync or the close.
+        if (io.Sync(fd) != 0) {
+            throw HostError(Code::System, params.path, std::strerror(errno));
         }
         // Every byte written is in the file: nothing was lost on the way.
         struct stat written {};
-        const off_t length = ::ftello(out.get());
-        if (::fstat(::fileno(out.get()), &written) != 0 || length < 0 ||
-            written.st_size != length) {
+        if (::fstat(fd, &written) != 0 ||
+            static_cast<std::uint64_t>(written.st_size) != out.Written()) {
             throw HostError(Code::System, params.path, std::strerror(EIO));
         }
-        if (std::fclose(out.release()) != 0) {
+        if (io.Close(std::exchange(fd, -1)) != 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
     } catch (...) {
-        Discard(temporary);
-        m_impl->HoldTemporaryLock(-1);
+        if (fd >= 0) {
+            io.Close(fd);
+        }
+        Discard(temporary, io);
+        m_impl->HoldTemporaryLock(-1, nullptr);
         RethrowAsSaveError(params.path);
     }
     return temporary;
 }
 
-void HostDocument::Publish(const std::string& temporary, const std::string& final_path) {
-    if (std::rename(temporary.c_str(), final_path.c_str()) != 0) {
+void HostDocument::Publish(const std::string& temporary, const std::string& final_path,
+                           FileIo& io) {
+    if (io.Rename(temporary, final_path) != 0) {
         const std::string reason = std::strerror(errno);
-        Discard(temporary);
+        Discard(temporary, io);
         throw HostError(Code::System, final_path, reason);
     }
 }
 
-bool HostDocument::PublishNew(const std::string& temporary, const std::string& final_path) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
-        0) {
+bool HostDocument::PublishNew(const std::string& temporary, const std::string& final_path,
+                              FileIo& io) {
+    if (io.RenameNoReplace(temporary, final_path) == 0) {
         return true;
     }
     if (errno == EEXIST) {
         return false;
     }
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the no-replace rename: a hard link never replaces either.
-        if (::link(temporary.c_str(), final_path.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return true;
-        }
-        if (errno == EEXIST) {
-            return false;
-        }
-    }
     const std::string reason = std::strerror(errno);
-    Discard(temporary);
+    Discard(temporary, io);
     throw HostError(Code::System, final_path, reason);
 }
 
-void HostDocument::Discard(const std::string& temporary) noexcept {
+void HostDocument::Discard(const std::string& temporary, FileIo& io) noexcept {
     if (!temporary.empty()) {
-        std::remove(temporary.c_str());
+        io.Unlink(temporary);
     }
 }
 
-void HostDocument::Save(const SaveParameters& params) {
-    Publish(SaveToTemporary(params), params.path);
+void HostDocument::Save(const SaveParameters& params, FileIo& io) {
+    Publish(SaveToTemporary(params, io), params.path, io);
 }
 
 } // namespace tessaril

@@ -2,7 +2,9 @@
 // A PDF document opened by the host: page count, version, permission to change its security,
 // new "Standard" security, and saving a restructured copy.
 
+#include "host/HostWarnings.h"
 #include "host/SecurityRecord.h"
+#include "util/FileIo.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +30,8 @@ struct SaveParameters {
 class HostDocument {
 public:
     // Opens the PDF at `path`, trying `password` (empty: the empty password) as user or owner
-    // password. A damaged file that can be repaired opens; repair warnings are dropped.
+    // password. A damaged file that can be repaired opens; what was repaired is kept for
+    // TakeWarnings.
     // Throws HostError: System when the file is missing or unreadable, Password when a password
     // that was not given is needed, Damaged when it is not a PDF or cannot be repaired.
     static std::unique_ptr<HostDocument> Open(const std::string& path,
@@ -64,6 +67,24 @@ public:
     // (PDFDocEncoding for RC4 and AES-128, SASLprep for AES-256), Internal when closed.
     void SetSecurity(const SecurityRecord& record);
 
+    // True after SetSecurity: the next save writes an encrypted copy. Does not throw.
+    bool HasNewSecurity() const noexcept;
+
+    // What the PDF library reported about the document since it was opened or since the last
+    // call (the repairs of a damaged file, made while it was read or saved), and forgets it.
+    // Does not throw but bad_alloc.
+    HostWarnings TakeWarnings();
+
+    // True when the document holds a signature field with a value (/FT /Sig with /V): it is
+    // signed, and its signatures no longer verify in any copy saved anew. False when closed or
+    // when its form cannot be read. Does not throw.
+    bool IsSigned() const noexcept;
+
+    // True when the document's XMP metadata says it conforms to PDF/A (a pdfaid:part property),
+    // which allows no encryption. False when closed or when the metadata cannot be read. Does
+    // not throw.
+    bool ClaimsPdfA() const noexcept;
+
     // Requests a full save. Every save is a full save here; kept so callers say what they mean.
     void SetFullSaveFlag() noexcept;
 
@@ -71,31 +92,33 @@ public:
     // temporary file is removed on every failure. Stream data is copied as it is (never decoded
     // or recompressed). The document stays open and unchanged. Throws HostError: Unsupported when
     // a password cannot be encoded for the chosen cipher, System for file-system failures,
-    // Damaged/Internal when the document cannot be written.
-    void Save(const SaveParameters& params);
+    // Damaged/Internal when the document cannot be written. Every change goes through `io`.
+    void Save(const SaveParameters& params, FileIo& io = SystemFileIo());
 
-    // The first half of Save: writes the whole file to a new hidden temporary file in the folder of
-    // params.path and returns its path; the caller publishes or discards it. The document holds
-    // the file locked until it closes or writes the next one, so that
-    // HostFileSystem::RemoveStaleTemporaryFiles leaves it alone meanwhile. Nothing is left
-    // behind when it throws (same errors as Save).
-    std::string SaveToTemporary(const SaveParameters& params);
-
-    // The copy gets the permission bits of the document's own file. A failure to write, flush,
-    // sync or close the file throws HostError (System) with the system's text as its message.
+    // The first half of Save: writes the whole file to a new temporary file (see AtomicFile.h)
+    // in the folder of params.path, syncs it and returns its path; the caller publishes or
+    // discards it. qpdf's output reaches the file through `io`. The document holds the file
+    // locked until it closes or writes the next one, so that RemoveStaleTemporaryFiles leaves it
+    // alone meanwhile. The copy gets the permission bits of the document's own file. A failure
+    // to create, write, sync or close the file throws HostError (System) with the system's text
+    // as its message; nothing is left behind when it throws (same errors as Save).
+    std::string SaveToTemporary(const SaveParameters& params, FileIo& io = SystemFileIo());
 
     // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary
-    // file is removed and HostError (System) is thrown with the system's text.
-    static void Publish(const std::string& temporary, const std::string& final_path);
+    // file is removed and HostError (System) is thrown with the system's text. The folder is not
+    // synced here: a batch syncs it once after a group of renames.
+    static void Publish(const std::string& temporary, const std::string& final_path,
+                        FileIo& io = SystemFileIo());
 
     // Gives `temporary` the name `final_path` only when nothing is there, so that a file that
     // appeared since the name was chosen is never replaced. False when the name is taken (the
     // temporary file stays, for another name). On any other failure the temporary file is
-    // removed and HostError (System) is thrown with the system's text.
-    static bool PublishNew(const std::string& temporary, const std::string& final_path);
+    // removed and HostError (System) is thrown with the system's text. The folder is not synced.
+    static bool PublishNew(const std::string& temporary, const std::string& final_path,
+                           FileIo& io = SystemFileIo());
 
     // Removes a temporary file that will not be published. Does not throw.
-    static void Discard(const std::string& temporary) noexcept;
+    static void Discard(const std::string& temporary, FileIo& io = SystemFileIo()) noexcept;
 
 private:
     struct Impl;

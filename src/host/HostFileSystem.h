@@ -1,5 +1,6 @@
 #pragma once
-// The host's small file-system services: existence tests, folders, temporary names.
+// The host's small file-system services: existence tests, folders, names. (Writes go through
+// FileIo; temporary files are made and swept by AtomicFile.h.)
 
 #include <string>
 
@@ -31,20 +32,6 @@ public:
     // True when both paths name the same entry of the same folder (the folders compared after
     // following links), so that writing one replaces the other. Does not throw (but bad_alloc).
     static bool SameEntry(const std::string& a, const std::string& b);
-
-    // Creates a new, empty, hidden file in `folder` named "." + `stem` + ".tmp-" + 8 random
-    // letters or digits and returns its path; the caller owns (and removes) the file. The name
-    // never collides with an existing entry. With `lock_fd`, the file is returned locked and
-    // *lock_fd holds the descriptor of the lock (the caller closes it when the file is published
-    // or removed): RemoveStaleTemporaryFiles leaves a locked file alone. Throws HostError
-    // (System) when the folder does not take a new file.
-    static std::string CreateTemporaryFile(const std::string& folder, const std::string& stem,
-                                           int* lock_fd = nullptr);
-
-    // Removes the temporary files of CreateTemporaryFile in `folder` that no process holds locked
-    // any more: the leftovers of a save that was killed. Returns how many it removed. Does not
-    // throw (but bad_alloc).
-    static int RemoveStaleTemporaryFiles(const std::string& folder);
 };
 
 } // namespace tessaril

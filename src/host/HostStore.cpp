@@ -1,7 +1,7 @@
 #include "host/HostStore.h"
 
 #include "host/HostError.h"
-#include "util/TempFile.h"
+#include "util/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -188,42 +188,6 @@ private:
 std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
-
-// A new file beside the one it will replace, closed and removed on every failure path.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& final_path)
-        : m_fd(CreateTempFileBeside(final_path, 0600, m_path)) {
-        if (m_fd < 0) {
-            m_path.clear();
-        }
-    }
-    ~PendingFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_path.empty()) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
-    // Closes the descriptor; false (errno set) when the close reports a write error.
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-    // The file has been renamed into place: nothing left to remove.
-    void Release() { m_path.clear(); }
-
-private:
-    std::string m_path; // declared first: making m_fd fills it
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -497,7 +461,7 @@ std::string FollowLinks(const std::string& path) {
 
 } // namespace
 
-void HostStore::WriteFile(const std::string& given_path) const {
+void HostStore::WriteFile(const std::string& given_path, FileIo& io) const {
     const std::string bytes = ToJson();
     const std::string path = FollowLinks(given_path);
     const std::filesystem::path target(path);
@@ -509,27 +473,19 @@ void HostStore::WriteFile(const std::string& given_path) const {
         // A device or a folder is never replaced by a settings file.
         throw HostError(HostError::Code::System, given_path, "Not a regular file: " + path);
     }
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    PendingFile temp(path);
-    if (temp.fd() < 0) {
+    AtomicFile file(io);
+    if (!file.Create(path, 0600)) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot create", errno));
     }
-    if (::fchmod(temp.fd(), 0600) != 0) {
+    // Exactly 0600 whatever the umask: the file holds passwords.
+    if (io.ChangeMode(file.Descriptor(), 0600) != 0) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot protect", errno));
     }
-    if (!WriteAll(temp.fd(), bytes.data(), bytes.size()) || ::fsync(temp.fd()) != 0 ||
-        !temp.Close()) {
+    if (!file.Write(bytes)) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot write", errno));
     }
-    if (::rename(temp.path().c_str(), path.c_str()) != 0) {
+    if (!file.Commit()) {
         throw HostError(HostError::Code::System, path, SystemMessage("Cannot replace", errno));
-    }
-    temp.Release();
-    // Make the rename itself durable; the new content is already complete either way.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
 }
 

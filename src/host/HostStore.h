@@ -8,6 +8,8 @@
 // 72), text -> string, nested store -> object. Reading is lenient the way the getters are: a JSON
 // number serves both the int and the double getter, and any other kind mismatch reads as missing.
 
+#include "util/FileIo.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,8 +99,8 @@ public:
     // mode 0600 because settings files hold passwords. A symbolic link at `path` is followed:
     // the file it names is written and the link stays. Anything there that is not a regular
     // file (a device such as /dev/full, a folder) is refused and left as it is. Throws HostError
-    // (System) on failure, its message the system's text.
-    void WriteFile(const std::string& path) const;
+    // (System) on failure, its message the system's text. Every change goes through `io`.
+    void WriteFile(const std::string& path, FileIo& io = SystemFileIo()) const;
     // Reads a store from the file at `path`. Nothing when the file is missing, not a regular file,
     // unreadable or "not a store" (see FromJson). `problems`, when given, receives why and what
     // was dropped. Does not throw (but bad_alloc).

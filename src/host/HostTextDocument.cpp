@@ -105,8 +105,11 @@ std::unique_ptr<HostTextDocument> HostTextDocument::Open(const std::string& path
 
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    fz_context* ctx = engine.Engine().ctx.get();
+    impl->engine = &engine.Engine();
+    fz_context* ctx = impl->engine->ctx.get();
     impl->ctx = ctx;
+    // What the engine reported before belongs to the documents it read before.
+    impl->engine->TakeWarnings();
 
     EngineError error;
     impl->doc = PdfDocumentPtr(OpenPdf(ctx, path.c_str(), error), PdfDocumentDeleter{ctx});
@@ -146,6 +149,10 @@ std::unique_ptr<HostPage> HostTextDocument::AcquirePage(int page_index) const {
     const ASFixedRect box{FloatToFixed(geometry.box.x0), FloatToFixed(geometry.box.y1),
                           FloatToFixed(geometry.box.x1), FloatToFixed(geometry.box.y0)};
     return std::make_unique<HostPage>(page_index, geometry.rotation, box);
+}
+
+HostWarnings HostTextDocument::TakeWarnings() {
+    return m_impl->engine->TakeWarnings();
 }
 
 void HostTextDocument::Impl::CheckPageIndex(int page_index) const {

@@ -9,6 +9,7 @@
 
 #include "host/HostPage.h"
 #include "host/HostPdfEngine.h"
+#include "host/HostWarnings.h"
 
 #include <memory>
 #include <string>
@@ -45,6 +46,11 @@ public:
     // page is destroying the result. Throws HostError (Unsupported for an index outside
     // 0..PageCount()-1, Damaged when the page cannot be read).
     std::unique_ptr<HostPage> AcquirePage(int page_index) const;
+
+    // What the engine reported while it read this document (a damaged cross-reference table
+    // rebuilt, a broken content stream read as far as it goes), since it was opened or since the
+    // last call, and forgets it. Does not throw but bad_alloc.
+    HostWarnings TakeWarnings();
 
     struct Impl; // engine state (src/host/private/MuPdf.h)
 

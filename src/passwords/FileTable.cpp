@@ -126,8 +126,8 @@ std::optional<std::string> ReadFileTableFile(const std::string& path) {
     return text;
 }
 
-bool WriteFileTableFile(const std::string& path, std::string_view text) {
-    CTextFileWrite file;
+bool WriteFileTableFile(const std::string& path, std::string_view text, FileIo& io) {
+    CTextFileWrite file(io);
     if (!file.Open(path, CTextFileBase::AnsiText, false, 0600)) {
         return false;
     }

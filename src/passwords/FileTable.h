@@ -2,6 +2,8 @@
 // The filename-to-password table: its text form (one "name, password" line per entry), the
 // stored table of normalised names, and the lookup of a document's open password by its name.
 
+#include "util/FileIo.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +48,7 @@ std::optional<std::string> ReadFileTableFile(const std::string& path);
 // Writes `text` unchanged to `path` as a new file with mode 0600 (it holds passwords), replacing
 // any old file only once it is complete. False when it cannot be written. Does not throw (but
 // bad_alloc).
-bool WriteFileTableFile(const std::string& path, std::string_view text);
+bool WriteFileTableFile(const std::string& path, std::string_view text,
+                        FileIo& io = SystemFileIo());
 
 } // namespace tessaril

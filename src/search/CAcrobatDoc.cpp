@@ -79,6 +79,14 @@ const HostTextDocument* CAcrobatDoc::TextDocument() {
     return m_text.get();
 }
 
+HostWarnings CAcrobatDoc::TakeRepairWarnings() {
+    return m_document ? m_document->TakeWarnings() : HostWarnings{};
+}
+
+HostWarnings CAcrobatDoc::TakeTextWarnings() {
+    return m_text ? m_text->TakeWarnings() : HostWarnings{};
+}
+
 bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
     page.Release();
     return CatchHostError([&] {
@@ -90,7 +98,7 @@ bool CAcrobatDoc::AcquirePage(CAcrobatPage& page, int page_index) {
 }
 
 std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
-                                                        std::string* reason) {
+                                                        std::string* reason, FileIo& io) {
     const auto refuse = [reason](const char* why) -> std::optional<std::string> {
         if (reason) {
             *reason = why;
@@ -113,7 +121,7 @@ std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
         params.flags = m_save_flags;
         params.path = path;
         params.pdf_version = m_document->PdfVersion();
-        temporary = m_document->SaveToTemporary(params);
+        temporary = m_document->SaveToTemporary(params, io);
     } catch (const HostError& e) {
         if (reason) {
             *reason = e.what();
@@ -123,9 +131,9 @@ std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
     return temporary;
 }
 
-bool CAcrobatDoc::SaveAs(const std::string& path) {
-    const auto temporary = SaveToTemporary(path);
-    return temporary && CatchHostError([&] { HostDocument::Publish(*temporary, path); });
+bool CAcrobatDoc::SaveAs(const std::string& path, FileIo& io) {
+    const auto temporary = SaveToTemporary(path, nullptr, io);
+    return temporary && CatchHostError([&] { HostDocument::Publish(*temporary, path, io); });
 }
 
 } // namespace tessaril

@@ -67,6 +67,16 @@ public:
     // Throws HostError when the file cannot be opened for reading its text.
     const HostTextDocument* TextDocument();
 
+    // What the PDF library reported about the document (the repairs of a damaged file, made
+    // while it was opened or saved) since it was opened or since the last call, and forgets it.
+    // Empty without a document. Does not throw but bad_alloc.
+    HostWarnings TakeRepairWarnings();
+
+    // What the text engine reported while it read the document's text since the text view was
+    // opened or since the last call, and forgets it. Empty when the text was not read. Does not
+    // throw but bad_alloc.
+    HostWarnings TakeTextWarnings();
+
     // The progress monitor that long operations on this document report to, or null. The
     // batch lends it (it must outlive its use here); the wrapper never owns it.
     DocumentProgressMonitor* GetProgressMonitor() const { return m_progress; }
@@ -94,12 +104,13 @@ public:
     // when there is no document, the host fails, a folder is in the way of `path` (it could
     // never be published) or `path` names the document's own file (the input is never
     // replaced); nothing is left behind then, and `reason` (when given) says why in a few
-    // words (the system's text or the PDF library's message).
+    // words (the system's text or the PDF library's message). The file is written through `io`.
     std::optional<std::string> SaveToTemporary(const std::string& path,
-                                               std::string* reason = nullptr);
+                                               std::string* reason = nullptr,
+                                               FileIo& io = SystemFileIo());
 
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
-    bool SaveAs(const std::string& path);
+    bool SaveAs(const std::string& path, FileIo& io = SystemFileIo());
 
 private:
     std::unique_ptr<HostDocument> m_owned;

@@ -92,8 +92,8 @@ std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path) 
     return text;
 }
 
-bool WriteKeywordTableTextFile(const std::string& path, std::u16string_view text) {
-    CTextFileWrite file;
+bool WriteKeywordTableTextFile(const std::string& path, std::u16string_view text, FileIo& io) {
+    CTextFileWrite file(io);
     if (!file.Open(path, CTextFileBase::Utf8, false, 0600)) {
         return false;
     }

@@ -4,6 +4,8 @@
 // lines separated by CR; the table itself (Keywords, ParseKeywordTable, FormatKeywordTable) is
 // in CPageTextFinder.
 
+#include "util/FileIo.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@ std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path);
 // Writes `text` as it is to `path` in UTF-8 with a byte-order mark, as a new file with mode 0600
 // (it holds passwords) that replaces any old file only once it is complete. False when it cannot
 // be written. Does not throw (but bad_alloc).
-bool WriteKeywordTableTextFile(const std::string& path, std::u16string_view text);
+bool WriteKeywordTableTextFile(const std::string& path, std::u16string_view text,
+                               FileIo& io = SystemFileIo());
 
 } // namespace tessaril

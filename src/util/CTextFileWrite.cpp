@@ -1,7 +1,6 @@
 #include "util/CTextFileWrite.h"
 
 #include "util/CTextFileException.h"
-#include "util/TempFile.h"
 #include "util/TextConv.h"
 
 #include <cerrno>
@@ -37,14 +36,14 @@ bool CTextFileWrite::Open(const std::string& path, int encoding, bool append, in
     m_filled = 0;
     bool write_mark = true;
     if (append) {
-        m_file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                        static_cast<mode_t>(create_mode));
+        m_replace = false;
+        m_file = m_io.Open(path, O_WRONLY | O_CREAT | O_APPEND, static_cast<mode_t>(create_mode));
         if (m_file < 0) {
             return false;
         }
         struct stat st {};
         if (::fstat(m_file, &st) != 0) {
-            CloseDescriptor();
+            Discard();
             return false;
         }
         write_mark = st.st_size == 0;
@@ -55,12 +54,11 @@ bool CTextFileWrite::Open(const std::string& path, int encoding, bool append, in
             (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
             return false;
         }
-        m_file = CreateTempFileBeside(path, create_mode, m_temp_path);
-        if (m_file < 0) {
-            m_temp_path.clear();
+        if (!m_replacing.Create(path, static_cast<mode_t>(create_mode))) {
             return false;
         }
-        m_final_path = path;
+        m_replace = true;
+        m_file = m_replacing.Descriptor();
     }
     if (write_mark) {
         try {
@@ -128,23 +126,19 @@ void CTextFileWrite::Close() {
         return;
     }
     Flush(); // throws after discarding the file
-    if (!m_temp_path.empty()) {
-        if (::fsync(m_file) != 0 || ::close(m_file) != 0) {
-            const int error = errno;
-            m_file = -1;
-            Discard();
-            throw CTextFileException(error);
+    const int fd = m_file;
+    m_file = -1;
+    m_position = -1;
+    if (m_replace) {
+        m_replace = false;
+        if (!m_replacing.Commit()) {
+            throw CTextFileException(errno);
         }
-        m_file = -1;
-        if (::rename(m_temp_path.c_str(), m_final_path.c_str()) != 0) {
-            const int error = errno;
-            Discard();
-            throw CTextFileException(error);
-        }
-        m_temp_path.clear();
-        m_final_path.clear();
+        return;
     }
-    CloseDescriptor();
+    if (m_io.Close(fd) != 0) {
+        throw CTextFileException(errno);
+    }
 }
 
 void CTextFileWrite::WriteByte(unsigned char b) {
@@ -179,7 +173,7 @@ void CTextFileWrite::Flush() {
     }
     const auto size = static_cast<std::size_t>(m_position + 1);
     m_position = -1;
-    if (!WriteAll(m_file, m_buffer, size)) {
+    if (!WriteAll(m_io, m_file, m_buffer, size)) {
         Fail(errno);
     }
 }
@@ -190,12 +184,14 @@ void CTextFileWrite::Fail(int error) {
 }
 
 void CTextFileWrite::Discard() noexcept {
-    CloseDescriptor();
-    if (!m_temp_path.empty()) {
-        ::unlink(m_temp_path.c_str());
-        m_temp_path.clear();
-        m_final_path.clear();
+    if (m_replace) {
+        m_replacing.Discard(); // closes the descriptor too
+    } else if (m_file >= 0) {
+        m_io.Close(m_file);
     }
+    m_replace = false;
+    m_file = -1;
+    m_position = -1;
 }
 
 } // namespace tessaril

@@ -1,7 +1,9 @@
 #pragma once
 // Writes UTF-16 text to a file in one of four encodings, through a 1024-byte buffer.
 
+#include "util/AtomicFile.h"
 #include "util/CTextFileBase.h"
+#include "util/FileIo.h"
 
 #include <string>
 #include <string_view>
@@ -10,7 +12,9 @@ namespace tessaril {
 
 class CTextFileWrite : public CTextFileBase {
 public:
-    CTextFileWrite() = default;
+    // Writes through `io` (the real file system unless a test gives another), which must outlive
+    // the writer.
+    explicit CTextFileWrite(FileIo& io = SystemFileIo()) : m_io(io), m_replacing(io) {}
     // Closes the file. A file that replaces another and cannot be completed is discarded, so the
     // old file stays as it was. Does not throw.
     ~CTextFileWrite() override;
@@ -18,7 +22,8 @@ public:
     // Opens `path` (used as given, relative to the working folder when not absolute).
     // With `append`: the file is created when missing and written at its end; the byte-order mark
     // is written only when the file is empty. Without it: the text goes to a new file that
-    // replaces `path` at Close, so a failed write leaves any old file untouched; the byte-order
+    // replaces `path` at Close (synced, renamed over it, the folder synced), so a failed write
+    // leaves any old file untouched; the byte-order
     // mark is written first. A file created here gets `create_mode` less the umask (pass 0600 for
     // files that hold secrets). Returns whether the file is open; does not throw.
     bool Open(const std::string& path, int encoding, bool append, int create_mode = 0666);
@@ -43,8 +48,9 @@ private:
     void Fail(int error);
     void Discard() noexcept;
 
-    std::string m_temp_path;  // the new file while it is written (replacing mode)
-    std::string m_final_path; // the name it gets at Close
+    FileIo& m_io;
+    AtomicFile m_replacing; // the new file while it is written (replacing mode)
+    bool m_replace = false;
 };
 
 } // namespace tessaril

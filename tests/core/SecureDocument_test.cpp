@@ -545,5 +545,85 @@ TEST_F(SecureDocumentTest, OutputNeverReplacesTheInput) {
     EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
 }
 
+// The warnings that go with a document: what the engines repaired, whatever the outcome, and
+// what securing changed, only for a copy that was saved (encrypted, for PDF/A).
+TEST_F(SecureDocumentTest, WarningsSayWhatWasRepairedAndWhatSecuringChanged) {
+    const std::string repaired =
+        "Report.pdf is damaged and was repaired while it was read; the PDF library reported: "
+        "file is damaged";
+    const std::string text_problems =
+        "Problems were met while reading the text of Report.pdf (the text engine reported: ";
+    const std::string signed_warning =
+        "Report.pdf is digitally signed: its signature is not valid in the secured copy, because "
+        "securing saves the document anew. Sign the secured copy again if it needs a valid "
+        "signature.";
+    const std::string pdfa_warning =
+        "Report.pdf is a PDF/A document: the secured copy is encrypted and so no longer conforms "
+        "to PDF/A, which does not allow encryption.";
+    test::FixtureOptions broken, signature, pdfa, both;
+    broken.broken_xref = signature.signature = pdfa.pdfa = true;
+    both.signature = both.pdfa = true;
+    const auto text_search = [](JobSettings& s) {
+        s.Method = TextSearch;
+        s.Security.SearchRegex = "Quarterly";
+    };
+    struct Case {
+        const char* name;
+        test::FixtureOptions fixture;
+        std::function<void(JobSettings&)> setup; // may be empty
+        bool secured;
+        std::vector<std::string> warnings; // a text without a final "." is the start of one
+    };
+    const Case cases[] = {
+        {"clean", {}, {}, true, {}},
+        {"signed", signature, {}, true, {signed_warning}},
+        {"PDF/A", pdfa, {}, true, {pdfa_warning}},
+        {"signed PDF/A", both, {}, true, {signed_warning, pdfa_warning}},
+        {"signed PDF/A, nothing saved", both, [](JobSettings& s) { s.SaveFile = false; }, true, {}},
+        {"PDF/A saved without encryption",
+         pdfa,
+         [](JobSettings& s) {
+             s.HasOpenPassword = false;
+             s.HasPermissionPassword = true;
+             s.Security.AllowAll = true;
+         },
+         true,
+         {}},
+        {"damaged", broken, {}, true, {repaired}},
+        {"damaged, its text read", broken, text_search, true, {repaired, text_problems}},
+        {"damaged, no password in its text",
+         broken,
+         [](JobSettings& s) {
+             s.Method = TextSearch;
+             s.Security.SearchRegex = "NoSuchText";
+         },
+         false,
+         {repaired, text_problems}},
+        {"clean, its text read", {}, text_search, true, {}},
+    };
+    const JobSettings defaults = settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = defaults;
+        if (c.setup) {
+            c.setup(settings);
+        }
+        fs::remove_all(out);
+        test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"}, c.fixture);
+        SecureDocumentResult result;
+        EXPECT_EQ(Secure(input, result), c.secured) << result.Message;
+        ASSERT_EQ(result.Warnings.size(), c.warnings.size())
+            << (result.Warnings.empty() ? "" : result.Warnings.front());
+        for (size_t i = 0; i < c.warnings.size(); ++i) {
+            if (c.warnings[i].back() == '.') {
+                EXPECT_EQ(result.Warnings[i], c.warnings[i]);
+            } else {
+                EXPECT_EQ(result.Warnings[i].rfind(c.warnings[i], 0), 0u) << result.Warnings[i];
+                EXPECT_EQ(result.Warnings[i].back(), '.') << result.Warnings[i];
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaril

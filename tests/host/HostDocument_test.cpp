@@ -6,14 +6,20 @@
 #include "host/HostDocument.h"
 
 #include "host/HostError.h"
+#include "support/FaultyFileIo.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace tessaril {
 namespace {
@@ -327,6 +333,86 @@ TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
     }
 }
 
+// Rewrites the PDF at `path` after `edit` has changed it.
+void EditPdf(const std::string& path, const std::function<void(QPDF&)>& edit) {
+    const std::string edited = path + ".edited";
+    {
+        QPDF pdf;
+        pdf.processFile(path.c_str());
+        edit(pdf);
+        QPDFWriter writer(pdf, edited.c_str());
+        writer.write();
+    }
+    std::filesystem::rename(edited, path);
+}
+
+// What qpdf repaired is kept, once, and a clean file has nothing to report; a signature field
+// counts as signed only with a value, and metadata as PDF/A only when it says so.
+TEST_F(HostDocumentTest, KeepsRepairWarningsAndSeesSignaturesAndPdfA) {
+    FixtureOptions broken, signature, pdfa, everything;
+    broken.broken_xref = signature.signature = pdfa.pdfa = true;
+    everything.broken_xref = everything.signature = everything.pdfa = true;
+    const auto drop_signature_value = [](QPDF& pdf) {
+        pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0).removeKey("/V");
+    };
+    const auto plain_metadata = [](QPDF& pdf) {
+        pdf.getRoot()
+            .getKey("/Metadata")
+            .replaceStreamData(
+                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/></rdf:RDF>"
+                "</x:xmpmeta>",
+                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    };
+    struct Case {
+        const char* name;
+        FixtureOptions options;
+        std::function<void(QPDF&)> edit; // may be empty
+        bool repaired, is_signed, pdfa;
+    };
+    const Case cases[] = {
+        {"clean", {}, {}, false, false, false},
+        {"broken cross-reference", broken, {}, true, false, false},
+        {"signed", signature, {}, false, true, false},
+        {"signature field without a value", signature, drop_signature_value, false, false, false},
+        {"PDF/A", pdfa, {}, false, false, true},
+        {"metadata without PDF/A", pdfa, plain_metadata, false, false, false},
+        {"signed PDF/A with a broken cross-reference", everything, {}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("case.pdf");
+        test::WriteTextPdf(path, {"Text"}, c.options);
+        if (c.edit) {
+            EditPdf(path, c.edit);
+        }
+        auto doc = HostDocument::Open(path);
+        EXPECT_EQ(doc->IsSigned(), c.is_signed);
+        EXPECT_EQ(doc->ClaimsPdfA(), c.pdfa);
+        const HostWarnings warnings = doc->TakeWarnings();
+        EXPECT_EQ(warnings.Empty(), !c.repaired);
+        EXPECT_EQ(warnings.total, warnings.texts.size());
+        for (const std::string& text : warnings.texts) {
+            EXPECT_EQ(text.find(path), std::string::npos) << "names no file: " << text;
+        }
+        if (c.repaired) {
+            ASSERT_FALSE(warnings.texts.empty());
+            EXPECT_EQ(warnings.texts.front(), "file is damaged");
+        }
+        EXPECT_TRUE(doc->TakeWarnings().Empty()) << "handed out once";
+
+        // The copy is written from the repaired document; nothing new to report.
+        SaveParameters params;
+        params.path = dir.file("case-copy.pdf");
+        doc->Save(params);
+        EXPECT_TRUE(doc->TakeWarnings().Empty());
+        doc->Close();
+        EXPECT_FALSE(doc->IsSigned());
+        EXPECT_FALSE(doc->ClaimsPdfA());
+    }
+}
+
 // The secured copy may be read by exactly those who may read the input: it gets the input's
 // permission bits, whatever the umask would give a new file.
 TEST_F(HostDocumentTest, CopyGetsTheInputsPermissionBits) {
@@ -399,6 +485,47 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
     const std::string discarded = doc->SaveToTemporary(params);
     HostDocument::Discard(discarded);
     EXPECT_FALSE(test::FileExists(discarded));
+}
+
+// qpdf's output reaches the disk through the program's file system: a write, sync, close or
+// rename that fails there is a save error with the system's text, and leaves no file at all.
+TEST_F(HostDocumentTest, SaveFailsWhereTheFileSystemFails) {
+    auto doc = HostDocument::Open(input);
+    // Large enough for qpdf's output to take several writes.
+    SecurityRecord record;
+    record.has_open_password = true;
+    record.open_password = "pw";
+    record.revision = 4, record.cipher = 6, record.handler_version = 4, record.key_length = 16;
+    doc->SetSecurity(record);
+    struct Case {
+        FileOp op;
+        int error;
+    } cases[] = {{FileOp::Open, EACCES}, {FileOp::Write, ENOSPC}, {FileOp::Chmod, EPERM},
+                 {FileOp::Sync, EIO},    {FileOp::Close, EIO},    {FileOp::Rename, EXDEV}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FileOpName(c.op));
+        test::FaultyFileIo io;
+        io.Arm(c.op, 1, c.error);
+        SaveParameters params;
+        params.path = dir.file("out.pdf");
+        try {
+            doc->Save(params, io);
+            ADD_FAILURE() << "saved though the file system failed";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), HostError::Code::System);
+            EXPECT_NE(std::string(e.what()).find(std::strerror(c.error)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(io.Fired());
+        EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"input.pdf"});
+    }
+    // Without a fault the same file system writes a copy that opens with its password.
+    test::FaultyFileIo io;
+    SaveParameters params;
+    params.path = dir.file("out.pdf");
+    doc->Save(params, io);
+    EXPECT_GE(io.Count(FileOp::Write), 1);
+    EXPECT_TRUE(MuPdfText(params.path, "pw"));
 }
 
 } // namespace

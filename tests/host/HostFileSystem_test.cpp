@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <set>
-#include <unistd.h>
 #include <vector>
 
 namespace tessaril {
@@ -20,10 +17,8 @@ TEST(HostFileSystemTest, SplitsPathsIntoFolderAndName) {
         const char* name;
     };
     const Case cases[] = {
-        {"/a/b/c.pdf", "/a/b", "c.pdf"},
-        {"/c.pdf", "/", "c.pdf"},
-        {"c.pdf", ".", "c.pdf"},
-        {"rel/Report.final.pdf", "rel", "Report.final.pdf"},
+        {"/a/b/c.pdf", "/a/b", "c.pdf"}, {"/c.pdf", "/", "c.pdf"},
+        {"c.pdf", ".", "c.pdf"},         {"rel/Report.final.pdf", "rel", "Report.final.pdf"},
         {"/a/b/", "/a/b", ""},
     };
     for (const Case& c : cases) {
@@ -52,51 +47,6 @@ TEST(HostFileSystemTest, CreatesFoldersWithAncestorsAndRefusesAFileInTheWay) {
             EXPECT_EQ(e.code(), HostError::Code::System);
         }
     }
-}
-
-TEST(HostFileSystemTest, TemporaryFilesAreHiddenNewAndDistinct) {
-    test::TempDir dir;
-    std::set<std::string> made;
-    for (int i = 0; i < 5; ++i) {
-        const std::string path = HostFileSystem::CreateTemporaryFile(dir.path(), "Report.pdf");
-        EXPECT_EQ(HostFileSystem::ParentFolder(path), dir.path());
-        EXPECT_EQ(HostFileSystem::FileName(path).rfind(".Report.pdf", 0), 0u) << path;
-        EXPECT_TRUE(HostFileSystem::Exists(path));
-        made.insert(path);
-    }
-    EXPECT_EQ(made.size(), 5u);
-    // A stem at the file-name limit still gives a name the file system takes.
-    EXPECT_NO_THROW(HostFileSystem::CreateTemporaryFile(dir.path(), std::string(240, 'n')));
-    EXPECT_THROW(HostFileSystem::CreateTemporaryFile(dir.file("missing"), "a"), HostError);
-}
-
-TEST(HostFileSystemTest, OnlyTemporaryFilesNobodyHoldsAreRemovedAsStale) {
-    test::TempDir dir;
-    int lock = -1;
-    const std::string held = HostFileSystem::CreateTemporaryFile(dir.path(), "a.pdf", &lock);
-    ASSERT_GE(lock, 0);
-    const std::string stale = HostFileSystem::CreateTemporaryFile(dir.path(), "b.pdf");
-    // Names that only look alike stay: other hidden files, outputs, a folder.
-    const std::vector<std::string> others = {".c.pdf.tmp-ABCDEFGH", ".c.pdf.tmp-abc", "c.pdf",
-                                             ".tessaril-1-2-3.tmp", "d.pdf.tmp-abcdefgh"};
-    for (const std::string& name : others) {
-        test::WriteFileBytes(dir.file(name), "x");
-    }
-    const std::string folder = HostFileSystem::CreateTemporaryFile(dir.path(), "e.pdf");
-    std::remove(folder.c_str());
-    HostFileSystem::CreateFolderWithAncestors(folder);
-
-    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.path()), 1);
-    EXPECT_FALSE(HostFileSystem::Exists(stale));
-    EXPECT_TRUE(HostFileSystem::Exists(held));
-    EXPECT_TRUE(HostFileSystem::IsFolder(folder));
-    for (const std::string& name : others) {
-        EXPECT_TRUE(HostFileSystem::Exists(dir.file(name))) << name;
-    }
-    ::close(lock); // as when the process that held it is gone
-    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.path()), 1);
-    EXPECT_FALSE(HostFileSystem::Exists(held));
-    EXPECT_EQ(HostFileSystem::RemoveStaleTemporaryFiles(dir.file("missing")), 0);
 }
 
 } // namespace

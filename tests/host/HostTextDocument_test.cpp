@@ -184,5 +184,45 @@ TEST(HostTextDocument, TruncatedFilesOpenRepairedOrFail) {
     }
 }
 
+// What the engine worked around while it read a document is handed out with that document,
+// once, and never with the next document read on the same engine.
+TEST(HostTextDocument, KeepsTheEnginesWarningsPerDocument) {
+    test::TempDir dir;
+    FixtureOptions broken;
+    broken.broken_xref = true;
+    test::WriteTextPdf(dir.file("broken.pdf"), {"page one"}, broken);
+    test::WriteTextPdf(dir.file("clean.pdf"), {"page one"});
+
+    HostPdfEngine engine;
+    auto damaged = HostTextDocument::Open(dir.file("broken.pdf"), engine);
+    damaged->AcquirePage(0);
+    const HostWarnings warnings = damaged->TakeWarnings();
+    ASSERT_FALSE(warnings.Empty());
+    EXPECT_EQ(warnings.total, warnings.texts.size());
+    EXPECT_TRUE(damaged->TakeWarnings().Empty()) << "handed out once";
+    damaged.reset();
+
+    // A warning left untaken by the damaged document stays with it.
+    damaged = HostTextDocument::Open(dir.file("broken.pdf"), engine);
+    damaged.reset();
+    const auto clean = HostTextDocument::Open(dir.file("clean.pdf"), engine);
+    clean->AcquirePage(0);
+    EXPECT_TRUE(clean->TakeWarnings().Empty());
+    EXPECT_TRUE(HostTextDocument::Open(dir.file("clean.pdf"))->TakeWarnings().Empty());
+    EXPECT_FALSE(HostTextDocument::Open(dir.file("broken.pdf"))->TakeWarnings().Empty());
+}
+
+// A document that makes the engine warn without end keeps a bounded number of texts.
+TEST(HostWarnings, KeepsTheFirstTextsAndCountsAll) {
+    HostWarnings warnings;
+    for (std::size_t i = 0; i < HostWarnings::kKept + 5; ++i) {
+        warnings.Add("warning " + std::to_string(i));
+    }
+    EXPECT_EQ(warnings.total, HostWarnings::kKept + 5);
+    ASSERT_EQ(warnings.texts.size(), HostWarnings::kKept);
+    EXPECT_EQ(warnings.texts.front(), "warning 0");
+    EXPECT_EQ(warnings.texts.back(), "warning " + std::to_string(HostWarnings::kKept - 1));
+}
+
 } // namespace
 } // namespace tessaril

@@ -28,7 +28,9 @@ namespace {
 constexpr const char* kEmbeddedFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Numbers in content streams and dictionaries: shortest round-trip form, locale independent.
-std::string Num(double value) { return fmt::format("{}", value); }
+std::string Num(double value) {
+    return fmt::format("{}", value);
+}
 
 std::string Hex(const std::string& bytes) {
     std::string out;
@@ -173,8 +175,7 @@ private:
 
 void Encrypt(QPDFWriter& writer, const FixtureOptions& options) {
     const bool modify = options.allow_modify;
-    writer.setR6EncryptionParameters(options.user_password.c_str(),
-                                     options.owner_password.c_str(),
+    writer.setR6EncryptionParameters(options.user_password.c_str(), options.owner_password.c_str(),
                                      true,   // accessibility
                                      true,   // extract
                                      modify, // assemble
@@ -182,6 +183,65 @@ void Encrypt(QPDFWriter& writer, const FixtureOptions& options) {
                                      modify, // fill forms
                                      modify, // modify other
                                      qpdf_r3p_full, true);
+}
+
+// A signature field on the first page whose value is a signature dictionary with a placeholder
+// signature.
+void AddSignature(QPDF& pdf) {
+    QPDFObjectHandle value = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached"
+        " /ByteRange [0 0 0 0] /Contents <" +
+        std::string(64, '0') + "> /Name (Fixture Signer) /M (D:20240101120000Z) >>"));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /FT /Sig /T (Signature1) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 >>"));
+    field.replaceKey("/V", value);
+    field.replaceKey("/P", page);
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /SigFlags 3 >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+}
+
+// An XMP packet that identifies the document as PDF/A-1b, as the document's metadata stream.
+void AddPdfAMetadata(QPDF& pdf) {
+    const std::string xmp =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+        "<pdfaid:part>1</pdfaid:part>\n"
+        "<pdfaid:conformance>B</pdfaid:conformance>\n"
+        "</rdf:Description>\n"
+        "</rdf:RDF>\n"
+        "</x:xmpmeta>\n"
+        "<?xpacket end=\"w\"?>";
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, xmp);
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", pdf.makeIndirectObject(metadata));
+}
+
+// Points the file's startxref at offset 1 (inside the header), where no cross-reference is.
+void BreakStartXref(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto at = bytes.rfind("startxref");
+    const auto digits = at == std::string::npos ? at : bytes.find_first_of("0123456789", at);
+    const auto end =
+        digits == std::string::npos ? digits : bytes.find_first_not_of("0123456789", digits);
+    if (end == std::string::npos) {
+        throw std::runtime_error("PdfFixture: no startxref in " + path);
+    }
+    bytes.replace(digits, end - digits, "1");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("PdfFixture: cannot write " + path);
+    }
 }
 
 } // namespace
@@ -215,8 +275,8 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
                 } else {
                     std::string win;
                     if (!QUtil::utf8_to_win_ansi(text.text, win)) {
-                        throw std::runtime_error("PdfFixture: text outside WinAnsi needs embedded: " +
-                                                 text.text);
+                        throw std::runtime_error(
+                            "PdfFixture: text outside WinAnsi needs embedded: " + text.text);
                     }
                     shown = Hex(win);
                 }
@@ -234,13 +294,14 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
 
             QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
             dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            dict.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(
-                                             QPDFObjectHandle::Rectangle(0, 0, page.width,
-                                                                         page.height)));
+            dict.replaceKey("/MediaBox",
+                            QPDFObjectHandle::newFromRectangle(
+                                QPDFObjectHandle::Rectangle(0, 0, page.width, page.height)));
             if (page.crop_box) {
                 const auto& c = *page.crop_box;
-                dict.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(
-                                                QPDFObjectHandle::Rectangle(c[0], c[1], c[2], c[3])));
+                dict.replaceKey("/CropBox",
+                                QPDFObjectHandle::newFromRectangle(
+                                    QPDFObjectHandle::Rectangle(c[0], c[1], c[2], c[3])));
             }
             if (page.rotate != 0) {
                 dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotate));
@@ -253,12 +314,22 @@ void WritePdf(const std::string& path, const std::vector<FixturePage>& pages,
             embedded->Finish();
         }
 
+        if (options.signature) {
+            AddSignature(pdf);
+        }
+        if (options.pdfa) {
+            AddPdfAMetadata(pdf);
+        }
+
         QPDFWriter writer(pdf, path.c_str());
         writer.setCompressStreams(options.compress_streams);
         if (!options.user_password.empty() || !options.owner_password.empty()) {
             Encrypt(writer, options);
         }
         writer.write();
+        if (options.broken_xref) {
+            BreakStartXref(path);
+        }
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::exception& e) {

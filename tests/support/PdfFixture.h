@@ -11,7 +11,7 @@ namespace tessaril::test {
 
 // One run of text drawn with a standard font (Helvetica, WinAnsiEncoding) unless `embedded`.
 struct FixtureText {
-    double x = 72;         // baseline start, in the page's unrotated user space (points)
+    double x = 72; // baseline start, in the page's unrotated user space (points)
     double y = 720;
     double size = 12;      // font size in points
     std::string text;      // UTF-8; characters outside WinAnsi need `embedded`
@@ -19,9 +19,9 @@ struct FixtureText {
 };
 
 struct FixturePage {
-    double width = 612;  // media box is [0 0 width height]
+    double width = 612; // media box is [0 0 width height]
     double height = 792;
-    int rotate = 0;      // /Rotate: 0, 90, 180 or 270
+    int rotate = 0;                                // /Rotate: 0, 90, 180 or 270
     std::optional<std::array<double, 4>> crop_box; // llx, lly, urx, ury
     std::vector<FixtureText> texts;
 };
@@ -30,10 +30,18 @@ struct FixturePage {
 // given: an empty owner password stays empty (so the empty password opens the file with owner
 // rights), which is how a test makes an input whose security may be changed by anyone.
 struct FixtureOptions {
-    std::string user_password;  // when either password is set the file is encrypted (AES-256)
+    std::string user_password; // when either password is set the file is encrypted (AES-256)
     std::string owner_password;
-    bool allow_modify = true;   // with encryption: false forbids assembling, forms, notes, changes
+    bool allow_modify = true; // with encryption: false forbids assembling, forms, notes, changes
     bool compress_streams = true; // false leaves content streams readable in the file
+    // A form with one signature field whose value is a signature dictionary (a placeholder
+    // signature: nothing verifies it, but a reader sees a signed document).
+    bool signature = false;
+    // XMP metadata that claims PDF/A-1b (pdfaid:part 1, pdfaid:conformance B).
+    bool pdfa = false;
+    // The startxref offset points into the header, so that readers must rebuild the
+    // cross-reference table from the objects (every object stays intact).
+    bool broken_xref = false;
 };
 
 // Writes `pages` to `path`. Text outside WinAnsi without `embedded` is refused. Throws

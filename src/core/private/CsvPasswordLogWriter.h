@@ -3,6 +3,7 @@
 // time,output path,"open password","permissions password".
 
 #include "core/PasswordLogWriter.h"
+#include "util/FileIo.h"
 
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ public:
 
     // Opens `path` for appending records (created with mode 0600 when missing); without
     // `append` an existing file is emptied first (under the lock of the log). nullptr when the file
-    // cannot be opened.
-    static std::unique_ptr<CsvPasswordLogWriter> Open(const std::string& path, bool append);
+    // cannot be opened. Every change goes through `io`, which must outlive the writer.
+    static std::unique_ptr<CsvPasswordLogWriter> Open(const std::string& path, bool append,
+                                                      FileIo& io = SystemFileIo());
 
     // One record line. The time and the path are quoted only when they hold a comma, a double
     // quote, CR or LF; the passwords are always quoted; quotes inside quotes are doubled.
@@ -32,8 +34,9 @@ protected:
     void CloseFile() noexcept override;
 
 private:
-    explicit CsvPasswordLogWriter(int fd) : m_fd(fd) {}
+    CsvPasswordLogWriter(int fd, FileIo& io) : m_fd(fd), m_io(io) {}
     int m_fd = -1;
+    FileIo& m_io;
 };
 
 } // namespace tessaril

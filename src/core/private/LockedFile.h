@@ -2,6 +2,8 @@
 // Helpers of the password log writers: a lock on the log file itself that other processes
 // appending to the same log respect, and the checks around it.
 
+#include "util/FileIo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -42,12 +44,8 @@ private:
 };
 
 // Pushes the file to the disk. Devices and pipes have nothing to sync. False with errno set.
-inline bool SyncFile(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return false;
-    }
-    return !S_ISREG(st.st_mode) || ::fsync(fd) == 0;
+inline bool SyncFile(FileIo& io, int fd) {
+    return io.Sync(fd) == 0;
 }
 
 // Whether `path` still names the file open as `fd` (another process may have put a new file in

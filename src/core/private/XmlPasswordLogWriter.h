@@ -11,6 +11,7 @@
 // comment on its own line; every line ending in CR LF.
 
 #include "core/PasswordLogWriter.h"
+#include "util/FileIo.h"
 
 #include <memory>
 #include <string>
@@ -27,9 +28,10 @@ public:
     // file that does not parse or has no root element), rewrites it once in our layout when it
     // is in another one, and opens it for records. Otherwise: writes a new, empty log
     // (declaration, `records` root, comment) into the file at `path`. All of it under the lock
-    // of the log. New files get mode 0600. nullptr with `message` set on failure.
-    static std::unique_ptr<XmlPasswordLogWriter> Open(const std::string& path, bool append,
-                                                      std::string& message);
+    // of the log. New files get mode 0600. nullptr with `message` set on failure. Every change
+    // goes through `io`, which must outlive the writer.
+    static std::unique_ptr<XmlPasswordLogWriter>
+    Open(const std::string& path, bool append, std::string& message, FileIo& io = SystemFileIo());
 
 protected:
     bool WriteRecord(const std::string& time_stamp, const std::string& output_path,
@@ -39,8 +41,8 @@ protected:
     void CloseFile() noexcept override;
 
 private:
-    XmlPasswordLogWriter(int fd, std::string path, std::string tail)
-        : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)) {}
+    XmlPasswordLogWriter(int fd, std::string path, std::string tail, FileIo& io)
+        : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)), m_io(io) {}
 
     // Locks the file now at m_path, opening it anew when another run replaced it.
     bool LockCurrent(std::unique_ptr<FileLock>& lock, std::string& reason);
@@ -52,6 +54,7 @@ private:
     std::string m_path;
     std::string m_tail; // the root's end tag line and anything printed after it
     bool m_closed = false;
+    FileIo& m_io;
 };
 
 } // namespace tessaril

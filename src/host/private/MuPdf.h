@@ -9,6 +9,7 @@
 #include "host/HostError.h"
 #include "host/HostPdfEngine.h"
 #include "host/HostTextDocument.h"
+#include "host/HostWarnings.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -78,9 +79,16 @@ struct PageGeometry {
     int rotation = 0;
 };
 
-// One engine context: its error and warning callbacks quiet, its store bounded.
+// One engine context: its error callback quiet, its warnings kept, its store bounded.
 struct HostPdfEngine::Impl {
+    // The engine's warnings since the last TakeWarnings (the warning callback adds them).
+    // Declared before the context, so that they outlive it: dropping a context flushes the
+    // warnings it holds back into the callback.
+    HostWarnings warnings;
     ContextPtr ctx;
+
+    // The warnings since the last call, and forgets them. Does not throw but bad_alloc.
+    HostWarnings TakeWarnings();
 };
 
 struct HostTextDocument::Impl {
@@ -88,7 +96,8 @@ struct HostTextDocument::Impl {
     // The engine of a document opened without one; declared before the document: dropped
     // after it.
     std::unique_ptr<HostPdfEngine> own_engine;
-    fz_context* ctx = nullptr; // the context of the engine the document was opened on
+    HostPdfEngine::Impl* engine = nullptr; // the engine the document was opened on
+    fz_context* ctx = nullptr;             // its context
     PdfDocumentPtr doc;
     int page_count = 0;
 
