@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <string>
 
 namespace tessaril {
 
@@ -53,7 +54,8 @@ private slots:
         options.unset_env = {"QT_QPA_PLATFORM", "TESSARIL_PLUGIN_DIR", "TESSARIL_INPUT_FILE"};
         const auto result = test::RunProcess(
             {"timeout", "120", "xvfb-run", "-a", test::BuiltProgram("tessaril-gui")}, options);
-        QCOMPARE(result.status, 0); // it quit by itself, well before the time-out
+        // It quit by itself, well before the time-out.
+        QVERIFY2(result.status == 0, (std::to_string(result.status) + ": " + result.err).c_str());
         QVERIFY2(result.err.find("no plug-in") == std::string::npos, result.err.c_str());
 
         // Two records in the password log; each output opens with its password.
