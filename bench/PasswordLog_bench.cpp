@@ -1,8 +1,8 @@
 // Cost of one password log record against the size of the log already on disk: the XML log is
 // appended in place, so a record costs the same with ten records before it as with 20,000.
 
-#include "core/JobSettings.h"
 #include "core/BatchContext.h"
+#include "core/JobSettings.h"
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 
@@ -33,8 +33,8 @@ void BM_AppendRecord(benchmark::State& state, const char* name) {
         return;
     }
     for (int64_t i = 0; i < state.range(0); ++i) {
-        AppendPasswordRecord(batch, "/out/secured/Report-" + std::to_string(i) + ".pdf",
-                             "6142Tmob", "R7ZD46wN");
+        AppendPasswordRecord(batch, "/out/secured/Report-" + std::to_string(i) + ".pdf", "6142Tmob",
+                             "R7ZD46wN");
     }
     for (auto _ : state) {
         if (!AppendPasswordRecord(batch, "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN")) {

@@ -6,8 +6,8 @@
 
 #include "FuzzSupport.h"
 
-#include "core/JobSettings.h"
 #include "core/BatchContext.h"
+#include "core/JobSettings.h"
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"

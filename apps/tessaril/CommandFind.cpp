@@ -5,9 +5,9 @@
 
 #include "Commands.h"
 
+#include "core/BatchContext.h"
 #include "core/ExitCodes.h"
 #include "core/JobSettings.h"
-#include "core/BatchContext.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "core/SettingsPersistence.h"

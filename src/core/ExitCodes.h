@@ -3,8 +3,8 @@
 
 namespace tessaril {
 
-constexpr int kExitOk = 0;      // the job ran and every document was secured
-constexpr int kExitFailed = 1;  // settings failed to load or validate, or a document failed
-constexpr int kExitUsage = 2;   // bad command line or bad arguments
+constexpr int kExitOk = 0;     // the job ran and every document was secured
+constexpr int kExitFailed = 1; // settings failed to load or validate, or a document failed
+constexpr int kExitUsage = 2;  // bad command line or bad arguments
 
 } // namespace tessaril

@@ -96,7 +96,7 @@ bool AppendPasswordRecord(BatchContext& batch, const std::string& output_path,
         return false;
     }
     return batch.PasswordLogStream->Append(PasswordLogTimeStamp(), output_path, open_password,
-                                              perms_password, place, reason);
+                                           perms_password, place, reason);
 }
 
 bool RetractPasswordRecord(BatchContext& batch, const PasswordRecordPlace& place) {

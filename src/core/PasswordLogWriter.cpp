@@ -3,9 +3,8 @@
 namespace tessaril {
 
 bool PasswordLogWriter::Append(const std::string& time_stamp, const std::string& output_path,
-                               const std::string& open_password,
-                               const std::string& perms_password, PasswordRecordPlace* place,
-                               std::string* reason) {
+                               const std::string& open_password, const std::string& perms_password,
+                               PasswordRecordPlace* place, std::string* reason) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::string why;
     std::vector<PasswordRecordPlace> places;
@@ -39,8 +38,7 @@ bool PasswordLogWriter::Retract(const PasswordRecordPlace& place) {
 }
 
 bool PasswordLogWriter::AppendHeld(const std::vector<PasswordRecord>& records,
-                                   std::vector<PasswordRecordPlace>& places,
-                                   std::string& reason) {
+                                   std::vector<PasswordRecordPlace>& places, std::string& reason) {
     std::lock_guard<std::mutex> lock(m_mutex);
     places.clear();
     if (!m_held) {

@@ -70,7 +70,8 @@ public:
     // Waits while the inputs in hand run too far ahead of the commit.
     std::optional<std::size_t> Take() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_room.wait(lock, [&] { return m_stop || m_next >= m_count || m_next < m_committed + m_window; });
+        m_room.wait(lock,
+                    [&] { return m_stop || m_next >= m_count || m_next < m_committed + m_window; });
         if (m_stop || m_next >= m_count) {
             return std::nullopt;
         }
@@ -156,9 +157,9 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
         }
         doc.AttachToView(active.get());
     } else if (std::string reason; !doc.Open(entry, &reason)) {
-        outcome.message =
-            reason.empty() ? fmt::format("Can't open input document: {}.", entry)
-                           : fmt::format("Can't open input document: {} ({}).", entry, reason);
+        outcome.message = reason.empty()
+                              ? fmt::format("Can't open input document: {}.", entry)
+                              : fmt::format("Can't open input document: {} ({}).", entry, reason);
         return outcome;
     }
     if (!doc.HasDocument()) {
@@ -166,9 +167,8 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
         return outcome;
     }
     outcome.file_name = doc.GetFileName(true);
-    outcome.prepared =
-        PrepareDocument(shared.batch, doc, shared.working_copy, shared.choose_cipher, keywords,
-                        sequence, outcome.document, outcome.message);
+    outcome.prepared = PrepareDocument(shared.batch, doc, shared.working_copy, shared.choose_cipher,
+                                       keywords, sequence, outcome.document, outcome.message);
     // What securing changes is said of a copy that was written; the engines' warnings always.
     outcome.warnings =
         TakeDocumentWarnings(doc, outcome.prepared && !outcome.document.temporary.empty());
@@ -203,8 +203,7 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
 
 // Starts `count` workers with every signal blocked in them, so that Ctrl+C and the like reach
 // the thread that runs the batch (which holds them back while it commits).
-std::vector<std::thread> StartWorkers(int count, const WorkerShared& shared,
-                                      DocumentQueue& queue) {
+std::vector<std::thread> StartWorkers(int count, const WorkerShared& shared, DocumentQueue& queue) {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -354,9 +353,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                     errors.push_back(outcome.message);
                 } else if (ok[g]) {
                     ++secured;
-                    log.LogValue("Input document secured",
-                                 fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath),
-                                 1);
+                    log.LogValue(
+                        "Input document secured",
+                        fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath), 1);
                 } else {
                     errors.push_back(results[g].Message);
                 }

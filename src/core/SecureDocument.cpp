@@ -1,9 +1,9 @@
 #include "core/SecureDocument.h"
 
+#include "CommitMessages.h"
 #include "core/BatchCommitter.h"
 #include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
-#include "CommitMessages.h"
 #include "core/SettingsPersistence.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"

@@ -8,9 +8,9 @@
 #include "core/JobSettings.h"
 #include "host/ApplicationServices.h"
 #include "passwords/FileTable.h"
+#include "passwords/RandomSequence.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CPageTextFinder.h"
-#include "passwords/RandomSequence.h"
 #include "util/FileIo.h"
 
 #include <string>
@@ -28,7 +28,6 @@ struct SecureDocumentResult {
     // securing changed (a signature no longer valid, PDF/A no longer kept).
     std::vector<std::string> Warnings;
 };
-
 
 // The working copy of the security settings (MakeSecurityWorkingCopy of the live ones) that a
 // batch makes once, since the live settings do not change while it runs. The filename table is
@@ -57,17 +56,17 @@ struct PreparedDocument {
     // throw.
     void Discard() noexcept;
 
-    std::string name;         // the input's file name, for messages
-    std::string input;        // the input's path: never replaced by an output
-    std::string folder;       // the output folder with its final "/"
-    std::string stem;         // the output name without number and ".pdf"
-    std::string temporary;    // the synced secured copy; empty when SaveFile is clear
-    int temporary_lock = -1;  // keeps other runs' sweeps away from `temporary`
+    std::string name;             // the input's file name, for messages
+    std::string input;            // the input's path: never replaced by an output
+    std::string folder;           // the output folder with its final "/"
+    std::string stem;             // the output name without number and ".pdf"
+    std::string temporary;        // the synced secured copy; empty when SaveFile is clear
+    int temporary_lock = -1;      // keeps other runs' sweeps away from `temporary`
     FileIo* io = &SystemFileIo(); // what `temporary` and its lock were made through
-    std::string open_password; // as recorded and set; empty when none
-    std::string perm_password; // as recorded and set; empty when none
-    std::string note;          // why a record failed, when known before (a missing password)
-    bool needs_record = true;  // false when the settings ask for no password at all
+    std::string open_password;    // as recorded and set; empty when none
+    std::string perm_password;    // as recorded and set; empty when none
+    std::string note;             // why a record failed, when known before (a missing password)
+    bool needs_record = true;     // false when the settings ask for no password at all
 };
 
 // The first step. True with `prepared` filled; false with `message` saying why the document

@@ -146,8 +146,8 @@ void UnattendedRun::IdleProcedure() {
                         ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
                 }
                 int secured = 0;
-                const bool started = RunUnattendedJob(settings, inputs, m_report, m_app,
-                                                      m_monitor, secured, m_env.jobs);
+                const bool started = RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor,
+                                                      secured, m_env.jobs);
                 m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
             }
             // Without any input nothing was secured: that is no success to a calling script.

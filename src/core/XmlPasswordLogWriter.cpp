@@ -169,8 +169,7 @@ int OpenLocked(FileIo& io, const std::string& path, std::unique_ptr<FileLock>& l
 
 } // namespace
 
-XmlPasswordLogWriter::XmlPasswordLogWriter(int fd, std::string path, std::string tail,
-                                           FileIo& io)
+XmlPasswordLogWriter::XmlPasswordLogWriter(int fd, std::string path, std::string tail, FileIo& io)
     : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)), m_io(io) {}
 
 XmlPasswordLogWriter::~XmlPasswordLogWriter() {

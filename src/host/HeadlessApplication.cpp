@@ -24,7 +24,9 @@ std::string LocaleLanguage() {
 
 HeadlessApplication::HeadlessApplication(std::FILE* alerts) : m_alerts(alerts) {}
 
-std::string HeadlessApplication::Language() const { return LocaleLanguage(); }
+std::string HeadlessApplication::Language() const {
+    return LocaleLanguage();
+}
 
 void HeadlessApplication::Alert(const std::string& message) {
     ++m_alerts_shown;

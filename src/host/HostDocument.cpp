@@ -22,7 +22,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>

@@ -10,7 +10,8 @@ namespace tessaril {
 // be obtained. No trailing "/". Does not throw.
 std::string DocumentsFolder();
 
-// $XDG_CONFIG_HOME, or ~/.config. Empty when neither HOME nor XDG_CONFIG_HOME is set. Does not throw.
+// $XDG_CONFIG_HOME, or ~/.config. Empty when neither HOME nor XDG_CONFIG_HOME is set. Does not
+// throw.
 std::string ConfigFolder();
 
 } // namespace tessaril

@@ -9,8 +9,8 @@
 // HostWord::kLineEnd on the line's last word; runs longer than HostWord::kMaxLength positions
 // are split into several words joined without separator.
 
-#include "util/FixedPoint.h"
 #include "host/HostWord.h"
+#include "util/FixedPoint.h"
 
 #include <string>
 #include <vector>

@@ -142,8 +142,7 @@ bool CCryptString::EncryptText(std::u16string_view text, std::u16string& out) co
 }
 
 template <typename Char>
-bool CCryptString::DecryptStoredText(std::basic_string_view<Char> text,
-                                     std::u16string& out) const {
+bool CCryptString::DecryptStoredText(std::basic_string_view<Char> text, std::u16string& out) const {
     out.clear();
     if (text.empty()) {
         return true;

@@ -15,10 +15,10 @@ enum GeneratorType : int {
 };
 
 struct GeneratorSettings {
-    int Method = LettersDigits;      // generator type; stored as key "Method" in the "Password" group
+    int Method = LettersDigits; // generator type; stored as key "Method" in the "Password" group
     std::string Pattern = "CA9SCC9N"; // character pattern for CustomPattern
-    int MinLength = 10;              // shortest generated password
-    int MaxLength = 14;              // longest generated password
+    int MinLength = 10;               // shortest generated password
+    int MaxLength = 14;               // longest generated password
 };
 
 } // namespace tessaril

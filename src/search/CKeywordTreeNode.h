@@ -85,7 +85,7 @@ private:
     // Every entry's keyword and password, one after another, in one block: a table of a
     // hundred thousand entries would otherwise be two hundred thousand allocations.
     std::u16string m_texts;
-    std::vector<std::uint32_t> m_text_ends; // where text i ends in m_texts
+    std::vector<std::uint32_t> m_text_ends;   // where text i ends in m_texts
     std::vector<std::int32_t> m_entry_length; // length of each entry's keyword as matched
     std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
     bool m_built = false;

@@ -65,7 +65,9 @@ bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
 
 // `field` as table text: in double quotes, with its quotes doubled, when it holds a comma or a
 // double quote (so that ParseKeywordTable reads it back as it is); else unchanged.
-std::u16string QuoteField(std::u16string_view field) { return QuoteTableField(field); }
+std::u16string QuoteField(std::u16string_view field) {
+    return QuoteTableField(field);
+}
 
 } // namespace
 

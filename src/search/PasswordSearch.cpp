@@ -9,7 +9,9 @@ namespace tessaril {
 
 namespace {
 
-std::u16string Trimmed(std::u16string_view text) { return std::u16string(Trim(text)); }
+std::u16string Trimmed(std::u16string_view text) {
+    return std::u16string(Trim(text));
+}
 
 // A page setting held to the last page `last`; a negative result means the last page.
 int ResolvePage(int setting, int last) {

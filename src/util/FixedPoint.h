@@ -73,7 +73,9 @@ constexpr bool IsDefinedRect(const ASFixedRect& rect) noexcept {
     return true;
 }
 
-constexpr bool ASFixedRect::IsUndefined() const noexcept { return !IsDefinedRect(*this); }
+constexpr bool ASFixedRect::IsUndefined() const noexcept {
+    return !IsDefinedRect(*this);
+}
 
 // True when `rect` has no width or no height. Does not throw.
 constexpr bool IsEmptyRect(const ASFixedRect& rect) noexcept {

@@ -16,9 +16,13 @@ template <typename View> View TrimView(View text) {
 
 } // namespace
 
-std::string_view Trim(std::string_view text) { return TrimView(text); }
+std::string_view Trim(std::string_view text) {
+    return TrimView(text);
+}
 
-std::u16string_view Trim(std::u16string_view text) { return TrimView(text); }
+std::u16string_view Trim(std::u16string_view text) {
+    return TrimView(text);
+}
 
 std::string DoubleQuoted(std::string_view field) {
     std::string out = "\"";

@@ -121,13 +121,13 @@ std::vector<std::string> RunLogTexts(const std::string& path) {
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
-    const std::string date = fmt::format("{:02}/{:02}/{}", today.tm_mday, today.tm_mon + 1,
-                                         today.tm_year + 1900);
+    const std::string date =
+        fmt::format("{:02}/{:02}/{}", today.tm_mday, today.tm_mon + 1, today.tm_year + 1900);
     std::vector<std::string> texts;
     for (const auto& line : Split(bytes.substr(3), "\r\n")) {
         EXPECT_EQ(line.find('\n'), std::string::npos);
-        EXPECT_TRUE(std::regex_match(line.substr(0, 23),
-                                     std::regex(date + R"( , \d\d:\d\d:\d\d: )")))
+        EXPECT_TRUE(
+            std::regex_match(line.substr(0, 23), std::regex(date + R"( , \d\d:\d\d:\d\d: )")))
             << line;
         texts.push_back(line.substr(23));
     }
@@ -169,8 +169,8 @@ protected:
         env["HOME"] = m_dir.path();
         env["XDG_CONFIG_HOME"] = m_dir.file(".config");
         options.env = env;
-        options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE",
-                             "TESSARIL_INPUT_FOLDER", "TESSARIL_LOG_FILE"};
+        options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER",
+                             "TESSARIL_LOG_FILE"};
         for (const auto& [name, value] : env) {
             std::erase(options.unset_env, name);
         }
@@ -245,8 +245,7 @@ protected:
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(texts.size(), actual.size() + 11) << "header and closing lines";
 
-        std::vector<std::string> run_log{"Using settings file: " + settings,
-                                         "Input folder:  " + in,
+        std::vector<std::string> run_log{"Using settings file: " + settings, "Input folder:  " + in,
                                          fmt::format("Number of PDF files:  {}", inputs)};
         for (const auto& error : errors) {
             run_log.push_back("Error:  " + error);

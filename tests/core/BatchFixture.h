@@ -60,7 +60,8 @@ inline JobSettings BatchSettings(const TempDir& dir) {
 }
 
 // Writes one-page PDFs dir/<name> and returns their paths.
-inline std::vector<std::string> MakePdfs(const TempDir& dir, const std::vector<std::string>& names) {
+inline std::vector<std::string> MakePdfs(const TempDir& dir,
+                                         const std::vector<std::string>& names) {
     std::vector<std::string> paths;
     for (const auto& name : names) {
         paths.push_back(dir.file(name));

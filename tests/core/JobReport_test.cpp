@@ -44,8 +44,8 @@ void ExpectReport(const std::vector<std::string>& texts, const std::vector<std::
     };
     expected.insert(expected.end(), middle.begin(), middle.end());
     for (const std::string& line : {"Processing job finished : " + stamp, std::string(76, '-'),
-                                   "LOG STOPPED: " + loose, std::string("Plugin : Tessaril"),
-                                   std::string("Host application : Tessaril command line")}) {
+                                    "LOG STOPPED: " + loose, std::string("Plugin : Tessaril"),
+                                    std::string("Host application : Tessaril command line")}) {
         expected.push_back(line);
     }
     ASSERT_EQ(texts.size(), expected.size() + 2);
@@ -77,7 +77,10 @@ TEST(JobReport, ReportsEveryJob) {
         std::vector<std::string> middle;
         int secured;
     } cases[] = {
-        {{pdfs[0], missing, pdfs[1]}, out + "/", 0, "TessarilProcessingLog.txt",
+        {{pdfs[0], missing, pdfs[1]},
+         out + "/",
+         0,
+         "TessarilProcessingLog.txt",
          {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a.pdf)",
           "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b.pdf)",
           "\tError 1: : Can't open input document: " + missing + ".",
@@ -85,7 +88,10 @@ TEST(JobReport, ReportsEveryJob) {
           "Number of documents failed : 1"},
          2},
         // A folder without PDF files: still a full report.
-        {{}, out, 0, "TessarilProcessingLog (1).txt",
+        {{},
+         out,
+         0,
+         "TessarilProcessingLog (1).txt",
          {"\tError 1: : No input PDF files selected.", "Number of documents processed : 0",
           "Number of documents secured : 0", "Number of documents failed : 0"},
          0},

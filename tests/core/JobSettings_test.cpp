@@ -72,8 +72,9 @@ TEST(JobSettings, DescribeMethod) {
         {1, false, "Filename-to-password mapping table (2 mappings)"},
         {2, false, "Search documents for passwords (search pattern: \\d{4}, format: \\1)"},
         {3, false, "Search documents for keywords and use keyword-to-password lookup table."},
-        {3, true, "Search documents for keywords and use keyword-to-password lookup file: "
-                  "/data/kw-ß.csv."},
+        {3, true,
+         "Search documents for keywords and use keyword-to-password lookup file: "
+         "/data/kw-ß.csv."},
         {5, false, "Unknown password generation method"},
         {-1, false, "Unknown password generation method"},
     };
@@ -143,8 +144,8 @@ TEST(JobSettings, SetDefaultPathsFillsOnlyTheEmptyPath) {
     setenv("HOME", home.path().c_str(), 1);
     const std::string documents = home.path() + "/Documents/Tessaril/";
     struct Case {
-        std::string output, log;             // as set
-        std::string want_output, want_log;   // after SetDefaultPaths
+        std::string output, log;           // as set
+        std::string want_output, want_log; // after SetDefaultPaths
     } cases[] = {
         {home.file("mine/"), "", home.file("mine/"), home.file("mine/Passwords.csv")},
         {home.file("mine"), "", home.file("mine"), home.file("mine/Passwords.csv")},

@@ -36,8 +36,8 @@ std::vector<std::string> MakeInputs(const TempDir& dir) {
         test::WriteTextPdf(inputs.back(), {text, "Second page"});
     };
     for (int i = 0; i < 9; ++i) {
-        add(fmt::format("doc{}.pdf", i),
-            fmt::format("Statement for account {}\nRegion {}", 5500 + i, i % 2 ? "north" : "south"));
+        add(fmt::format("doc{}.pdf", i), fmt::format("Statement for account {}\nRegion {}",
+                                                     5500 + i, i % 2 ? "north" : "south"));
         if (i == 3) {
             add("a/same.pdf", "Statement for account 7001\nRegion north");
             inputs.push_back(dir.file("in/missing.pdf"));
@@ -87,10 +87,11 @@ JobSettings MethodSettings(int method, const std::string& out, const std::string
 
 // The password log with its time stamps as "T", and with generated passwords as "G".
 std::string Masked(const std::string& text, bool generated) {
-    std::string masked = std::regex_replace(text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)"), "T");
+    std::string masked =
+        std::regex_replace(text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)"), "T");
     if (generated) {
-        masked = std::regex_replace(masked, std::regex(R"(,"[A-Za-z0-9]{10,14}","[A-Za-z0-9]{10,14}")"),
-                                    ",\"G\",\"G\"");
+        masked = std::regex_replace(
+            masked, std::regex(R"(,"[A-Za-z0-9]{10,14}","[A-Za-z0-9]{10,14}")"), ",\"G\",\"G\"");
         masked = std::regex_replace(
             masked, std::regex(R"(<password_(open|perms)>[A-Za-z0-9]{10,14}<)"), "<password_$1>G<");
     }
@@ -99,8 +100,8 @@ std::string Masked(const std::string& text, bool generated) {
 
 // The processing log with its times as "T".
 std::string MaskedProcessingLog(const std::string& text) {
-    std::string masked =
-        std::regex_replace(text, std::regex(R"(\d{1,2}/\d{1,2}/\d{4} , (TIME: )?\d{1,2}:\d{1,2}:\d{1,2})"), "T");
+    std::string masked = std::regex_replace(
+        text, std::regex(R"(\d{1,2}/\d{1,2}/\d{4} , (TIME: )?\d{1,2}:\d{1,2}:\d{1,2})"), "T");
     return masked;
 }
 
@@ -112,8 +113,8 @@ struct RunResult {
     int secured = 0;
 };
 
-RunResult RunWith(const TempDir& dir, const JobSettings& base, const std::vector<std::string>& inputs,
-              int jobs) {
+RunResult RunWith(const TempDir& dir, const JobSettings& base,
+                  const std::vector<std::string>& inputs, int jobs) {
     const std::string out = base.OutputFolder;
     fs::remove_all(out);
     fs::create_directories(out);
@@ -186,7 +187,8 @@ TEST(ParallelBatch, GeneratedPasswordsAreUniqueAndOpenTheirCopies) {
     std::set<std::string> passwords;
     for (const std::string& line : CrLfLines(run.password_log)) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"re([^,]+,([^,]+),"([^"]+)","([^"]+)")re")))
+        ASSERT_TRUE(
+            std::regex_match(line, m, std::regex(R"re([^,]+,([^,]+),"([^"]+)","([^"]+)")re")))
             << line;
         EXPECT_TRUE(passwords.insert(m[2]).second) << "repeated " << m[2];
         EXPECT_TRUE(passwords.insert(m[3]).second) << "repeated " << m[3];

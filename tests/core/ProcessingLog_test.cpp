@@ -1,7 +1,7 @@
 #include "core/ProcessingLog.h"
 
-#include "host/HeadlessApplication.h"
 #include "BatchFixture.h"
+#include "host/HeadlessApplication.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
 
     const auto first = CrLfLines(test::ReadFileBytes(dir.file("first.txt")));
     ASSERT_EQ(first.size(), 12u);
-    EXPECT_TRUE(std::regex_match(first[0],
+    EXPECT_TRUE(std::regex_match(
+        first[0],
         std::regex(R"(1: LOG STARTED: [1-9]\d?/[1-9]\d?/\d{4} , TIME: \d{1,2}:\d{1,2}:\d{1,2})")))
         << first[0];
     EXPECT_EQ(first[1], "2: " + std::string(76, '-'));
@@ -39,8 +40,8 @@ TEST(ProcessingLog, WritesNumberedLinesAndContinuesAcrossJobs) {
     EXPECT_EQ(first[3], "4: \tError 1: : ");
     EXPECT_EQ(first[4], "5: \tInput document secured : a.pdf (saved as b.pdf)");
     EXPECT_EQ(first[5], "6: Number of documents failed : 3");
-    EXPECT_TRUE(std::regex_match(first[6],
-        std::regex(R"(7: Processing job finished : \d\d/\d\d/\d{4} , \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(std::regex_match(
+        first[6], std::regex(R"(7: Processing job finished : \d\d/\d\d/\d{4} , \d\d:\d\d:\d\d)")));
     EXPECT_TRUE(first[7].rfind("8: LOG STOPPED: ", 0) == 0);
     EXPECT_EQ(first[8], "9: Plugin : Tessaril");
     EXPECT_EQ(first[9], "10: Host application : Tessaril command line");

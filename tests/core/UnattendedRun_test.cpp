@@ -121,27 +121,42 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
         int exit_status;
         std::vector<std::string> secured; // names in the output folder
     } cases[] = {
-        {"missing settings", {missing, pdfs[2], "", ""},
-         {"Failed to load settings from:  " + missing}, 1, {}},
-        {"invalid settings", {invalid, pdfs[2], "", ""},
-         {"Incomplete or invalid settings file:  " + invalid}, 1, {}},
+        {"missing settings",
+         {missing, pdfs[2], "", ""},
+         {"Failed to load settings from:  " + missing},
+         1,
+         {}},
+        {"invalid settings",
+         {invalid, pdfs[2], "", ""},
+         {"Incomplete or invalid settings file:  " + invalid},
+         1,
+         {}},
         // Nothing to secure is no success for the calling script.
         {"no input", {good, "", "", ""}, {"Using settings file: " + good}, 1, {}},
-        {"one file", {good, pdfs[2], "", ""},
-         {"Using settings file: " + good, "Input file:  " + pdfs[2]}, 0, {"c.pdf"}},
-        {"folder over file", {good, pdfs[2], dir.file("in"), ""},
+        {"one file",
+         {good, pdfs[2], "", ""},
+         {"Using settings file: " + good, "Input file:  " + pdfs[2]},
+         0,
+         {"c.pdf"}},
+        {"folder over file",
+         {good, pdfs[2], dir.file("in"), ""},
          {"Using settings file: " + good, "Input folder:  " + dir.file("in"),
           "Number of PDF files:  2"},
-         0, {"a.pdf", "b.pdf"}},
-        {"failed document", {good, "", dir.file("bad"), ""},
+         0,
+         {"a.pdf", "b.pdf"}},
+        {"failed document",
+         {good, "", dir.file("bad"), ""},
          {"Using settings file: " + good, "Input folder:  " + dir.file("bad"),
           "Number of PDF files:  1",
           "Error:  Can't open input document: " + dir.file("bad/broken.pdf") + "."},
-         1, {}},
-        {"missing folder", {good, "", dir.file("nowhere"), ""},
+         1,
+         {}},
+        {"missing folder",
+         {good, "", dir.file("nowhere"), ""},
          {"Using settings file: " + good, "Input folder:  " + dir.file("nowhere"),
           "Number of PDF files:  0", "Error:  No input PDF files selected."},
-         1, {}},
+         1,
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +173,9 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
         EXPECT_FALSE(run.RunLogFailed());
         EXPECT_EQ(app.AlertCount(), std::string(c.name) == "invalid settings" ? 1 : 0);
         std::vector<std::string> outputs;
-        for (const auto& name : test::FileExists(dir.file("out")) ? test::ListFolder(dir.file("out"))
-                                                                  : std::vector<std::string>{}) {
+        for (const auto& name : test::FileExists(dir.file("out"))
+                                    ? test::ListFolder(dir.file("out"))
+                                    : std::vector<std::string>{}) {
             if (name != "Passwords.csv") {
                 outputs.push_back(name);
             }

@@ -13,8 +13,12 @@ TEST(CAcrobatDoc, OpenFailsQuietlyForBadInputs) {
     test::WriteFileBytes(dir.file("empty.pdf"), "");
     test::WriteFileBytes(dir.file("text.pdf"), "this is not a PDF at all\n");
     test::WritePdf(dir.file("locked.pdf"), {test::FixturePage{}}, {"user", "owner"});
-    const std::string cases[] = {dir.file("missing.pdf"), dir.file("empty.pdf"),
-                                 dir.file("text.pdf"), dir.file("locked.pdf"), dir.path(), ""};
+    const std::string cases[] = {dir.file("missing.pdf"),
+                                 dir.file("empty.pdf"),
+                                 dir.file("text.pdf"),
+                                 dir.file("locked.pdf"),
+                                 dir.path(),
+                                 ""};
     for (const auto& path : cases) {
         CAcrobatDoc doc;
         EXPECT_FALSE(doc.Open(path)) << path;

@@ -1,7 +1,7 @@
 #include "search/SearchArea.h"
 
-#include "util/FixedPoint.h"
 #include "host/HeadlessApplication.h"
+#include "util/FixedPoint.h"
 
 #include <gtest/gtest.h>
 

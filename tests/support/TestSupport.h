@@ -31,16 +31,16 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& path);
 
 struct ProcessResult {
-    int status = -1;      // exit status, or 128 + signal number
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 struct ProcessOptions {
-    std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
-    std::vector<std::string> unset_env;      // removed from the inherited environment
-    std::optional<std::string> input;        // standard input (empty when not set)
-    std::string cwd;                         // working folder; inherited when empty
+    std::map<std::string, std::string> env; // added to (or replacing in) the inherited environment
+    std::vector<std::string> unset_env;     // removed from the inherited environment
+    std::optional<std::string> input;       // standard input (empty when not set)
+    std::string cwd;                        // working folder; inherited when empty
     // A limit on the size of every file the process writes (RLIMIT_FSIZE), with SIGXFSZ
     // ignored, so that a write past it fails with EFBIG as on a full disk. 0: no limit.
     unsigned long file_size_limit = 0;

@@ -145,7 +145,9 @@ TEST(CTextFile, Utf8IsDecodedAsStrictlyWithAndWithoutMark) {
         }
     }
     // UTF-16 files: a lone surrogate is no character either.
-    WriteFileBytes(path, std::string("\xFF\xFE" "a\0\x00\xD8z\0\x00\xDC", 10));
+    WriteFileBytes(path, std::string("\xFF\xFE"
+                                     "a\0\x00\xD8z\0\x00\xDC",
+                                     10));
     EXPECT_EQ(ReadAllLines(path, nullptr), (Lines{u"a\uFFFDz\uFFFD"}));
 }
 

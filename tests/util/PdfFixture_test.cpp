@@ -24,7 +24,8 @@ struct Point {
 // Origin of the first character `c` on page `page` (1-based), in MuPDF's displayed page space
 // (top-left origin, crop box and rotation applied).
 std::optional<Point> MuPdfCharOrigin(const std::string& pdf, int page, const std::string& c) {
-    const auto r = RunProcess({"mutool", "draw", "-F", "stext", "-o", "-", pdf, std::to_string(page)});
+    const auto r =
+        RunProcess({"mutool", "draw", "-F", "stext", "-o", "-", pdf, std::to_string(page)});
     const std::regex re("<char [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*c=\"" + c + "\"");
     std::smatch m;
     if (r.status != 0 || !std::regex_search(r.out, m, re)) {
@@ -67,7 +68,8 @@ TEST_F(PdfFixtureTest, TextLandsWhereAskedOnPlainRotatedAndCroppedPages) {
         {"rotate90", {612, 792, 90, std::nullopt, {{100, 700, 12, "Quarter"}}}, {700, 100}},
         {"rotate180", {612, 792, 180, std::nullopt, {{100, 700, 12, "Half"}}}, {512, 700}},
         {"rotate270", {612, 792, 270, std::nullopt, {{100, 700, 12, "Three"}}}, {92, 512}},
-        {"cropped", {612, 792, 0, std::array<double, 4>{50, 50, 400, 500}, {{100, 300, 12, "Crop"}}},
+        {"cropped",
+         {612, 792, 0, std::array<double, 4>{50, 50, 400, 500}, {{100, 300, 12, "Crop"}}},
          {50, 200}},
     };
     std::vector<FixturePage> pages;
