@@ -617,7 +617,13 @@ void HostDocument::Discard(const std::string& temporary, FileIo& io) noexcept {
 }
 
 void HostDocument::Save(const SaveParameters& params, FileIo& io) {
-    Publish(SaveToTemporary(params, io), params.path, io);
+    const std::string temporary = SaveToTemporary(params, io);
+    // Published or removed, the file needs its lock no more; and `io` may not outlive this call.
+    struct Release {
+        Impl& impl;
+        ~Release() { impl.HoldTemporaryLock(-1, nullptr); }
+    } release{*m_impl};
+    Publish(temporary, params.path, io);
 }
 
 } // namespace tessaril
