@@ -9,6 +9,7 @@
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <cerrno>
@@ -146,42 +147,45 @@ protected:
         return paths;
     }
 
+    // Runs `tessaril run` with each of the two settings files at the same time over the PDF
+    // files of in/ (`more` added to both), expects both to succeed, and returns the records of
+    // the password log both use, which must hold one record per document of each run.
+    std::vector<Record> RunTwoAtOnce(const std::string (&settings)[2],
+                                     const std::vector<std::string>& more, std::size_t documents) {
+        ProcessResult results[2];
+        std::thread runs[2];
+        for (int run = 0; run < 2; ++run) {
+            std::vector<std::string> args = {"run", "--settings", settings[run], "--input-folder",
+                                             m_dir.file("in")};
+            args.insert(args.end(), more.begin(), more.end());
+            runs[run] = std::thread([this, args, run, &results] { results[run] = Tessaril(args); });
+        }
+        for (auto& run : runs) {
+            run.join();
+        }
+        for (const ProcessResult& r : results) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+        }
+        JobSettings job;
+        EXPECT_TRUE(LoadSettingsFile(job, settings[0]));
+        const auto records = ReadLog(job.PasswordFile);
+        EXPECT_EQ(records.size(), 2 * documents);
+        return records;
+    }
+
     test::TempDir m_dir;
 };
 
-// A small file system for the full-disk cases: a tmpfs of its own where the machine allows
-// mounting one (root in CI), else nothing, and the cases run under a file size limit instead.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& folder, const char* size) : m_folder(folder) {
-        fs::create_directories(folder);
-        // TESSARIL_TEST_NO_MOUNT=1 tries the fallback where mounting would work.
-        const char* no_mount = std::getenv("TESSARIL_TEST_NO_MOUNT");
-        m_mounted = !(no_mount && *no_mount == '1') &&
-                    ::mount("tmpfs", folder.c_str(), "tmpfs", 0,
-                            fmt::format("size={},mode=0700", size).c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (m_mounted) {
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-        }
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
+// The full-disk cases run on a small file system of their own where the machine allows mounting
+// one (root in CI), else under a file size limit.
+using test::SmallFileSystem;
 
 // A full disk under each of the files a run writes. A save that fails leaves no output and no
 // record and is reported with the system's reason; a record that cannot be written keeps its
 // document unpublished; the run ends with status 1 and never says the documents were secured.
 TEST_F(RunSafety, FullDiskLosesNothingAndSaysWhy) {
     const std::string small = m_dir.file("small");
-    SmallFileSystem filesystem(small, "256k");
+    SmallFileSystem filesystem(small, "size=256k,mode=0700");
     // Without a file system of its own the same cases run under a file size limit: the writes
     // past it fail with EFBIG where a full disk gives ENOSPC.
     const unsigned long limit = filesystem.mounted() ? 0 : 64 * 1024;
@@ -323,24 +327,10 @@ TEST_F(RunSafety, TwoRunsAtOnceKeepEveryXmlRecord) {
     }
     const auto inputs = Pdfs(names);
     const std::string log = m_dir.file("shared/Passwords.xml");
-    ProcessResult results[2];
-    std::thread runs[2];
-    for (int run = 0; run < 2; ++run) {
-        const auto settings = Settings(m_dir.file(fmt::format("job{}.tessaril", run)),
-                                       m_dir.file(fmt::format("out{}", run)), log);
-        runs[run] = std::thread([this, settings, run, &results] {
-            results[run] =
-                Tessaril({"run", "--settings", settings, "--input-folder", m_dir.file("in")});
-        });
-    }
-    for (auto& run : runs) {
-        run.join();
-    }
-    for (const ProcessResult& r : results) {
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-    }
-    const auto records = ReadLog(log);
-    ASSERT_EQ(records.size(), 2 * names.size());
+    const std::string settings[2] = {
+        Settings(m_dir.file("job0.tessaril"), m_dir.file("out0"), log),
+        Settings(m_dir.file("job1.tessaril"), m_dir.file("out1"), log)};
+    const auto records = RunTwoAtOnce(settings, {}, names.size());
     std::set<std::string> paths;
     for (const Record& r : records) {
         paths.insert(r.path);
@@ -367,24 +357,9 @@ TEST_F(RunSafety, TwoParallelRunsIntoOneFolderLoseNothing) {
         SCOPED_TRACE(log_name);
         const std::string out = m_dir.file("together-" + log_name.substr(10));
         const std::string log = out + "/" + log_name;
-        ProcessResult results[2];
-        std::thread runs[2];
-        for (int run = 0; run < 2; ++run) {
-            const auto settings =
-                Settings(m_dir.file(fmt::format("together{}.tessaril", run)), out, log);
-            runs[run] = std::thread([this, settings, run, &results] {
-                results[run] = Tessaril({"run", "--settings", settings, "--input-folder",
-                                         m_dir.file("in"), "--jobs", "3"});
-            });
-        }
-        for (auto& run : runs) {
-            run.join();
-        }
-        for (const ProcessResult& r : results) {
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
-        }
-        const auto records = ReadLog(log);
-        ASSERT_EQ(records.size(), 2 * names.size());
+        const std::string settings[2] = {Settings(m_dir.file("together0.tessaril"), out, log),
+                                         Settings(m_dir.file("together1.tessaril"), out, log)};
+        const auto records = RunTwoAtOnce(settings, {"--jobs", "3"}, names.size());
         std::set<std::string> paths;
         for (const Record& r : records) {
             paths.insert(r.path);

@@ -12,6 +12,7 @@
 #include "host/HeadlessApplication.h"
 #include "support/FaultyFileIo.h"
 #include "support/PdfReaders.h"
+#include "support/SmallFileSystem.h"
 #include "util/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -320,33 +321,7 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
     }
 }
 
-// A tmpfs of its own, mounted where the machine allows it (root); unmounted at the end.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& folder, const std::string& options) : m_folder(folder) {
-        fs::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        m_error = errno;
-    }
-    ~SmallFileSystem() {
-        if (m_mounted) {
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-        }
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    std::string error() const { return std::strerror(m_error); }
-    bool MakeReadOnly() {
-        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    int m_error = 0;
-};
+using test::SmallFileSystem;
 
 // Skips the test when no file system can be mounted here; under CI only when mounting is
 // impossible on the machine (not root), never silently.
