@@ -83,7 +83,7 @@ std::optional<FixedRect> ParseArea(const std::string& text) {
                      FloatToFixed(values[3])};
 }
 
-FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
+FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPdfEngine& engine,
                              const std::string& path) {
     FindOutcome outcome;
     CAcrobatDoc document;
@@ -111,8 +111,6 @@ FindOutcome FindOpenPassword(JobSettings& settings, HostPdfEngine& engine,
     } else {
         // Every other method exactly as a batch decides it.
         std::string password;
-        ProcessingLog unused; // a look-up writes no log
-        BatchContext lookup(settings, unused);
         if (GetOpenPassword(lookup, document, settings.PageTextFinder, ProcessRandomSequence(),
                             password)) {
             outcome.password = std::move(password);
@@ -197,8 +195,10 @@ int RunFind(const FindOptions& options) {
 
     bool all_found = true;
     HostPdfEngine engine; // one for all the files: they share its fonts
+    ProcessingLog unused; // a look-up writes no log
+    BatchContext lookup(settings, unused);
     for (const std::string& file : options.files) {
-        const FindOutcome outcome = FindOpenPassword(settings, engine, file);
+        const FindOutcome outcome = FindOpenPassword(settings, lookup, engine, file);
         nlohmann::ordered_json line;
         line["file"] = file;
         if (outcome.password) {
