@@ -38,13 +38,15 @@ void BM_GenerateUniquePassword(benchmark::State& state) {
     std::unordered_set<std::string> used;
     used.reserve(1'200'001);
     std::string password;
+    tessaril::PronounceableState syllables;
     for (auto _ : state) {
         if (used.size() == 1'000'000) {
             state.PauseTiming();
             used.clear();
             state.ResumeTiming();
         }
-        if (!tessaril::GenerateUniquePassword(settings, used, password)) {
+        if (!tessaril::GenerateUniquePassword(settings, used, password,
+                                              tessaril::ProcessRandomSequence(), syllables)) {
             state.SkipWithError("no unique password");
             break;
         }
@@ -63,6 +65,7 @@ void BM_Batch(benchmark::State& state) {
         state.PauseTiming();
         std::string password;
         password.reserve(64);
+        tessaril::PronounceableState syllables;
         malloc_trim(0);
         const std::size_t before = HeapInUse();
         auto used = std::make_unique<std::unordered_set<std::string>>();
@@ -70,7 +73,8 @@ void BM_Batch(benchmark::State& state) {
         state.ResumeTiming();
 
         for (std::size_t i = 0; i < kPasswords; ++i) {
-            if (!tessaril::GenerateUniquePassword(settings, *used, password)) {
+            if (!tessaril::GenerateUniquePassword(settings, *used, password,
+                                                  tessaril::ProcessRandomSequence(), syllables)) {
                 state.SkipWithError("no unique password");
                 break;
             }

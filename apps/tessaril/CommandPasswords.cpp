@@ -97,8 +97,10 @@ int RunPasswords(const PasswordsOptions& options) {
     std::string output;
     output.reserve(count * (static_cast<std::size_t>(settings.MaxLength) + 2));
     std::string password;
+    RandomSequence& sequence = ProcessRandomSequence();
+    PronounceableState syllables;
     for (std::size_t made = 0; made < count; ++made) {
-        if (!GenerateUniquePassword(settings, used, password)) {
+        if (!GenerateUniquePassword(settings, used, password, sequence, syllables)) {
             std::fputs(fmt::format("Could not make {} different passwords with these settings: "
                                    "only {} were made. Allow longer passwords or ask for fewer.\n",
                                    count, made)

@@ -16,7 +16,7 @@ BatchContext::~BatchContext() {
 bool BatchContext::GenerateUniquePassword(std::string& password, RandomSequence& sequence) {
     std::lock_guard<std::mutex> lock(m_passwords_mutex);
     return tessaril::GenerateUniquePassword(m_settings.Generator, m_used_passwords, password,
-                                            sequence);
+                                            sequence, m_syllables);
 }
 
 void BatchContext::ReservePasswords(std::size_t count) {

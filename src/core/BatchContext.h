@@ -7,6 +7,7 @@
 #include "core/BatchOutputs.h"
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
+#include "passwords/PronounceableGenerator.h"
 #include "passwords/RandomSequence.h"
 #include "util/FileIo.h"
 
@@ -33,7 +34,8 @@ public:
     FileIo& Files() const noexcept { return m_io; }
 
     // Makes a generated password that no document of the batch got yet (GenerateUniquePassword
-    // with the settings' generator and `sequence`). Safe from several threads. Does not throw
+    // with the settings' generator, `sequence` and the batch's own pronounceable-generator
+    // state). Safe from several threads. Does not throw
     // (but bad_alloc).
     bool GenerateUniquePassword(std::string& password, RandomSequence& sequence);
     // Room for `count` passwords, for a batch of that many documents.
@@ -52,7 +54,8 @@ private:
     ProcessingLog& m_log;
     FileIo& m_io;
     mutable std::mutex m_passwords_mutex;
-    std::unordered_set<std::string> m_used_passwords;
+    std::unordered_set<std::string> m_used_passwords; // guarded by m_passwords_mutex
+    PronounceableState m_syllables;                   // guarded by m_passwords_mutex
 };
 
 } // namespace tessaril

@@ -67,7 +67,7 @@ char MakeCharacter(char key, RandomSequence& sequence) {
 }
 
 std::string MakeCandidate(const GeneratorSettings& settings, int min_length, int max_length,
-                          RandomSequence& sequence) {
+                          RandomSequence& sequence, PronounceableState& syllables) {
     switch (settings.Method) {
     case LettersDigitsSymbols:
         return GenerateFromPattern("A", min_length, max_length, sequence);
@@ -77,13 +77,13 @@ std::string MakeCandidate(const GeneratorSettings& settings, int min_length, int
         return GenerateFromPattern(settings.Pattern, min_length, max_length, sequence);
     case PronounceableMixedCase: {
         std::string word;
-        GenerateWord(min_length, max_length, sequence, word);
+        GenerateWord(min_length, max_length, sequence, syllables, word);
         ApplyRandomCase(word, sequence);
         return word;
     }
     default: { // Pronounceable and any unknown type
         std::string word;
-        GenerateWord(min_length, max_length, sequence, word);
+        GenerateWord(min_length, max_length, sequence, syllables, word);
         return word;
     }
     }
@@ -113,7 +113,7 @@ std::string GenerateFromPattern(std::string_view pattern, int min_length, int ma
 
 bool GenerateUniquePassword(const GeneratorSettings& settings,
                             std::unordered_set<std::string>& used, std::string& password,
-                            RandomSequence& sequence) {
+                            RandomSequence& sequence, PronounceableState& syllables) {
     password.clear();
     int min_length = std::min(settings.MinLength, settings.MaxLength);
     int max_length = std::max(settings.MinLength, settings.MaxLength);
@@ -124,7 +124,8 @@ bool GenerateUniquePassword(const GeneratorSettings& settings,
     }
 
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        std::string candidate = MakeCandidate(settings, min_length, max_length, sequence);
+        std::string candidate =
+            MakeCandidate(settings, min_length, max_length, sequence, syllables);
         const auto [where, inserted] = used.insert(std::move(candidate));
         if (inserted) {
             password = *where;

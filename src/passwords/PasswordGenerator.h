@@ -3,6 +3,7 @@
 // never one that was already handed out in the same batch.
 
 #include "passwords/GeneratorSettings.h"
+#include "passwords/PronounceableGenerator.h"
 #include "passwords/RandomSequence.h"
 
 #include <string>
@@ -31,7 +32,8 @@ std::string GenerateFromPattern(std::string_view pattern, int min_length, int ma
                                 RandomSequence& sequence);
 
 // Makes one password of the type settings.Method that is not in `used`, adds it to `used` and
-// stores it in `password`. A minimum above the maximum is taken as the two swapped.
+// stores it in `password`, with the draws of `sequence` and, for the pronounceable types, the
+// generator's carried unit `syllables`. A minimum above the maximum is taken as the two swapped.
 //
 // Refuses without drawing (returns false, `password` empty) when a length is below
 // kShortestPassword or above kLongestPassword, or, for CustomPattern, when the pattern has fewer
@@ -41,6 +43,6 @@ std::string GenerateFromPattern(std::string_view pattern, int min_length, int ma
 // std::bad_alloc.
 bool GenerateUniquePassword(const GeneratorSettings& settings,
                             std::unordered_set<std::string>& used, std::string& password,
-                            RandomSequence& sequence = ProcessRandomSequence());
+                            RandomSequence& sequence, PronounceableState& syllables);
 
 } // namespace tessaril

@@ -1,7 +1,6 @@
 #include "passwords/PronounceableGenerator.h"
 
 #include <array>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -146,22 +145,14 @@ std::uint32_t Digram(int first, int second) {
     return kDigrams[first][second];
 }
 
-// A unit carried from one syllable into the next. count 1: the next syllable begins with
-// `first` as its first candidate; count 2: it begins with `second` placed and `first` as the
-// candidate for its second place.
-struct SavedUnits {
-    int count = 0;
-    int first = 0;
-    int second = 0;
-};
-
 struct Syllable {
     std::string text;
     std::vector<int> units;
 };
 
 // Makes one syllable of at most `allowed` characters. Updates `saved`.
-void MakeSyllable(int allowed, RandomSequence& sequence, SavedUnits& saved, Syllable& syllable) {
+void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& saved,
+                  Syllable& syllable) {
     std::string& text = syllable.text;
     std::vector<int>& units = syllable.units;
     const int held_count = saved.count;
@@ -359,13 +350,10 @@ bool HasFinalSplit(const std::vector<int>& units) {
     return vowels == 1 && Has(units.back(), NO_FINAL_SPLIT);
 }
 
-std::mutex g_saved_mutex;
-SavedUnits g_saved; // guarded by g_saved_mutex; never reset
-
 } // namespace
 
-int GenerateWord(int min_length, int max_length, RandomSequence& sequence, std::string& word,
-                 WordSyllables* parts) {
+int GenerateWord(int min_length, int max_length, RandomSequence& sequence,
+                 PronounceableState& state, std::string& word, WordSyllables* parts) {
     word.clear();
     if (parts != nullptr) {
         parts->units.clear();
@@ -381,14 +369,13 @@ int GenerateWord(int min_length, int max_length, RandomSequence& sequence, std::
         min_length +
         static_cast<int>(sequence.Draw(static_cast<std::uint32_t>(max_length - min_length + 1)));
 
-    std::lock_guard lock(g_saved_mutex);
     std::vector<int> word_units;
     std::vector<std::size_t> syllable_starts;
     Syllable syllable;
     int word_length = 0;
     int tries = 0;
     while (word_length < length) {
-        MakeSyllable(length - word_length, sequence, g_saved, syllable);
+        MakeSyllable(length - word_length, sequence, state, syllable);
         const int syllable_length = static_cast<int>(syllable.text.size());
         const std::size_t old_size = word_units.size();
         word_units.insert(word_units.end(), syllable.units.begin(), syllable.units.end());

@@ -56,17 +56,25 @@ struct WordSyllables {
     std::vector<std::size_t> syllable_starts;
 };
 
+// What a generator carries from one syllable into the next, and from one word into the next:
+// a unit saved for the next syllable. count 1: the next syllable begins with `first` as its
+// first candidate; count 2: it begins with `second` placed and `first` as the candidate for its
+// second place. Each generator (a batch, a command) keeps its own, starting from the default;
+// one that several threads share needs a lock around its calls.
+struct PronounceableState {
+    int count = 0;
+    int first = 0;
+    int second = 0;
+};
+
 // Makes one word of lower-case letters whose length is drawn in [min_length, max_length] and
 // returns that length; `word` receives the word. Returns -1 (and leaves `word` empty) when
 // max_length < min_length or a length is negative or above 65535; 0 with an empty word when
-// max_length is 0. All draws come from `sequence`. When `parts` is given it receives the word's
-// units and syllables.
-//
-// The syllable that a unit is carried into (the saved-unit state) is kept for the whole process,
-// shared by every thread under a lock, so concurrent calls are safe. Does not throw except
-// std::bad_alloc.
-int GenerateWord(int min_length, int max_length, RandomSequence& sequence, std::string& word,
-                 WordSyllables* parts = nullptr);
+// max_length is 0. All draws come from `sequence`; `state` is the generator's carried unit, read
+// and updated. When `parts` is given it receives the word's units and syllables. Does not throw
+// except std::bad_alloc.
+int GenerateWord(int min_length, int max_length, RandomSequence& sequence,
+                 PronounceableState& state, std::string& word, WordSyllables* parts = nullptr);
 
 // The case-sensitive variant: each character takes one draw; an even draw makes it upper case,
 // an odd one lower case. Does not throw.

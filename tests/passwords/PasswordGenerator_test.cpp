@@ -77,6 +77,7 @@ TEST(PasswordGenerator, PatternTypesMakeWhatTheirKeysAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern.empty() ? std::to_string(c.method) : c.pattern);
         test::RepeatableSequence sequence(42);
+        PronounceableState syllables;
         std::unordered_set<std::string> used;
         std::set<char> seen;
         std::set<std::size_t> lengths;
@@ -84,7 +85,7 @@ TEST(PasswordGenerator, PatternTypesMakeWhatTheirKeysAllow) {
             std::string password;
             ASSERT_TRUE(
                 GenerateUniquePassword(Settings(c.method, c.min_length, c.max_length, c.pattern),
-                                       used, password, sequence));
+                                       used, password, sequence, syllables));
             ASSERT_GE(password.size(), static_cast<std::size_t>(c.min_length));
             ASSERT_LE(password.size(), static_cast<std::size_t>(c.max_length));
             lengths.insert(password.size());
@@ -106,6 +107,7 @@ TEST(PasswordGenerator, PatternTypesMakeWhatTheirKeysAllow) {
 
 TEST(PasswordGenerator, NoPasswordRepeatsWithinABatch) {
     test::RepeatableSequence sequence(7);
+    PronounceableState syllables;
     std::unordered_set<std::string> used;
     std::set<std::string> handed_out;
     int made = 0;
@@ -115,7 +117,7 @@ TEST(PasswordGenerator, NoPasswordRepeatsWithinABatch) {
         const GeneratorSettings settings = Settings(method, 5, 5, "LLLL9");
         for (int n = 0; n < 4000; ++n) {
             std::string password;
-            ASSERT_TRUE(GenerateUniquePassword(settings, used, password, sequence));
+            ASSERT_TRUE(GenerateUniquePassword(settings, used, password, sequence, syllables));
             EXPECT_TRUE(handed_out.insert(password).second) << password;
             ++made;
         }
@@ -130,16 +132,19 @@ TEST(PasswordGenerator, PronounceableTypesMakeFipsWords) {
         test::RepeatableSequence word_sequence(n);
         test::RepeatableSequence lower_sequence(n);
         test::RepeatableSequence mixed_sequence(n);
+        PronounceableState word_syllables;
+        PronounceableState lower_syllables;
+        PronounceableState mixed_syllables;
         std::string word;
-        GenerateWord(10, 14, word_sequence, word);
+        GenerateWord(10, 14, word_sequence, word_syllables, word);
         std::unordered_set<std::string> lower_used;
         std::unordered_set<std::string> mixed_used;
         std::string lower;
         std::string mixed;
         ASSERT_TRUE(GenerateUniquePassword(Settings(Pronounceable, 10, 14), lower_used, lower,
-                                           lower_sequence));
+                                           lower_sequence, lower_syllables));
         ASSERT_TRUE(GenerateUniquePassword(Settings(PronounceableMixedCase, 10, 14), mixed_used,
-                                           mixed, mixed_sequence));
+                                           mixed, mixed_sequence, mixed_syllables));
         EXPECT_EQ(lower, word);
         std::string folded = mixed;
         std::transform(folded.begin(), folded.end(), folded.begin(),
@@ -153,22 +158,27 @@ TEST(PasswordGenerator, PronounceableTypesMakeFipsWords) {
     test::RepeatableSequence known_sequence(3);
     std::unordered_set<std::string> used_a;
     std::unordered_set<std::string> used_b;
+    PronounceableState syllables_a;
+    PronounceableState syllables_b;
     std::string unknown;
     std::string known;
-    ASSERT_TRUE(GenerateUniquePassword(Settings(17, 10, 14), used_a, unknown, unknown_sequence));
-    ASSERT_TRUE(
-        GenerateUniquePassword(Settings(Pronounceable, 10, 14), used_b, known, known_sequence));
+    ASSERT_TRUE(GenerateUniquePassword(Settings(17, 10, 14), used_a, unknown, unknown_sequence,
+                                       syllables_a));
+    ASSERT_TRUE(GenerateUniquePassword(Settings(Pronounceable, 10, 14), used_b, known,
+                                       known_sequence, syllables_b));
     EXPECT_EQ(unknown, known);
 }
 
 TEST(PasswordGenerator, MinimumAboveMaximumIsTakenAsSwapped) {
     test::RepeatableSequence sequence(5);
+    PronounceableState syllables;
     for (int method : {Pronounceable, LettersDigits, CustomPattern}) {
         std::unordered_set<std::string> used;
         std::set<std::size_t> lengths;
         for (int n = 0; n < 500; ++n) {
             std::string password;
-            ASSERT_TRUE(GenerateUniquePassword(Settings(method, 14, 10), used, password, sequence));
+            ASSERT_TRUE(GenerateUniquePassword(Settings(method, 14, 10), used, password, sequence,
+                                               syllables));
             lengths.insert(password.size());
         }
         EXPECT_EQ(lengths, (std::set<std::size_t>{10, 11, 12, 13, 14})) << method;
@@ -187,9 +197,10 @@ TEST(PasswordGenerator, RefusedRequestsDrawNothing) {
     };
     for (const GeneratorSettings& settings : cases) {
         test::ScriptedSequence sequence({1, 2, 3});
+        PronounceableState syllables;
         std::unordered_set<std::string> used{"x"};
         std::string password = "old";
-        EXPECT_FALSE(GenerateUniquePassword(settings, used, password, sequence));
+        EXPECT_FALSE(GenerateUniquePassword(settings, used, password, sequence, syllables));
         EXPECT_EQ(password, "");
         EXPECT_EQ(sequence.draws, 0);
         EXPECT_EQ(used.size(), 1u);
@@ -200,8 +211,9 @@ TEST(PasswordGenerator, LongestLengthIsSupported) {
     for (int method : {Pronounceable, PronounceableMixedCase, LettersDigitsSymbols}) {
         std::unordered_set<std::string> used;
         std::string password;
+        PronounceableState syllables;
         ASSERT_TRUE(GenerateUniquePassword(Settings(method, kLongestPassword, kLongestPassword),
-                                           used, password));
+                                           used, password, ProcessRandomSequence(), syllables));
         EXPECT_EQ(password.size(), static_cast<std::size_t>(kLongestPassword));
     }
 }
@@ -220,17 +232,18 @@ TEST(PasswordGenerator, DuplicatesWidenTheLengthsFromThe62ndAttempt) {
     };
     for (const Case& c : cases) {
         test::ScriptedSequence sequence({c.draw});
+        PronounceableState syllables;
         std::unordered_set<std::string> used;
         const GeneratorSettings settings = Settings(LettersDigits, 10, 14);
         for (std::size_t length : c.lengths) {
             std::string password;
-            ASSERT_TRUE(GenerateUniquePassword(settings, used, password, sequence));
+            ASSERT_TRUE(GenerateUniquePassword(settings, used, password, sequence, syllables));
             EXPECT_EQ(password, std::string(length, c.letter));
         }
         // The second password needed 61 duplicates, each followed by a clock seeding.
         EXPECT_EQ(sequence.seeds.size(), 61u + 62u + 63u);
         std::string password;
-        EXPECT_FALSE(GenerateUniquePassword(settings, used, password, sequence));
+        EXPECT_FALSE(GenerateUniquePassword(settings, used, password, sequence, syllables));
         EXPECT_EQ(password, "");
         EXPECT_EQ(sequence.seeds.size(), 61u + 62u + 63u + 64u);
         EXPECT_EQ(settings.MinLength, 10);
@@ -240,6 +253,7 @@ TEST(PasswordGenerator, DuplicatesWidenTheLengthsFromThe62ndAttempt) {
 
 TEST(PasswordGenerator, PatternGeneratorEdges) {
     test::RepeatableSequence sequence(9);
+    PronounceableState syllables;
     // An empty pattern behaves as "A"; a minimum above the maximum is swapped.
     const std::string empty_pattern = GenerateFromPattern("", 6, 6, sequence);
     EXPECT_EQ(empty_pattern.size(), 6u);

@@ -90,12 +90,14 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
         {2, 4, 1000},
     };
     test::RepeatableSequence sequence(181);
+    PronounceableState state;
     for (const Case& c : cases) {
         std::vector<int> lengths_seen(c.max_length + 1, 0);
         WordSyllables parts;
         std::string word;
         for (int n = 0; n < c.words; ++n) {
-            const int length = GenerateWord(c.min_length, c.max_length, sequence, word, &parts);
+            const int length =
+                GenerateWord(c.min_length, c.max_length, sequence, state, word, &parts);
             const std::string broken = BrokenRule(word, length, c.min_length, c.max_length, parts);
             ASSERT_EQ(broken, "") << word << " (" << c.min_length << "-" << c.max_length << ")";
             ++lengths_seen[length];
@@ -111,8 +113,9 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
 TEST(PronounceableGenerator, ProgramSequenceWordsKeepEveryRule) {
     WordSyllables parts;
     std::string word;
+    PronounceableState state;
     for (int n = 0; n < 3000; ++n) {
-        const int length = GenerateWord(10, 14, ProcessRandomSequence(), word, &parts);
+        const int length = GenerateWord(10, 14, ProcessRandomSequence(), state, word, &parts);
         ASSERT_EQ(BrokenRule(word, length, 10, 14, parts), "") << word;
     }
 }
@@ -127,8 +130,9 @@ TEST(PronounceableGenerator, InvalidAndEmptyRequests) {
     };
     for (const Case& c : cases) {
         test::ScriptedSequence sequence({3});
+        PronounceableState state;
         std::string word = "old";
-        EXPECT_EQ(GenerateWord(c.min_length, c.max_length, sequence, word), c.length);
+        EXPECT_EQ(GenerateWord(c.min_length, c.max_length, sequence, state, word), c.length);
         EXPECT_EQ(word, "");
         EXPECT_EQ(sequence.draws, 0);
     }
@@ -141,18 +145,34 @@ TEST(PronounceableGenerator, RandomCaseChangesOnlyTheCase) {
     EXPECT_EQ(word, "AbcDeF"); // even draws make upper case
 }
 
-// Several threads share the saved-unit state; each word must still keep the rules.
-TEST(PronounceableGenerator, ConcurrentCallsStayCorrect) {
+// A generator's words follow from its own draws and its own carried unit only: generators that
+// run at the same time on other threads, without any lock between them, change none of them
+// and break no rule.
+TEST(PronounceableGenerator, GeneratorsKeepTheirOwnState) {
+    constexpr int kWords = 1000;
+    std::vector<std::string> alone(kWords);
+    {
+        test::RepeatableSequence sequence(7);
+        PronounceableState state;
+        for (std::string& word : alone) {
+            GenerateWord(6, 16, sequence, state, word);
+        }
+    }
     std::vector<std::string> failures(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &failures] {
-            test::RepeatableSequence sequence(static_cast<std::uint32_t>(t + 7));
+        threads.emplace_back([t, &alone, &failures] {
+            test::RepeatableSequence sequence(7);
+            PronounceableState state;
             WordSyllables parts;
             std::string word;
-            for (int n = 0; n < 1000 && failures[t].empty(); ++n) {
-                const int length = GenerateWord(6, 16, sequence, word, &parts);
+            for (int n = 0; n < kWords && failures[t].empty(); ++n) {
+                const int length = GenerateWord(6, 16, sequence, state, word, &parts);
                 failures[t] = BrokenRule(word, length, 6, 16, parts);
+                if (failures[t].empty() && word != alone[n]) {
+                    failures[t] =
+                        "word " + std::to_string(n) + " is " + word + ", alone " + alone[n];
+                }
             }
         });
     }
