@@ -8,8 +8,8 @@
 #include "core/RunBatch.h"
 #include "core/SettingsPersistence.h"
 #include "core/Shard.h"
+#include "core/UnattendedJob.h"
 #include "core/UnattendedRun.h"
-#include "core/ValidateSettings.h"
 #include "host/HeadlessApplication.h"
 #include "host/HostChecks.h"
 
@@ -34,40 +34,6 @@ struct RunOptions {
     int jobs = 0;      // documents secured at once; 0 for one per core
 };
 
-// The inputs of the share the options ask for (all of them without --shard), announced on the
-// terminal; `listed` receives the number of inputs before the share was taken.
-std::vector<std::string> InShard(const RunOptions& options, std::vector<std::string> inputs,
-                                 std::size_t& listed) {
-    listed = inputs.size();
-    std::string error;
-    const auto shard = options.shard.empty() ? std::nullopt : ParseShard(options.shard, error);
-    if (!shard) {
-        return inputs;
-    }
-    std::vector<std::string> selected = SelectShard(inputs, options.input_folder, *shard);
-    std::printf("Shard %d/%d: %zu of %zu files\n", shard->index, shard->count, selected.size(),
-                inputs.size());
-    return selected;
-}
-
-// Why a folder gives no PDF files to secure, or nothing when it gives some.
-std::string EmptyFolderReason(const std::string& folder, bool recursive) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(folder, ec);
-    if (ec) {
-        return fmt::format("input folder {}: {}", folder, ec.message());
-    }
-    if (!std::filesystem::is_directory(status)) {
-        return fmt::format("the input folder {} is not a folder", folder);
-    }
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
-        return fmt::format("input folder {}: {}", folder, ec.message());
-    }
-    return fmt::format("no PDF files in the input folder {}{}", folder,
-                       recursive ? " or its sub-folders" : "");
-}
-
 int Run(const RunOptions& options) {
     HeadlessApplication app;
     if (!CheckHostReady(app)) {
@@ -75,9 +41,21 @@ int Run(const RunOptions& options) {
     }
     // Ctrl+C and SIGTERM cancel the batch from here on: the report is still written.
     TerminalProgressMonitor monitor;
-    JobSettings settings;
-    JobNotes notes;
-    std::vector<std::string> report;
+    UnattendedJobRequest request;
+    request.settings_file = options.settings_file;
+    request.input_files = options.inputs;
+    request.input_folder = options.input_folder;
+    request.recursive = options.recursive;
+    request.default_paths_before_check = true;
+    request.explain_empty_folder = true;
+    if (!options.shard.empty()) {
+        std::string error;
+        request.shard = ParseShard(options.shard, error); // checked when parsed
+    }
+    request.job.report = options.report;
+    request.job.batch.jobs = options.jobs;
+    UnattendedJob job = PrepareUnattendedJob(std::move(request), app);
+    std::vector<std::string>& report = job.report;
     const auto finish = [&](int status) {
         if (!options.log_file.empty() && !report.empty() &&
             !AppendRunLog(options.log_file, report, app.Files())) {
@@ -86,67 +64,29 @@ int Run(const RunOptions& options) {
         }
         return status;
     };
-
-    if (!LoadCommandSettings(settings, options.settings_file, &notes.warnings)) {
-        report.push_back(ReportLine(kReportLoadFailed, options.settings_file));
+    ReportSettingsFileProblems(options.settings_file, job.problems);
+    if (!job.checked) {
         return finish(kExitFailed);
     }
-    settings.SourceFile = options.settings_file;
-    if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
-        settings.SetDefaultPaths();
+    if (job.request.shard) {
+        std::printf("Shard %d/%d: %zu of %zu files\n", job.request.shard->index,
+                    job.request.shard->count, job.inputs.size(), job.listed);
     }
-    if (!ValidateSettings(settings, app)) {
-        report.push_back(ReportLine(kReportInvalidSettings, options.settings_file));
-        return finish(kExitFailed);
-    }
-    report.push_back(ReportLine(kReportUsingSettings, options.settings_file));
-
-    if (!settings.SaveFile) {
-        // A command line has no open document to keep the security: nothing is written.
-        notes.warnings.emplace_back(
-            "Saving is off in these settings (SaveFile false): no secured copies are written "
-            "and the documents are kept unchanged; the password log still lists the passwords "
-            "they would have had.");
-    }
-
-    std::vector<std::string> inputs;
-    std::size_t listed = 0;
-    if (!options.input_folder.empty()) {
-        const bool recursive = options.recursive || settings.UseSubFolders;
-        CollectFolderFiles(options.input_folder, "*.pdf", inputs, recursive);
-        if (inputs.empty()) {
-            notes.no_input_reason = EmptyFolderReason(options.input_folder, recursive);
-        }
-        inputs = InShard(options, std::move(inputs), listed);
-        report.push_back(ReportLine(kReportInputFolder, options.input_folder));
-        report.push_back(ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
-    } else {
-        for (const auto& input : InShard(options, options.inputs, listed)) {
-            inputs.push_back(input);
-            report.push_back(ReportLine(kReportInputFile, input));
-        }
-    }
-
-    if (inputs.empty() && listed > 0) {
-        // Another share holds every file: this share is done.
+    if (job.ShareIsEmpty()) {
         std::printf("Nothing to secure in this share.\n");
-        return finish(kExitOk);
+        return finish(job.ExitStatus());
     }
 
-    JobOptions job;
-    job.report = options.report;
-    job.batch.jobs = options.jobs;
-    job.notes = notes;
-    const JobOutcome outcome = RunJob(settings, inputs, app, monitor, job);
+    RunUnattendedJob(job, app, monitor);
     monitor.Hide();
+    const JobSettings& settings = job.settings;
+    const JobOutcome& outcome = *job.outcome;
     const bool cancelled = monitor.IsCancelled();
-
     for (const std::string& warning : outcome.warnings) {
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
         std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
-        report.push_back(ReportLine(kReportError, outcome.errors[i]));
     }
     std::printf("%s\n", JobSummary(outcome).c_str());
     if (settings.SaveFile && outcome.secured > 0) {
@@ -178,8 +118,7 @@ int Run(const RunOptions& options) {
         std::fprintf(stderr, "tessaril: %s\n", message.c_str());
         report.push_back(ReportLine(kReportError, message));
     }
-    const bool all_secured = outcome.started && outcome.secured == outcome.processed;
-    return finish(all_secured && !cancelled ? kExitOk : kExitFailed);
+    return finish(job.ExitStatus() == 0 && !cancelled ? kExitOk : kExitFailed);
 }
 
 } // namespace
@@ -253,13 +192,7 @@ int RunUnattended() {
     app.RegisterStartupFinished([&] { run.OnStartup(); });
     app.Run();
     const SettingsFileProblems& problems = run.SettingsProblems();
-    if (!problems.error.empty()) {
-        std::fprintf(stderr, "Failed to load settings from: %s (%s)\n",
-                     environment.config_file.c_str(), problems.error.c_str());
-    }
-    for (const std::string& warning : problems.warnings) {
-        std::fprintf(stderr, "Warning: %s: %s\n", environment.config_file.c_str(), warning.c_str());
-    }
+    ReportSettingsFileProblems(environment.config_file, problems);
     if (problems.error.empty() && environment.input_file.empty() &&
         environment.input_folder.empty()) {
         std::fputs("tessaril: neither TESSARIL_INPUT_FILE nor TESSARIL_INPUT_FOLDER is set; "

@@ -12,20 +12,20 @@
 
 namespace tessaril::cli {
 
-bool LoadCommandSettings(JobSettings& settings, const std::string& path,
-                         std::vector<std::string>* warnings) {
-    SettingsFileProblems problems;
-    if (!LoadSettingsFile(settings, path, &problems)) {
+void ReportSettingsFileProblems(const std::string& path, const SettingsFileProblems& problems) {
+    if (!problems.error.empty()) {
         fmt::print(stderr, "Failed to load settings from: {} ({})\n", path, problems.error);
-        return false;
     }
     for (const std::string& warning : problems.warnings) {
         fmt::print(stderr, "Warning: {}: {}\n", path, warning);
     }
-    if (warnings) {
-        warnings->insert(warnings->end(), problems.warnings.begin(), problems.warnings.end());
-    }
-    return true;
+}
+
+bool LoadCommandSettings(JobSettings& settings, const std::string& path) {
+    SettingsFileProblems problems;
+    const bool loaded = LoadSettingsFile(settings, path, &problems);
+    ReportSettingsFileProblems(path, problems);
+    return loaded;
 }
 
 CLI::Validator WholeNumberFrom(int minimum) {

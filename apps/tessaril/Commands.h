@@ -3,6 +3,7 @@
 // once in the table of main.cpp.
 
 #include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
 
 #include <CLI/CLI.hpp>
 
@@ -42,12 +43,14 @@ std::function<int()> SetupRunCommand(CLI::App& sub);
 // Started without a command while TESSARIL_CONFIG_FILE is set: the unattended run.
 int RunUnattended();
 
-// Loads the settings file at `path` into `settings`. When it cannot be loaded, prints "Failed to
-// load settings from: PATH (REASON)" on standard error and gives false. Prints one "Warning:"
-// line per key the file holds with a value of an unexpected kind or an unknown name, and adds
-// those messages to `warnings` when given.
-bool LoadCommandSettings(JobSettings& settings, const std::string& path,
-                         std::vector<std::string>* warnings = nullptr);
+// Prints on standard error why the settings file at `path` did not load ("Failed to load
+// settings from: PATH (REASON)"), if it did not, and one "Warning: PATH: ..." line per key it
+// holds with a value of an unexpected kind or an unknown name.
+void ReportSettingsFileProblems(const std::string& path, const SettingsFileProblems& problems);
+
+// Loads the settings file at `path` into `settings`, reporting its problems as
+// ReportSettingsFileProblems does. False when it cannot be loaded.
+bool LoadCommandSettings(JobSettings& settings, const std::string& path);
 
 // An option check for a whole number of at least `minimum`, whose error says so in words
 // ("takes a whole number of 1 or more, not 0") rather than as a range of 300-digit limits.

@@ -1,10 +1,9 @@
 #include "core/UnattendedRun.h"
 
-#include "core/JobReport.h"
 #include "core/ProcessingLog.h"
 #include "core/RunBatch.h"
 #include "core/SettingsPersistence.h"
-#include "core/ValidateSettings.h"
+#include "core/UnattendedJob.h"
 #include "host/HostChecks.h"
 #include "host/HostError.h"
 #include "util/CTextFileException.h"
@@ -69,23 +68,6 @@ bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines
     return true;
 }
 
-bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
-                      std::vector<std::string>& report, ApplicationServices& app,
-                      CProgressMonitorWrapper& monitor, int& secured, int jobs) {
-    if (settings.OutputFolder.empty() || settings.PasswordFile.empty()) {
-        settings.SetDefaultPaths();
-    }
-    JobOptions options;
-    options.report = false;
-    options.batch.jobs = jobs;
-    const JobOutcome outcome = RunJob(settings, inputs, app, monitor, options);
-    secured = outcome.secured;
-    for (const auto& error : outcome.errors) {
-        report.push_back(ReportLine(kReportError, error));
-    }
-    return outcome.started;
-}
-
 UnattendedEnvironment UnattendedEnvironment::FromProcess() {
     const std::string config = Env("TESSARIL_CONFIG_FILE");
     UnattendedEnvironment environment;
@@ -123,35 +105,22 @@ void UnattendedRun::IdleProcedure() {
     m_ran = true;
     m_exit_status = 1;
     m_report.clear();
-    const bool has_input = !m_env.input_file.empty() || !m_env.input_folder.empty();
-    JobSettings settings;
-    settings.SourceFile = m_env.config_file; // no output may replace it
+    UnattendedJobRequest request;
+    request.settings_file = m_env.config_file;
+    request.input_folder = m_env.input_folder; // takes precedence over the file
+    if (!m_env.input_file.empty()) {
+        request.input_files.push_back(m_env.input_file);
+    }
+    request.job.report = false; // an unattended run writes no processing log
+    request.job.batch.jobs = m_env.jobs;
     try {
         m_settings_problems = {};
-        if (!LoadSettingsFile(settings, m_env.config_file, &m_settings_problems)) {
-            m_report.push_back(ReportLine(kReportLoadFailed, m_env.config_file));
-        } else if (!ValidateSettings(settings, m_app)) {
-            m_report.push_back(ReportLine(kReportInvalidSettings, m_env.config_file));
-        } else {
-            m_report.push_back(ReportLine(kReportUsingSettings, m_env.config_file));
-            if (has_input) {
-                std::vector<std::string> inputs;
-                if (m_env.input_folder.empty()) {
-                    m_report.push_back(ReportLine(kReportInputFile, m_env.input_file));
-                    inputs.push_back(m_env.input_file);
-                } else {
-                    CollectFolderFiles(m_env.input_folder, "*.pdf", inputs, settings.UseSubFolders);
-                    m_report.push_back(ReportLine(kReportInputFolder, m_env.input_folder));
-                    m_report.push_back(
-                        ReportLine(kReportFileCount, fmt::format("{}", inputs.size())));
-                }
-                int secured = 0;
-                const bool started = RunUnattendedJob(settings, inputs, m_report, m_app, m_monitor,
-                                                      secured, m_env.jobs);
-                m_exit_status = started && secured == static_cast<int>(inputs.size()) ? 0 : 1;
-            }
-            // Without any input nothing was secured: that is no success to a calling script.
-        }
+        UnattendedJob job = PrepareUnattendedJob(std::move(request), m_app);
+        m_settings_problems = job.problems;
+        RunUnattendedJob(job, m_app, m_monitor);
+        // Without any input nothing was secured: that is no success to a calling script.
+        m_exit_status = job.ExitStatus();
+        m_report = std::move(job.report);
         if (!m_report.empty() && !m_env.log_file.empty()) {
             m_run_log_failed = !AppendRunLog(m_env.log_file, m_report, m_app.Files());
         }

@@ -42,13 +42,6 @@ std::string RunLogTimestamp(const std::tm& local);
 bool AppendRunLog(const std::string& path, const std::vector<std::string>& lines,
                   FileIo& io = SystemFileIo());
 
-// Fills empty default paths, runs the job (without processing log, with `jobs` jobs: 0 for one
-// per core) and adds an "Error: " line per error. Returns the batch's result; `secured` receives
-// the count.
-bool RunUnattendedJob(JobSettings& settings, const std::vector<std::string>& inputs,
-                      std::vector<std::string>& report, ApplicationServices& app,
-                      CProgressMonitorWrapper& monitor, int& secured, int jobs = 0);
-
 // The environment variables, already cleaned by StripQuotes.
 struct UnattendedEnvironment {
     std::string config_file;

@@ -1,5 +1,6 @@
 #include "core/SettingsPersistence.h"
 
+#include "support/EnvGuard.h"
 #include "support/TestSupport.h"
 
 #include <csignal>
@@ -14,31 +15,7 @@
 namespace tessaril {
 namespace {
 
-// Sets (or, with nullopt, unsets) an environment variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvGuard() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::EnvGuard;
 
 Fixed Points(double points) {
     return static_cast<Fixed>(points * 65536.0);
