@@ -15,6 +15,9 @@
 # Targets: N jobs >= 1.6x the bare loop on the one-page and twenty-page sets; text search with
 # N jobs >= 1.8x one job. Until `tessaril run` takes --jobs the N-job column says "n/a".
 #
+# Every comparison runs BENCH_ROUNDS times (default 5), its columns interleaved, and prints the
+# median rate of each column.
+#
 # Usage: bench/batch.sh BUILD_DIR [ONE] [TWENTY] [IMAGES] [SEARCH] [SMALL] [LARGE]
 set -eu
 build=${1:?build directory}
@@ -24,6 +27,7 @@ images=${4:-20}
 search=${5:-500}
 small=${6:-200}
 large=${7:-2000}
+rounds=${BENCH_ROUNDS:-5}
 tessaril="$build/apps/tessaril"
 fixture="$build/tests/tessaril-fixture"
 bare="$build/bench/bare_qpdf_loop"
@@ -124,20 +128,42 @@ check_outputs() {
     fi
 }
 
+# Every run writes into a new folder ($out). On this machine's file system (ext4 without a
+# journal) a new file skips the inodes freed in the last 30 seconds, one by one, so a run right
+# after deleting a thousand files pays for the deletion; the runs' folders of small files are
+# therefore removed between the sets (clear_outputs), large files at once (drop_output).
+outputs=0
+new_output() {
+    outputs=$((outputs + 1))
+    out="$work/outputs/$outputs"
+    mkdir -p "$work/outputs"
+}
+
+drop_output() {
+    if [ -n "$(find "$out" -maxdepth 1 -name '*.pdf' -size +1M -print -quit)" ]; then
+        rm -rf "$out"
+    fi
+}
+
+clear_outputs() {
+    rm -rf "$work/outputs"
+}
+
 # run_tessaril KIND FOLDER DOCS EXPECTED JOBS: sets $rate (docs/s) and $mem (MB), or "n/a".
 run_tessaril() {
     if [ "$5" != 1 ] && [ "$has_jobs" = 0 ]; then
         rate=n/a mem=n/a
         return
     fi
-    rm -rf "$work/out"
-    settings "$work/job.tessaril" "$work/out" "$1"
+    new_output
+    settings "$work/job.tessaril" "$out" "$1"
     if [ "$has_jobs" = 1 ]; then
         measure "$tessaril" run --jobs "$5" --settings "$work/job.tessaril" --input-folder "$2"
     else
         measure "$tessaril" run --settings "$work/job.tessaril" --input-folder "$2"
     fi
-    check_outputs "$work/out" "$4" "tessaril run ($5 jobs)"
+    check_outputs "$out" "$4" "tessaril run ($5 jobs)"
+    drop_output
     rate=$(echo "scale=1; $3 / $secs" | bc)
     mem=$(echo "scale=1; $rss / 1024" | bc)
 }
@@ -150,7 +176,7 @@ ratio() {
 }
 
 header() {
-    echo "$(uptime | sed 's/.*load/load/'), $jobs cores"
+    echo "$(uptime | sed 's/.*load/load/'), $jobs cores, median of $rounds interleaved rounds"
     printf '%-26s %20s %20s %20s %20s %7s %7s\n' "set" "tessaril 1 job" "tessaril $jobs jobs" \
         "bare qpdf loop" "bare loop + syncs" "N/bare" "1/bare"
 }
@@ -163,24 +189,58 @@ cell() {
     fi
 }
 
-# compare NAME FOLDER N: tessaril with 1 and N jobs and the bare loop on the same files.
+# median RATES...: the middle one of the rates given (the lower middle for an even count).
+median() {
+    printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+# maximum VALUES...
+maximum() {
+    printf '%s\n' "$@" | sort -n | tail -1
+}
+
+# bare_run FOLDER N [--sync]: sets $rate and $mem for one run of the bare loop.
+bare_run() {
+    new_output
+    if [ $# -ge 3 ]; then
+        measure "$bare" "$1" "$out" "$3"
+    else
+        measure "$bare" "$1" "$out"
+    fi
+    check_outputs "$out" "$2" "bare_qpdf_loop $*"
+    drop_output
+    rate=$(echo "scale=1; $2 / $secs" | bc)
+    mem=$(echo "scale=1; $rss / 1024" | bc)
+}
+
+# compare NAME FOLDER N: tessaril with 1 and N jobs and the bare loop on the same files, in
+# ROUNDS interleaved rounds; each column shows its median rate and its highest peak memory.
+# This machine's speed drifts from one second to the next (it shares its host), so a single
+# run of each, one after the other, can put the drift into the ratio; interleaved rounds give
+# every column the same share of slow and fast moments.
 compare() {
     cat "$2"/*.pdf >/dev/null
-    run_tessaril secure "$2" "$3" "$3" 1
-    rate1=$rate mem1=$mem
-    run_tessaril secure "$2" "$3" "$3" "$jobs"
-    rateN=$rate memN=$mem
-    rm -rf "$work/bare-out"
-    measure "$bare" "$2" "$work/bare-out"
-    check_outputs "$work/bare-out" "$3" "bare_qpdf_loop"
-    rateB=$(echo "scale=1; $3 / $secs" | bc)
-    memB=$(echo "scale=1; $rss / 1024" | bc)
-    rm -rf "$work/bare-out"
-    measure "$bare" "$2" "$work/bare-out" --sync
-    check_outputs "$work/bare-out" "$3" "bare_qpdf_loop --sync"
-    rateS=$(echo "scale=1; $3 / $secs" | bc)
-    memS=$(echo "scale=1; $rss / 1024" | bc)
-    rm -rf "$work/out" "$work/bare-out"
+    r1='' rN='' rB='' rS='' m1='' mN='' mB='' mS=''
+    round=0
+    while [ "$round" -lt "$rounds" ]; do
+        run_tessaril secure "$2" "$3" "$3" 1
+        r1="$r1 $rate" m1="$m1 $mem"
+        run_tessaril secure "$2" "$3" "$3" "$jobs"
+        rN="$rN $rate" mN="$mN $mem"
+        bare_run "$2" "$3"
+        rB="$rB $rate" mB="$mB $mem"
+        bare_run "$2" "$3" --sync
+        rS="$rS $rate" mS="$mS $mem"
+        round=$((round + 1))
+    done
+    clear_outputs
+    # shellcheck disable=SC2086 # the lists are meant to split
+    {
+        rate1=$(median $r1) mem1=$(maximum $m1)
+        rateN=$(median $rN) memN=$(maximum $mN)
+        rateB=$(median $rB) memB=$(maximum $mB)
+        rateS=$(median $rS) memS=$(maximum $mS)
+    }
     printf '%-26s' "$1"
     cell "$rate1" "$mem1"
     cell "$rateN" "$memN"
@@ -205,11 +265,22 @@ rm -rf "$work/images"
 
 matches=$(((search + 2) / 3))
 cat "$work/search"/*.pdf >/dev/null
-run_tessaril search "$work/search" "$search" "$matches" 1
-rate1=$rate mem1=$mem
-run_tessaril search "$work/search" "$search" "$matches" "$jobs"
-rateN=$rate memN=$mem
-rm -rf "$work/search" "$work/out"
+r1='' rN='' m1='' mN=''
+round=0
+while [ "$round" -lt "$rounds" ]; do
+    run_tessaril search "$work/search" "$search" "$matches" 1
+    r1="$r1 $rate" m1="$m1 $mem"
+    run_tessaril search "$work/search" "$search" "$matches" "$jobs"
+    rN="$rN $rate" mN="$mN $mem"
+    round=$((round + 1))
+done
+# shellcheck disable=SC2086
+{
+    rate1=$(median $r1) mem1=$(maximum $m1)
+    rateN=$(median $rN) memN=$(maximum $mN)
+}
+rm -rf "$work/search"
+clear_outputs
 printf '%-26s' "$search text search"
 cell "$rate1" "$mem1"
 cell "$rateN" "$memN"

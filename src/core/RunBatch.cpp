@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fmt/format.h>
@@ -64,7 +65,11 @@ struct DocumentOutcome {
 // Everything the worker threads share with the thread that runs the batch.
 class DocumentQueue {
 public:
-    DocumentQueue(std::size_t count, std::size_t window) : m_count(count), m_window(window) {}
+    // At most `window` inputs are handed out ahead of the last committed one; a commit waits
+    // for `group` outcomes in a row, or for the first of them to have waited `hold`.
+    DocumentQueue(std::size_t count, std::size_t window, std::size_t group,
+                  std::chrono::milliseconds hold)
+        : m_count(count), m_window(window), m_group(group), m_hold(hold) {}
 
     // The next input to work on, or nothing when there is none or the batch was cancelled.
     // Waits while the inputs in hand run too far ahead of the commit.
@@ -81,25 +86,30 @@ public:
     void Done(std::size_t index, DocumentOutcome outcome) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.emplace(index, std::move(outcome));
+            m_done.emplace(index, Finished{std::move(outcome), std::chrono::steady_clock::now()});
         }
         m_ready.notify_one();
     }
 
-    // The outcomes that follow the last committed one without a gap, in order; waits up to
-    // `wait` for the first of them. `finished` is set when no further outcome will come.
+    // The outcomes that follow the last committed one without a gap, in order, once they are
+    // worth a commit: `group` of them, every one still to come, as many as the window lets the
+    // workers run ahead, or those there are once the first has waited `hold`. Each commit costs
+    // a few syncs whatever its size, so a batch of small documents commits them in groups.
+    // Waits up to `wait`; `finished` is set when no further outcome will come.
     std::vector<DocumentOutcome> Collect(std::chrono::milliseconds wait, bool& finished) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait_for(lock, wait, [&] { return m_done.count(m_committed) != 0; });
+        m_ready.wait_for(lock, wait, [&] { return WorthCommitting(); });
         std::vector<DocumentOutcome> group;
-        for (auto it = m_done.find(m_committed); it != m_done.end() && it->first == m_committed;
-             it = m_done.find(m_committed)) {
-            group.push_back(std::move(it->second));
-            m_done.erase(it);
-            ++m_committed;
+        if (WorthCommitting()) {
+            for (auto it = m_done.find(m_committed); it != m_done.end() && it->first == m_committed;
+                 it = m_done.find(m_committed)) {
+                group.push_back(std::move(it->second.outcome));
+                m_done.erase(it);
+                ++m_committed;
+            }
         }
         // After a stop, Take hands out no more: every input handed out is committed at the end.
-        finished = m_committed >= (m_stop ? m_next : m_count);
+        finished = m_committed >= Last();
         if (!group.empty()) {
             m_room.notify_all();
         }
@@ -120,15 +130,39 @@ public:
     }
 
 private:
+    struct Finished {
+        DocumentOutcome outcome;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // One past the last input that will be committed.
+    std::size_t Last() const { return m_stop ? m_next : m_count; }
+
+    bool WorthCommitting() const {
+        const auto first = m_done.find(m_committed);
+        if (first == m_done.end()) {
+            return false;
+        }
+        std::size_t ready = 0;
+        for (auto it = first; it != m_done.end() && it->first == m_committed + ready; ++it) {
+            ++ready;
+        }
+        return ready >= m_group || m_committed + ready >= Last() ||
+               m_next >= m_committed + m_window ||
+               std::chrono::steady_clock::now() - first->second.at >= m_hold;
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
     const std::size_t m_count;
     const std::size_t m_window;
+    const std::size_t m_group;
+    const std::chrono::milliseconds m_hold;
     std::size_t m_next = 0;
     std::size_t m_committed = 0;
     bool m_stop = false;
-    std::map<std::size_t, DocumentOutcome> m_done;
+    std::map<std::size_t, Finished> m_done;
 };
 
 // What every worker reads and never changes.
@@ -303,7 +337,13 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     const SecurityWorkingCopy working_copy(settings.Security);
     const int jobs = std::min<int>(BatchJobCount(options.jobs), static_cast<int>(n));
     // Documents done but not yet committed are closed; only their temporary copies wait.
-    DocumentQueue queue(n, static_cast<std::size_t>(jobs) * 4 + 4);
+    // A commit waits for half the window at most, so that the workers never run out of room.
+    const std::size_t window = static_cast<std::size_t>(jobs) * 4 + 4;
+    const std::size_t group =
+        options.commit_group > 0
+            ? std::min(static_cast<std::size_t>(options.commit_group), window / 2)
+            : window / 2;
+    DocumentQueue queue(n, window, group, std::chrono::milliseconds(50));
     const WorkerShared shared{batch, inputs, working_copy, keywords, active_path, choose_cipher};
     bool cancelled = monitor.IsCancelled();
     if (cancelled) {
