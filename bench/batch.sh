@@ -191,11 +191,19 @@ cell() {
 
 # median RATES...: the middle one of the rates given (the lower middle for an even count).
 median() {
+    if [ $# -eq 0 ]; then
+        echo n/a
+        return
+    fi
     printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
 }
 
 # maximum VALUES...
 maximum() {
+    if [ $# -eq 0 ]; then
+        echo n/a
+        return
+    fi
     printf '%s\n' "$@" | sort -n | tail -1
 }
 
@@ -213,24 +221,27 @@ bare_run() {
     mem=$(echo "scale=1; $rss / 1024" | bc)
 }
 
-# compare NAME FOLDER N: tessaril with 1 and N jobs and the bare loop on the same files, in
-# ROUNDS interleaved rounds; each column shows its median rate and its highest peak memory.
+# rounds KIND FOLDER DOCS EXPECTED [bare]: ROUNDS interleaved rounds of tessaril with 1 and N
+# jobs and, with "bare", the bare loop without and with syncs. Sets rate1, rateN, rateB and rateS
+# to each column's median rate and mem1, memN, memB and memS to its highest peak memory.
 # This machine's speed drifts from one second to the next (it shares its host), so a single
 # run of each, one after the other, can put the drift into the ratio; interleaved rounds give
 # every column the same share of slow and fast moments.
-compare() {
+rounds() {
     cat "$2"/*.pdf >/dev/null
     r1='' rN='' rB='' rS='' m1='' mN='' mB='' mS=''
     round=0
     while [ "$round" -lt "$rounds" ]; do
-        run_tessaril secure "$2" "$3" "$3" 1
+        run_tessaril "$1" "$2" "$3" "$4" 1
         r1="$r1 $rate" m1="$m1 $mem"
-        run_tessaril secure "$2" "$3" "$3" "$jobs"
+        run_tessaril "$1" "$2" "$3" "$4" "$jobs"
         rN="$rN $rate" mN="$mN $mem"
-        bare_run "$2" "$3"
-        rB="$rB $rate" mB="$mB $mem"
-        bare_run "$2" "$3" --sync
-        rS="$rS $rate" mS="$mS $mem"
+        if [ "${5:-}" = bare ]; then
+            bare_run "$2" "$3"
+            rB="$rB $rate" mB="$mB $mem"
+            bare_run "$2" "$3" --sync
+            rS="$rS $rate" mS="$mS $mem"
+        fi
         round=$((round + 1))
     done
     clear_outputs
@@ -241,6 +252,11 @@ compare() {
         rateB=$(median $rB) memB=$(maximum $mB)
         rateS=$(median $rS) memS=$(maximum $mS)
     }
+}
+
+# compare NAME FOLDER N: tessaril with 1 and N jobs and the bare loop on the same files.
+compare() {
+    rounds secure "$2" "$3" "$3" bare
     printf '%-26s' "$1"
     cell "$rate1" "$mem1"
     cell "$rateN" "$memN"
@@ -264,23 +280,8 @@ compare "$images image-heavy (9 MB)" "$work/images" "$images"
 rm -rf "$work/images"
 
 matches=$(((search + 2) / 3))
-cat "$work/search"/*.pdf >/dev/null
-r1='' rN='' m1='' mN=''
-round=0
-while [ "$round" -lt "$rounds" ]; do
-    run_tessaril search "$work/search" "$search" "$matches" 1
-    r1="$r1 $rate" m1="$m1 $mem"
-    run_tessaril search "$work/search" "$search" "$matches" "$jobs"
-    rN="$rN $rate" mN="$mN $mem"
-    round=$((round + 1))
-done
-# shellcheck disable=SC2086
-{
-    rate1=$(median $r1) mem1=$(maximum $m1)
-    rateN=$(median $rN) memN=$(maximum $mN)
-}
+rounds search "$work/search" "$search" "$matches"
 rm -rf "$work/search"
-clear_outputs
 printf '%-26s' "$search text search"
 cell "$rate1" "$mem1"
 cell "$rateN" "$memN"
