@@ -37,6 +37,9 @@ public:
     void RegisterIdleProc(std::function<void()> proc) override;
     void RegisterStartupFinished(std::function<void()> proc) override;
     bool ExecuteMenuItem(const std::string& name) override;
+    void SetExitStatus(int status) override { m_exit_status = status; }
+    // What the plug-in set as the program's exit status (0 when nothing did).
+    int ExitStatus() const { return m_exit_status; }
 
     // Sends the start-up notification once; the program calls it from its event loop.
     void NotifyStartupFinished();
@@ -65,6 +68,7 @@ private:
     std::vector<std::function<void()>> m_startup;
     bool m_started = false;
     bool m_in_call = false;
+    int m_exit_status = 0;
 };
 
 } // namespace tessaril

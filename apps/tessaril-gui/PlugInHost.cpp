@@ -262,6 +262,10 @@ bool ExtraEnsureParentFolder(const std::string& path) {
     return tessaril::EnsureParentFolder(path);
 }
 
+void ExtraSetExitStatus(int status) {
+    Host().App().SetExitStatus(status);
+}
+
 const CoreTable kCore{{"Core", 0},         CoreGetTable,     CoreGetTableVersion,
                       CoreAtomFromString,  CoreAtomToString, CoreRegisterNotification,
                       CoreRegisterIdleProc};
@@ -292,7 +296,7 @@ const WinTable kWin{{"Win", 0},       WinAlert,        WinQuestion, WinChooseFol
                     WinOpenFileNames, WinSaveFileName, WinShowHelp, WinOpenWithShell,
                     WinClipboardText, WinBeep};
 const PDModelTable kPDModel{{"PDModel", 0}, ModelDocumentPageCount};
-const ASExtraTable kASExtra{{"ASExtra", 0}, ExtraEnsureParentFolder};
+const ASExtraTable kASExtra{{"ASExtra", 0}, ExtraEnsureParentFolder, ExtraSetExitStatus};
 const PlainTable kCos{{"Cos", 0}};
 const PlainTable kPDFEditWrite{{"PDFEditWrite", 0}};
 const PlainTable kPDFEditRead{{"PDFEditRead", 0}};

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         "batches of PDF documents with passwords (Extensions > Secure Files...).\n\n"
         "Unattended use: with TESSARIL_CONFIG_FILE naming a settings file, the plug-in secures\n"
         "TESSARIL_INPUT_FOLDER (or TESSARIL_INPUT_FILE) once the program has started, appends a\n"
-        "report to TESSARIL_LOG_FILE and quits. TESSARIL_PLUGIN_DIR names another plug-in "
-        "folder."));
+        "report to TESSARIL_LOG_FILE and quits, with exit status 0 when every document was\n"
+        "secured and 1 otherwise. TESSARIL_PLUGIN_DIR names another plug-in folder."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("PDF"), QStringLiteral("Documents to open."),
@@ -56,5 +56,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, &tessaril::DesktopApplication::NotifyStartupFinished);
     const int status = QApplication::exec();
     host.UnloadAll();
-    return status;
+    // An unattended run says through the plug-in whether every document was secured.
+    return status != 0 ? status : app.ExitStatus();
 }

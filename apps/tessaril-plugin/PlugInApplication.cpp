@@ -73,4 +73,10 @@ bool PlugInApplication::ExecuteMenuItem(const std::string& name) {
     return true;
 }
 
+void PlugInApplication::SetExitStatus(int status) {
+    if (const ASExtraTable* extra = Tables().as_extra.table; extra && extra->SetExitStatus) {
+        extra->SetExitStatus(status);
+    }
+}
+
 } // namespace tessaril::plugin

@@ -23,6 +23,7 @@ public:
     void RegisterIdleProc(std::function<void()> proc) override;
     void RegisterStartupFinished(std::function<void()> proc) override;
     bool ExecuteMenuItem(const std::string& name) override;
+    void SetExitStatus(int status) override;
 };
 
 } // namespace tessaril::plugin

@@ -129,7 +129,9 @@ void UnattendedRun::IdleProcedure() {
                                            std::string(e.what()).substr(0, 255));
         m_exit_status = 1;
     }
-    // A program without a window would otherwise never end: it quits on every path.
+    // A program without a window would otherwise never end: it quits on every path, and says
+    // how the run went.
+    m_app.SetExitStatus(m_exit_status);
     m_app.ExecuteMenuItem("Quit");
 }
 

@@ -56,6 +56,10 @@ public:
     virtual void RegisterStartupFinished(std::function<void()> proc) = 0;
     // Executes the menu item of that name; false when there is none. "Quit" ends the application.
     virtual bool ExecuteMenuItem(const std::string& name) = 0;
+    // The status the program ends with once it quits (0 until set), so that a script that
+    // started it for an unattended run learns whether every document was secured. A host that
+    // reports no status ignores it.
+    virtual void SetExitStatus(int /*status*/) {}
 
     // The file system every write of a job goes through (secured copies, password logs, the
     // processing log, settings and table files). The real one unless a host (a test) puts

@@ -162,11 +162,13 @@ struct PDModelTable {
     int (*DocumentPageCount)(const std::string& path);
 };
 
-// "ASExtra": the file system.
+// "ASExtra": the file system, and the program's exit status.
 struct ASExtraTable {
     HostTableHeader header;
     // Makes `path`'s parent folder with its ancestors; false when it cannot.
     bool (*EnsureParentFolder)(const std::string& path);
+    // The status the program exits with once it quits (ApplicationServices::SetExitStatus).
+    void (*SetExitStatus)(int status);
 };
 
 // "Forms" and the remaining tables of the host's list ("Cos", "PDFEditWrite", "PDFEditRead",

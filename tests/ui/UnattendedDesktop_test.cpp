@@ -89,6 +89,39 @@ private slots:
         QVERIFY(!test::FileExists(dir.file("out/TessarilProcessingLog.txt")));
         QCOMPARE(test::ReadFileBytes(own), own_before);
     }
+
+    // A script learns from the exit status that a document was not secured (or that the
+    // settings did not load), as it does from `tessaril`.
+    void FailuresEndWithStatusOne() {
+        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
+            QSKIP("xvfb-run is not installed");
+        }
+        test::TempDir dir;
+        std::filesystem::create_directories(dir.file("in"));
+        test::WriteTextPdf(dir.file("in/good.pdf"), {"good"});
+        test::WriteFileBytes(dir.file("in/broken.pdf"), "%PDF-1.4 not really");
+        JobSettings settings;
+        settings.Method = AutoGenerate;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.OutputFolder = dir.file("out/");
+        settings.PasswordFile = dir.file("out/Passwords.csv");
+        QVERIFY(SaveSettingsFile(settings, dir.file("job.tessaril")));
+        for (const std::string& config : {dir.file("job.tessaril"), dir.file("missing.tessaril")}) {
+            test::ProcessOptions options;
+            options.env = {{"TESSARIL_CONFIG_FILE", config},
+                           {"TESSARIL_INPUT_FOLDER", dir.file("in")},
+                           {"XDG_CONFIG_HOME", dir.file("config")}};
+            options.unset_env = {"QT_QPA_PLATFORM", "TESSARIL_PLUGIN_DIR", "TESSARIL_INPUT_FILE",
+                                 "TESSARIL_LOG_FILE"};
+            const auto result = test::RunProcess(
+                {"timeout", "120", "xvfb-run", "-a", test::BuiltProgram("tessaril-gui")}, options);
+            QVERIFY2(result.status == 1,
+                     (config + ": " + std::to_string(result.status) + ": " + result.err).c_str());
+        }
+        // The document that could be secured was.
+        QVERIFY(test::FileExists(dir.file("out/good.pdf")));
+    }
 };
 
 } // namespace tessaril
