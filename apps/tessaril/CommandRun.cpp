@@ -54,6 +54,9 @@ int Run(const RunOptions& options) {
     }
     request.job.report = options.report;
     request.job.batch.jobs = options.jobs;
+    request.on_read = [&](const SettingsFileProblems& problems) {
+        ReportSettingsFileProblems(options.settings_file, problems);
+    };
     UnattendedJob job = PrepareUnattendedJob(std::move(request), app);
     std::vector<std::string>& report = job.report;
     const auto finish = [&](int status) {
@@ -64,7 +67,6 @@ int Run(const RunOptions& options) {
         }
         return status;
     };
-    ReportSettingsFileProblems(options.settings_file, job.problems);
     if (!job.checked) {
         return finish(kExitFailed);
     }

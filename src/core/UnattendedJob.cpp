@@ -49,6 +49,9 @@ UnattendedJob PrepareUnattendedJob(UnattendedJobRequest request, ApplicationServ
     settings.SourceFile = asked.settings_file; // no output may replace it
 
     job.loaded = LoadSettingsFile(settings, asked.settings_file, &job.problems);
+    if (asked.on_read) {
+        asked.on_read(job.problems);
+    }
     if (!job.loaded) {
         job.report.push_back(ReportLine(kReportLoadFailed, asked.settings_file));
         return job;

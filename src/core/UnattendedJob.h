@@ -14,6 +14,7 @@
 #include "host/ApplicationServices.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct UnattendedJobRequest {
     // How the job runs; its notes receive the settings file's warnings, a note when the settings
     // save nothing and, when asked, why an input folder gave no files.
     JobOptions job;
+    // Called once the settings file was read, loaded or not, before the settings are checked:
+    // what was wrong with the file is then said before what the check says. May be empty.
+    std::function<void(const SettingsFileProblems&)> on_read;
 };
 
 // Where an unattended job stands, step by step.

@@ -32,6 +32,18 @@ TEST(UnattendedJob, PreparesAndRunsWhatEachCallerAsks) {
     // c.pdf's share of two, and the other one.
     const int share = ShareOf("c.pdf", 2);
 
+    const auto request = [](const std::string& file, std::vector<std::string> inputs,
+                            const std::string& folder, bool paths_first,
+                            std::optional<Shard> shard) {
+        UnattendedJobRequest r;
+        r.settings_file = file;
+        r.input_files = std::move(inputs);
+        r.input_folder = folder;
+        r.default_paths_before_check = paths_first;
+        r.shard = shard;
+        r.job.report = false;
+        return r;
+    };
     struct Case {
         const char* name;
         UnattendedJobRequest request;
@@ -40,36 +52,35 @@ TEST(UnattendedJob, PreparesAndRunsWhatEachCallerAsks) {
         int secured; // -1: the job does not run
     } cases[] = {
         {"paths filled before the check",
-         {bare, {pdfs[0], pdfs[1]}, "", false, true, std::nullopt, false, {}},
+         request(bare, {pdfs[0], pdfs[1]}, "", true, std::nullopt),
          {"Using settings file: " + bare, "Input file:  " + pdfs[0], "Input file:  " + pdfs[1]},
          0,
          2},
         {"paths checked as written",
-         {bare, {pdfs[0]}, "", false, false, std::nullopt, false, {}},
+         request(bare, {pdfs[0]}, "", false, std::nullopt),
          {"Incomplete or invalid settings file:  " + bare},
          1,
          -1},
         {"share without the file",
-         {full, {}, dir.file("one"), false, false, Shard{3 - share, 2}, false, {}},
+         request(full, {}, dir.file("one"), false, Shard{3 - share, 2}),
          {"Using settings file: " + full, "Input folder:  " + dir.file("one"),
           "Number of PDF files:  0"},
          0,
          -1},
         {"share with the file",
-         {full, {}, dir.file("one"), false, false, Shard{share, 2}, false, {}},
+         request(full, {}, dir.file("one"), false, Shard{share, 2}),
          {"Using settings file: " + full, "Input folder:  " + dir.file("one"),
           "Number of PDF files:  1"},
          0,
          1},
         {"no input named",
-         {full, {}, "", false, false, std::nullopt, false, {}},
+         request(full, {}, "", false, std::nullopt),
          {"Using settings file: " + full},
          1,
          -1},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.request.job.report = false;
         HeadlessApplication app(nullptr);
         QuietProgressMonitor monitor;
         UnattendedJob job = PrepareUnattendedJob(c.request, app);
