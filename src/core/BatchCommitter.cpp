@@ -80,7 +80,18 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
         }
         std::vector<PasswordRecordPlace> places;
         std::string reason = "the password file is not open";
-        if (!log || !log->AppendHeld(records, places, reason)) {
+        const bool written = log && log->AppendHeld(records, places, reason);
+        if (!written && log && pending.size() > 1) {
+            // The disk may be full: the last copy of the group gives its room back, and the
+            // documents before it try again, so that as many are secured as there is room for.
+            const std::size_t last = pending.back();
+            results[last].Message =
+                group[last].note.empty() ? RecordError(group[last].name, reason) : group[last].note;
+            group[last].Discard();
+            pending.pop_back();
+            continue;
+        }
+        if (!written) {
             // No record, no copy: every document left fails.
             for (const std::size_t i : pending) {
                 results[i].Message =

@@ -339,11 +339,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     // Documents done but not yet committed are closed; only their temporary copies wait.
     // A commit waits for half the window at most, so that the workers never run out of room.
     const std::size_t window = static_cast<std::size_t>(jobs) * 4 + 4;
-    const std::size_t group =
-        options.commit_group > 0
-            ? std::min(static_cast<std::size_t>(options.commit_group), window / 2)
-            : window / 2;
-    DocumentQueue queue(n, window, group, std::chrono::milliseconds(50));
+    DocumentQueue queue(n, window, window / 2, std::chrono::milliseconds(50));
     const WorkerShared shared{batch, inputs, working_copy, keywords, active_path, choose_cipher};
     bool cancelled = monitor.IsCancelled();
     if (cancelled) {

@@ -26,11 +26,6 @@ struct BatchOptions {
     // Receives the documents' warnings (DocumentWarnings.h) in input order, when given; each
     // also goes to the processing log after its document's line.
     std::vector<std::string>* warnings = nullptr;
-    // The most documents committed together (their records synced at once, then their names
-    // given); 0 for twice the jobs and two. A commit costs a few syncs whatever its size; the
-    // results do not depend on it, but a disk that fills up in a batch fills up between two
-    // commits, so 1 commits each document on its own as soon as it is ready.
-    int commit_group = 0;
 };
 
 // The number of jobs for `requested` (0 for one per core), held to 1..64. Does not throw.

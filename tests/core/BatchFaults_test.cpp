@@ -157,9 +157,7 @@ protected:
     };
 
     // One batch through `app`, with the processing log in the output folder as a job keeps it.
-    // One batch of the inputs; `options.commit_group` 1 commits each document alone.
-    Outcome Run(const std::string& out, const std::string& log, ApplicationServices& app,
-                const BatchOptions& options = {}) const {
+    Outcome Run(const std::string& out, const std::string& log, ApplicationServices& app) const {
         JobSettings settings = Settings(out, log);
         fs::create_directories(out);
         ProcessingLog& processing = ProcessingLog::Instance();
@@ -167,7 +165,7 @@ protected:
         test::ScriptedMonitor monitor;
         Outcome outcome;
         outcome.started =
-            RunBatch(settings, m_inputs, outcome.errors, outcome.secured, app, monitor, options);
+            RunBatch(settings, m_inputs, outcome.errors, outcome.secured, app, monitor);
         processing.LogClose(app);
         return outcome;
     }
@@ -364,12 +362,7 @@ TEST_F(BatchFaults, FullFileSystem) {
                 test::WriteFileBytes(fmt::format("{}/filler{}", small, i), filler);
             }
             HeadlessApplication app(nullptr);
-            // One document at a time, each committed alone: the log takes its room before the
-            // later copies fill the disk, so that some runs end half done.
-            BatchOptions options;
-            options.jobs = 1;
-            options.commit_group = 1;
-            const Outcome outcome = Run(out, log, app, options);
+            const Outcome outcome = Run(out, log, app);
             CheckRun(outcome, out, log, xml, free_pages >= 8 ? "" : "No space left on device",
                      m_check_pdfs);
             EXPECT_EQ(Temporaries(out), std::vector<std::string>{});
