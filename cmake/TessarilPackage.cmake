@@ -1,8 +1,6 @@
 # The Debian package, built by scripts/package with `cpack -G DEB`: the install tree of
 # TessarilInstall.cmake under /usr, dependencies worked out by dpkg-shlibdeps from the linked
 # libraries, and the copyright and changelog files that Debian asks for.
-option(TESSARIL_DEB_PACKAGE "Install the files a Debian package needs (changelog)" OFF)
-
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaril)
 if(TESSARIL_DEB_PACKAGE)
     configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in

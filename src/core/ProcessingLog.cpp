@@ -1,5 +1,6 @@
 #include "core/ProcessingLog.h"
 
+#include "BuildInfo.h"
 #include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
@@ -36,11 +37,7 @@ std::string DayFirstTimestamp(const std::tm& t) {
 }
 
 std::string BuildDate() {
-    std::string date = __DATE__; // "Mmm dd yyyy" with a blank before a one-digit day
-    if (date.size() > 4 && date[4] == ' ') {
-        date[4] = '0';
-    }
-    return date;
+    return TESSARIL_BUILD_DATE;
 }
 
 ProcessingLog& ProcessingLog::Instance() {
