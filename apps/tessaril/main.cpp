@@ -37,8 +37,8 @@ int Main(int argc, char** argv) {
                  "passwords are recorded in a CSV or XML password log.",
                  "tessaril"};
     // The same line as the desktop program's About dialog.
-    app.set_version_flag("--version",
-                         std::string("tessaril ") + TESSARIL_VERSION + " (" + VersionLine() + ")");
+    app.set_version_flag("--version", std::string("tessaril ") + TESSARIL_VERSION + " (" +
+                                          VersionLine() + ")\n" + LicenceText());
     app.require_subcommand(0, 1);
     app.footer("Run 'tessaril COMMAND --help' for the options of a command.\n\n"
                "Unattended use: started without a command while TESSARIL_CONFIG_FILE names a\n"

@@ -12,4 +12,10 @@ std::string VersionLine() {
                        TESSARIL_VERSION_MINOR, BuildDate(), sizeof(void*) * 8);
 }
 
+std::string LicenceText() {
+    return fmt::format("Tessaril is free software under the GNU Affero General Public License, "
+                       "version 3 or later. Its source is offered at {}.",
+                       TESSARIL_SOURCE_URL);
+}
+
 } // namespace tessaril

@@ -10,4 +10,9 @@ namespace tessaril {
 // build date ("Mmm dd yyyy").
 std::string VersionLine();
 
+// The licence under which the program is passed on, and where its source is offered, in one
+// paragraph: "Tessaril is free software under the GNU Affero General Public License, version 3 or
+// later. Its source is offered at URL." Does not throw (but bad_alloc).
+std::string LicenceText();
+
 } // namespace tessaril

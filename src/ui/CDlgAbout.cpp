@@ -43,6 +43,10 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
             "Automatically secure batches of PDF documents with random generated passwords."),
         this));
     layout->addWidget(m_group);
+    auto* licence = CentredText(QString::fromStdString(LicenceText()), this);
+    licence->setObjectName(QStringLiteral("Licence"));
+    licence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(licence);
     layout->addWidget(buttons);
     setMinimumWidth(380);
 

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "DesktopTestSupport.h"
+#include "core/BuildVersion.h"
 #include "core/ProcessingLog.h"
 #include "support/TestSupport.h"
 
@@ -34,6 +35,11 @@ private slots:
                                      .arg(QString::fromStdString(BuildDate()));
         QCOMPARE(dialog.VersionLine(), expected);
         QVERIFY(!texts.contains(QStringLiteral("Version 1.7")));
+        // The licence, and where the source is, for everyone who is given the program.
+        QVERIFY(texts.contains(QString::fromStdString(LicenceText())));
+        QVERIFY(
+            QString::fromStdString(LicenceText())
+                .contains(QStringLiteral("GNU Affero General Public License, version 3 or later")));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         test::SaveScreenshot(dialog, QStringLiteral("about-dialog"));
@@ -41,14 +47,15 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
-    // `tessaril --version` prints the same version line.
+    // `tessaril --version` prints the same version line, then the licence.
     void CommandLineAgrees() {
         CDlgAbout dialog;
         const auto result = test::RunProcess({test::BuiltProgram("tessaril"), "--version"});
         QCOMPARE(result.status, 0);
         QCOMPARE(QString::fromStdString(result.out).trimmed(),
-                 QStringLiteral("tessaril %1 (%2)")
-                     .arg(QStringLiteral(TESSARIL_VERSION), dialog.VersionLine()));
+                 QStringLiteral("tessaril %1 (%2)\n%3")
+                     .arg(QStringLiteral(TESSARIL_VERSION), dialog.VersionLine(),
+                          QString::fromStdString(LicenceText())));
     }
 };
 
