@@ -248,9 +248,9 @@ void ClearCommitJournal(FileIo& io, int& journal_fd) noexcept {
     if (journal_fd < 0) {
         return;
     }
-    if (io.Truncate(journal_fd, 0) == 0) {
-        io.Sync(journal_fd);
-    }
+    // Not synced: should a power cut bring the journal back, it describes a finished commit
+    // (every copy has its name, every record is in the log), and finishing it does nothing.
+    [[maybe_unused]] const int ignored = io.Truncate(journal_fd, 0);
     io.Close(journal_fd);
     journal_fd = -1;
 }

@@ -5,7 +5,8 @@
 // the secured copies are synced under temporary names and their folder is synced; a commit
 // journal beside the log (".<log name>.journal") names each copy's temporary file, the name its
 // record gives and where the record goes in the log, and is synced; the records are written and
-// synced; the copies are renamed to their names; their folder is synced; the journal is emptied.
+// synced; the copies are renamed to their names; their folder is synced; the journal is emptied
+// (not synced: a journal of a finished commit that survives a power cut finds nothing to do).
 // A record is thus on disk only after its copy and the journal are, and the journal is emptied
 // only after every rename of the group is.
 //

@@ -31,7 +31,8 @@ bool WriteCommitJournal(FileIo& io, const std::string& password_file, int log_fd
                         const std::string& tail, const std::vector<JournalCopy>& copies,
                         int& journal_fd, std::string& reason);
 
-// Empties and syncs the journal open as `journal_fd`, and closes it. Does nothing for -1. Does
+// Empties the journal open as `journal_fd` (without a sync: a finished commit that comes back
+// after a power cut is found finished), and closes it. Does nothing for -1. Does
 // not throw.
 void ClearCommitJournal(FileIo& io, int& journal_fd) noexcept;
 
