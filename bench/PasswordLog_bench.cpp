@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,12 +33,23 @@ void BM_AppendRecord(benchmark::State& state, const char* name) {
         state.SkipWithError("cannot open the log");
         return;
     }
+    PasswordLogWriter& writer = *batch.PasswordLogStream;
+    std::vector<PasswordRecord> earlier;
     for (int64_t i = 0; i < state.range(0); ++i) {
-        AppendPasswordRecord(batch, "/out/secured/Report-" + std::to_string(i) + ".pdf", "6142Tmob",
-                             "R7ZD46wN");
+        earlier.push_back({PasswordLogTimeStamp(),
+                           "/out/secured/Report-" + std::to_string(i) + ".pdf", "6142Tmob",
+                           "R7ZD46wN"});
     }
+    std::vector<PasswordRecordPlace> places;
+    writer.AppendHeld(earlier, places, message);
+    writer.Release();
+    // One record committed as a group of one: written, synced and released.
     for (auto _ : state) {
-        if (!AppendPasswordRecord(batch, "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN")) {
+        const bool written = writer.AppendHeld(
+            {{PasswordLogTimeStamp(), "/out/secured/Report.pdf", "6142Tmob", "R7ZD46wN"}}, places,
+            message);
+        writer.Release();
+        if (!written) {
             state.SkipWithError("append failed");
             break;
         }

@@ -2,12 +2,17 @@
 
 #include "CommitMessages.h"
 #include "core/PasswordLog.h"
+#include "core/ProcessingLog.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
+#include "util/AtomicFile.h"
 #include "util/DeferredSignals.h"
 #include "util/FileNames.h"
 
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 namespace tessaril {
@@ -63,6 +68,11 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
     std::vector<std::string> names(count);
     PasswordLogWriter* log = m_batch.PasswordLogStream.get();
     std::string published_folder; // where copies got their names
+    const bool may_replace = !m_batch.Settings().DoNotOverwrite;
+    if (save && log) {
+        // The copies' temporary names must outlast a power cut before a record names them.
+        SyncCopyFolders(group, pending, results);
+    }
 
     while (!pending.empty()) {
         std::vector<PasswordRecord> records;
@@ -78,9 +88,15 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
             records.push_back({time_stamp, results[i].OutputPath, results[i].OpenPassword,
                                results[i].PermPassword});
         }
+        std::vector<PendingCopy> copies; // for the commit journal
+        if (save) {
+            for (const std::size_t i : pending) {
+                copies.push_back({group[i].temporary, names[i], may_replace});
+            }
+        }
         std::vector<PasswordRecordPlace> places;
         std::string reason = "the password file is not open";
-        const bool written = log && log->AppendHeld(records, places, reason);
+        const bool written = log && log->AppendHeld(records, places, reason, copies);
         if (!written && log && pending.size() > 1) {
             // The disk may be full: the last copy of the group gives its room back, and the
             // documents before it try again, so that as many are secured as there is room for.
@@ -134,7 +150,14 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
             }
             // This copy has no name: its record goes, and with it those after it, which are
             // written again for the documents that are left.
-            log->RetractHeld(places, k);
+            if (std::string why; !log->RetractHeld(places, k, why)) {
+                // The records stay where they are: this document fails (never a second record
+                // for it), and those after it are published under the names their records give.
+                results[i].Message = TakeBackError(
+                    names[i], failure.empty() ? "the name was taken meanwhile" : failure, why);
+                doc.Discard();
+                continue;
+            }
             if (failure.empty()) {
                 // Someone else took the name since it was chosen: the next one is tried.
                 names[i].clear();
@@ -150,13 +173,48 @@ void BatchCommitter::Commit(std::vector<PreparedDocument>& group,
             break;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(k));
+        if (!published_folder.empty() && !pending.empty() &&
+            m_batch.Files().SyncFolder(published_folder) != 0) {
+            // The names given so far must be on disk before the journal describes the next
+            // records; without that the documents left are not secured.
+            const std::string why = std::strerror(errno);
+            for (const std::size_t i : pending) {
+                results[i].Message = SaveError(group[i].folder + group[i].name, why);
+                group[i].Discard();
+            }
+            pending.clear();
+        }
     }
+    // The new names on disk as well, not only the files' contents; then the journal is done.
+    const bool synced =
+        published_folder.empty() || m_batch.Files().SyncFolder(published_folder) == 0;
     if (log) {
-        log->Release();
+        log->Release(synced);
+        for (const std::string& note : log->TakeNotes()) {
+            m_batch.Log().LogValue("Warning", note, 1);
+        }
     }
-    if (!published_folder.empty()) {
-        // The new names on disk as well, not only the files' contents.
-        m_batch.Files().SyncFolder(published_folder);
+}
+
+void BatchCommitter::SyncCopyFolders(std::vector<PreparedDocument>& group,
+                                     std::vector<std::size_t>& pending,
+                                     std::vector<SecureDocumentResult>& results) {
+    std::set<std::string> folders;
+    for (const std::size_t i : pending) {
+        if (!group[i].temporary.empty()) {
+            folders.insert(FolderOf(group[i].temporary));
+        }
+    }
+    for (const std::string& folder : folders) {
+        if (m_batch.Files().SyncFolder(folder) != 0) {
+            const std::string why = std::strerror(errno);
+            for (const std::size_t i : pending) {
+                results[i].Message = SaveError(group[i].folder + group[i].name, why);
+                group[i].Discard();
+            }
+            pending.clear();
+            return;
+        }
     }
 }
 

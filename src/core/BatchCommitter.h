@@ -1,9 +1,11 @@
 #pragma once
 // The second step of securing a batch's documents: in input order, each prepared copy gets its
 // output name and its record in the password log. A group of documents shares one sync of the
-// log: their records are written and synced together, then the copies are renamed to their
-// names, then the folder is synced. A record is thus always on disk before its copy has a name,
-// and a copy never gets a name without its record.
+// log: the copies' folder is synced, the commit journal is written (see CommitRecovery.h), their
+// records are written and synced together, then the copies are renamed to their names, then the
+// folder is synced and the journal emptied. A record is thus always on disk after its copy and
+// before its copy has a name, a copy never gets a name without its record, and a run that dies
+// in between leaves what the next holder of the log needs to finish the renames.
 
 #include "core/BatchContext.h"
 #include "core/SecureDocument.h"
@@ -30,6 +32,11 @@ public:
                 std::vector<bool>& ok);
 
 private:
+    // Syncs the folders of the pending copies' temporary files; when that fails, every pending
+    // document fails and `pending` is emptied.
+    void SyncCopyFolders(std::vector<PreparedDocument>& group, std::vector<std::size_t>& pending,
+                         std::vector<SecureDocumentResult>& results);
+
     BatchContext& m_batch;
 };
 

@@ -1,9 +1,12 @@
 #include "CsvPasswordLogWriter.h"
 
 #include "LockedFile.h"
+#include "util/AtomicFile.h"
 #include "util/StringUtil.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +25,8 @@ std::string QuotedIfNeeded(const std::string& field) {
 
 } // namespace
 
-CsvPasswordLogWriter::CsvPasswordLogWriter(int fd, FileIo& io) : m_fd(fd), m_io(io) {}
+CsvPasswordLogWriter::CsvPasswordLogWriter(int fd, std::string path, FileIo& io)
+    : PasswordLogWriter(std::move(path), io), m_fd(fd), m_io(io) {}
 
 CsvPasswordLogWriter::~CsvPasswordLogWriter() {
     CloseFile();
@@ -30,20 +34,43 @@ CsvPasswordLogWriter::~CsvPasswordLogWriter() {
 
 std::unique_ptr<CsvPasswordLogWriter> CsvPasswordLogWriter::Open(const std::string& path,
                                                                  bool append, FileIo& io) {
-    const int fd = io.Open(path, O_RDWR | O_CREAT | O_APPEND, 0600);
-    if (fd < 0) {
-        return nullptr;
-    }
-    if (!append) {
-        // Emptied under the lock, so that no record another run is appending is cut in half.
-        const FileLock lock(fd);
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && io.Truncate(fd, 0) != 0) {
+    int fd = io.Open(path, O_RDWR | O_APPEND);
+    if (fd < 0 && errno == ENOENT) {
+        fd = io.Open(path, O_RDWR | O_CREAT | O_APPEND, 0600);
+        // The new log's name must survive a power cut as surely as the copies' names.
+        if (fd >= 0 && io.SyncFolder(FolderOf(path)) != 0) {
             io.Close(fd);
             return nullptr;
         }
     }
-    return std::unique_ptr<CsvPasswordLogWriter>(new CsvPasswordLogWriter(fd, io));
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<CsvPasswordLogWriter> writer(new CsvPasswordLogWriter(fd, path, io));
+    const FileLock lock(fd);
+    struct stat st {};
+    if (!lock.locked() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return writer; // a device or a pipe: nothing to empty or repair
+    }
+    if (!append) {
+        // Emptied under the lock, so that no record another run is appending is cut in half.
+        if (io.Truncate(fd, 0) != 0) {
+            return nullptr;
+        }
+        return writer;
+    }
+    std::string last;
+    if (st.st_size > 0 && ReadAllAt(fd, last, 1, st.st_size - 1) && last != "\n") {
+        // A record cut off by a power cut or a full disk of an earlier program: it stays as it is
+        // (it may hold a password someone needs), and the next record starts on a new line.
+        if (!WriteAll(io, fd, "\r\n", 2) || !SyncFile(io, fd)) {
+            return nullptr;
+        }
+        writer->AddNote(fmt::format("The password file {} ended with an incomplete record; it "
+                                    "was kept, and the next records start on a new line.",
+                                    path));
+    }
+    return writer;
 }
 
 std::string CsvPasswordLogWriter::FormatRecord(const std::string& time_stamp,
@@ -72,7 +99,7 @@ void CsvPasswordLogWriter::UnlockFile() noexcept {
     m_lock.reset();
 }
 
-bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& records,
+bool CsvPasswordLogWriter::PlaceRecords(const std::vector<PasswordRecord>& records,
                                         std::vector<PasswordRecordPlace>& places,
                                         std::string& reason) {
     places.clear();
@@ -80,27 +107,33 @@ bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& recor
         reason = SystemText(EBADF);
         return false;
     }
-    std::string lines;
-    std::vector<std::string> each;
-    each.reserve(records.size());
+    struct stat st {};
+    // A device or a pipe has no offsets: its records cannot be taken back.
+    const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto offset = sized ? static_cast<std::uint64_t>(st.st_size) : 0;
     for (const PasswordRecord& r : records) {
-        each.push_back(
-            FormatRecord(r.time_stamp, r.output_path, r.open_password, r.perms_password));
-        lines += each.back();
+        std::string line =
+            FormatRecord(r.time_stamp, r.output_path, r.open_password, r.perms_password);
+        const std::uint64_t length = line.size();
+        places.push_back({offset, std::move(line)});
+        offset += length;
+    }
+    return true;
+}
+
+bool CsvPasswordLogWriter::WritePlaced(const std::vector<PasswordRecordPlace>& places,
+                                       std::string& reason) {
+    if (m_fd < 0) {
+        reason = SystemText(EBADF);
+        return false;
+    }
+    std::string lines;
+    for (const PasswordRecordPlace& place : places) {
+        lines += place.bytes;
     }
     struct stat st {};
     const bool sized = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
     if (WriteAll(m_io, m_fd, lines.data(), lines.size()) && SyncFile(m_io, m_fd)) {
-        if (sized) {
-            auto offset = static_cast<std::uint64_t>(st.st_size);
-            for (std::string& line : each) {
-                const std::uint64_t length = line.size();
-                places.push_back({offset, std::move(line)});
-                offset += length;
-            }
-        } else {
-            places.resize(records.size());
-        }
         return true;
     }
     reason = SystemText(errno);
@@ -112,15 +145,21 @@ bool CsvPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& recor
     return false;
 }
 
-bool CsvPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes) {
+bool CsvPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes,
+                                         std::string& reason) {
     struct stat st {};
     std::string found;
     if (m_fd < 0 || !m_lock || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != offset + bytes.size() ||
         !ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
+        reason = "the records are no longer the last ones of the password file";
         return false;
     }
-    return m_io.Truncate(m_fd, static_cast<off_t>(offset)) == 0 && SyncFile(m_io, m_fd);
+    if (m_io.Truncate(m_fd, static_cast<off_t>(offset)) != 0 || !SyncFile(m_io, m_fd)) {
+        reason = SystemText(errno);
+        return false;
+    }
+    return true;
 }
 
 void CsvPasswordLogWriter::CloseFile() noexcept {

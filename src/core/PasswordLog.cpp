@@ -5,7 +5,6 @@
 #include "core/BatchContext.h"
 #include "core/JobSettings.h"
 #include "core/PasswordLogWriter.h"
-#include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
 #include <cerrno>
@@ -83,24 +82,6 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
     batch.PasswordLogStream =
         XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message, io);
     return batch.PasswordLogStream != nullptr;
-}
-
-bool AppendPasswordRecord(BatchContext& batch, const std::string& output_path,
-                          const std::string& open_password, const std::string& perms_password,
-                          PasswordRecordPlace* place, std::string* reason) {
-    const DeferredSignals deferred; // a record is never cut in half by a signal
-    if (!batch.PasswordLogStream) {
-        if (reason) {
-            *reason = "the password file is not open";
-        }
-        return false;
-    }
-    return batch.PasswordLogStream->Append(PasswordLogTimeStamp(), output_path, open_password,
-                                           perms_password, place, reason);
-}
-
-bool RetractPasswordRecord(BatchContext& batch, const PasswordRecordPlace& place) {
-    return batch.PasswordLogStream && batch.PasswordLogStream->Retract(place);
 }
 
 void ClosePasswordLog(BatchContext& batch) {

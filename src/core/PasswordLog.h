@@ -23,20 +23,6 @@ class BatchContext;
 // Does not throw (but bad_alloc).
 bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io = SystemFileIo());
 
-// Appends the record of one secured document (the current local time, its output path and its
-// passwords, empty when not given) to the open log and syncs it to disk. False when no log is
-// open or the record could not be written, with `reason` (when given) saying why; the document
-// must then not be published. `place` (when given) receives where the record went, for
-// RetractPasswordRecord. Calls from several threads, and appends of other processes to the
-// same log, are serialised. Does not throw (but bad_alloc).
-bool AppendPasswordRecord(BatchContext& batch, const std::string& output_path,
-                          const std::string& open_password, const std::string& perms_password,
-                          PasswordRecordPlace* place = nullptr, std::string* reason = nullptr);
-
-// Takes back a record whose document could not be published, when it is still the last record
-// of the log. True when it was removed. Does not throw (but bad_alloc).
-bool RetractPasswordRecord(BatchContext& batch, const PasswordRecordPlace& place);
-
 // The warning for a password log that other users of the computer can read (its mode lets the
 // group or everyone read it), or an empty text. Does not throw (but bad_alloc).
 std::string PasswordLogExposure(const std::string& path);

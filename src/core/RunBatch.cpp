@@ -2,6 +2,7 @@
 
 #include "core/BatchCommitter.h"
 #include "core/BatchContext.h"
+#include "core/CommitRecovery.h"
 #include "core/DocumentWarnings.h"
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
@@ -286,10 +287,29 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     // The password log's own temporary file (a rewritten XML log) that a killed run left.
     RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile),
                               HostFileSystem::FileName(settings.PasswordFile));
+    // Copies of an interrupted run whose records are in the log get their names first.
+    const CommitRecoveryReport recovered = RecoverInterruptedCommits(settings.PasswordFile, io);
+    for (const std::string& note : recovered.notes) {
+        log.LogValue("Warning", note);
+    }
+    if (recovered.completed + recovered.taken_back > 0) {
+        app.Alert(fmt::format("An interrupted run was finished: {} secured copies were given "
+                              "their names and {} records were taken back.",
+                              recovered.completed, recovered.taken_back));
+    }
+    if (!recovered.errors.empty()) {
+        errors.push_back(fmt::format("Can't finish the commits of an interrupted run: {}",
+                                     recovered.errors.front()));
+        return false;
+    }
     std::string message;
     if (!OpenPasswordLog(batch, message, io)) {
         errors.push_back(message);
         return false;
+    }
+    for (const std::string& note : batch.PasswordLogStream->TakeNotes()) {
+        app.Alert(note);
+        log.LogValue("Warning", note);
     }
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
         app.Alert(exposed);

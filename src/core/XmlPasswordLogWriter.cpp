@@ -147,12 +147,22 @@ Layout NewLog() {
     return PrintDocument(doc);
 }
 
-// Opens `path` for reading and writing (created with mode 0600 when missing) and locks it; the
-// lock is taken on the file that is at `path` once it is held (another process may have put a
-// new file there in the meantime). -1 with errno set when it cannot be opened.
+// Opens `path` for reading and writing (created with mode 0600 when missing, its folder synced
+// then) and locks it; the lock is taken on the file that is at `path` once it is held (another
+// process may have put a new file there in the meantime). -1 with errno set when it cannot be
+// opened.
 int OpenLocked(FileIo& io, const std::string& path, std::unique_ptr<FileLock>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = io.Open(path, O_RDWR | O_CREAT, 0600);
+        int fd = io.Open(path, O_RDWR);
+        if (fd < 0 && errno == ENOENT) {
+            fd = io.Open(path, O_RDWR | O_CREAT, 0600);
+            if (fd >= 0 && io.SyncFolder(FolderOf(path)) != 0) {
+                const int error = errno;
+                io.Close(fd);
+                errno = error;
+                return -1;
+            }
+        }
         if (fd < 0) {
             return -1;
         }
@@ -167,10 +177,64 @@ int OpenLocked(FileIo& io, const std::string& path, std::unique_ptr<FileLock>& l
     return -1;
 }
 
+// The name of the root element of `text`, or an empty text.
+std::string RootName(const std::string& text) {
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) {
+            continue;
+        }
+        const std::size_t end = text.find_first_of(" \t\r\n/>", at + 1);
+        return end == std::string::npos ? std::string() : text.substr(at + 1, end - at - 1);
+    }
+    return {};
+}
+
+// A log cut off inside its records (no end tag of the root) as the well-formed document of
+// everything before the cut that is whole: the text up to the last place where the root can be
+// closed, and the root's end tag. False when the file is damaged in another way.
+bool SalvageTornLog(const std::string& text, XMLDocument& doc) {
+    const std::string root = RootName(text);
+    if (root.empty() || text.find("</" + root + ">") != std::string::npos) {
+        return false;
+    }
+    int tries = 0;
+    for (std::size_t at = text.rfind('>'); at != std::string::npos && tries < 64;
+         at = at == 0 ? std::string::npos : text.rfind('>', at - 1)) {
+        ++tries;
+        const std::string candidate = text.substr(0, at + 1) + "\r\n</" + root + ">\r\n";
+        doc.Clear();
+        if (doc.Parse(candidate.data(), candidate.size()) == tinyxml2::XML_SUCCESS &&
+            doc.RootElement() != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first of "<path>.damaged", "<path>.damaged.2", ... that is free.
+std::string DamagedName(const std::string& path) {
+    std::string name = path + ".damaged";
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) {
+        name = fmt::format("{}.damaged.{}", path, n);
+    }
+    return name;
+}
+
+int CountRecords(const XMLDocument& doc) {
+    int count = 0;
+    for (const XMLElement* r = doc.RootElement()->FirstChildElement("record"); r;
+         r = r->NextSiblingElement("record")) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 XmlPasswordLogWriter::XmlPasswordLogWriter(int fd, std::string path, std::string tail, FileIo& io)
-    : m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)), m_io(io) {}
+    : PasswordLogWriter(path, io), m_fd(fd), m_path(std::move(path)), m_tail(std::move(tail)),
+      m_io(io) {}
 
 XmlPasswordLogWriter::~XmlPasswordLogWriter() {
     CloseFile();
@@ -203,12 +267,26 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
         }
     } else {
         XMLDocument doc;
+        std::string note;
         if (doc.Parse(existing.data(), existing.size()) != tinyxml2::XML_SUCCESS ||
             doc.RootElement() == nullptr) {
-            lock.reset();
-            io.Close(fd);
-            message = fmt::format("The password file is not a valid XML document: {}", path);
-            return nullptr;
+            if (!SalvageTornLog(existing, doc)) {
+                lock.reset();
+                io.Close(fd);
+                message = fmt::format("The password file is not a valid XML document: {}", path);
+                return nullptr;
+            }
+            // The damaged file is kept whole beside the log before the log is rewritten.
+            const std::string damaged = DamagedName(path);
+            if (!ReplaceFileWhole(io, damaged, existing, 0600)) {
+                lock.reset();
+                io.Close(fd);
+                message = kCannotCreate;
+                return nullptr;
+            }
+            note = fmt::format("The password file {} ended with an incomplete record; its {} "
+                               "complete records were kept, and the damaged file was saved as {}.",
+                               path, CountRecords(doc), damaged);
         }
         layout = PrintDocument(doc);
         if (layout.head + layout.tail != existing) {
@@ -222,6 +300,13 @@ XmlPasswordLogWriter::Open(const std::string& path, bool append, std::string& me
                 message = kCannotCreate;
                 return nullptr;
             }
+        }
+        if (!note.empty()) {
+            lock.reset();
+            std::unique_ptr<XmlPasswordLogWriter> writer(
+                new XmlPasswordLogWriter(fd, path, std::move(layout.tail), io));
+            writer->AddNote(std::move(note));
+            return writer;
         }
     }
     lock.reset();
@@ -318,7 +403,7 @@ void XmlPasswordLogWriter::UnlockFile() noexcept {
     m_lock.reset();
 }
 
-bool XmlPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& records,
+bool XmlPasswordLogWriter::PlaceRecords(const std::vector<PasswordRecord>& records,
                                         std::vector<PasswordRecordPlace>& places,
                                         std::string& reason) {
     places.clear();
@@ -326,51 +411,64 @@ bool XmlPasswordLogWriter::WriteRecords(const std::vector<PasswordRecord>& recor
         reason = SystemText(EBADF);
         return false;
     }
-    std::vector<std::string> each;
-    each.reserve(records.size());
-    std::string text;
-    for (const PasswordRecord& r : records) {
-        each.push_back(FormatXmlRecord(r));
-        text += each.back();
-    }
     // The records go in against the file as it is under the lock, not as this run last saw it.
     std::size_t size = 0;
     if (!FindTail(size, reason)) {
         return false;
     }
-    const auto at = static_cast<off_t>(size - m_tail.size());
+    auto offset = static_cast<std::uint64_t>(size - m_tail.size());
+    for (const PasswordRecord& r : records) {
+        std::string record = FormatXmlRecord(r);
+        const std::uint64_t length = record.size();
+        places.push_back({offset, std::move(record)});
+        offset += length;
+    }
+    return true;
+}
+
+bool XmlPasswordLogWriter::WritePlaced(const std::vector<PasswordRecordPlace>& places,
+                                       std::string& reason) {
+    if (m_closed || !m_lock || places.empty()) {
+        reason = SystemText(EBADF);
+        return false;
+    }
+    std::string text;
+    for (const PasswordRecordPlace& place : places) {
+        text += place.bytes;
+    }
+    const auto at = static_cast<off_t>(places.front().offset);
     if (WriteAllAt(m_io, m_fd, text + m_tail, at) && SyncFile(m_io, m_fd)) {
-        auto offset = static_cast<std::uint64_t>(at);
-        for (std::string& record : each) {
-            const std::uint64_t length = record.size();
-            places.push_back({offset, std::move(record)});
-            offset += length;
-        }
         return true;
     }
     reason = SystemText(errno);
     // Put the tail back where it was, so the log holds exactly the earlier records again.
     WriteAllAt(m_io, m_fd, m_tail, at);
-    [[maybe_unused]] const int ignored = m_io.Truncate(m_fd, static_cast<off_t>(size));
+    [[maybe_unused]] const int ignored =
+        m_io.Truncate(m_fd, at + static_cast<off_t>(m_tail.size()));
     return false;
 }
 
-bool XmlPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes) {
-    std::string reason;
+bool XmlPasswordLogWriter::RemoveRecords(std::uint64_t offset, const std::string& bytes,
+                                         std::string& reason) {
     std::size_t size = 0;
-    if (m_closed || !m_lock || !FindTail(size, reason) ||
-        size != offset + bytes.size() + m_tail.size()) {
+    if (m_closed || !m_lock || !FindTail(size, reason)) {
         return false;
     }
     std::string found;
-    if (!ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
+    if (size != offset + bytes.size() + m_tail.size() ||
+        !ReadAllAt(m_fd, found, bytes.size(), static_cast<off_t>(offset)) || found != bytes) {
+        reason = "the records are no longer the last ones of the password file";
         return false;
     }
     // The tail first, then the cut: at every moment the file is well formed or holds the
     // records still.
-    return WriteAllAt(m_io, m_fd, m_tail, static_cast<off_t>(offset)) &&
-           m_io.Truncate(m_fd, static_cast<off_t>(offset + m_tail.size())) == 0 &&
-           SyncFile(m_io, m_fd);
+    if (!WriteAllAt(m_io, m_fd, m_tail, static_cast<off_t>(offset)) ||
+        m_io.Truncate(m_fd, static_cast<off_t>(offset + m_tail.size())) != 0 ||
+        !SyncFile(m_io, m_fd)) {
+        reason = SystemText(errno);
+        return false;
+    }
+    return true;
 }
 
 void XmlPasswordLogWriter::CloseFile() noexcept {

@@ -224,12 +224,14 @@ int AtomicFile::CommitAndKeepOpen() {
 }
 
 void AtomicFile::Discard() noexcept {
-    if (m_fd >= 0) {
-        m_io.Close(std::exchange(m_fd, -1));
-    }
+    // Removed while still locked: once the lock goes, another run's sweep may take the name for
+    // a leftover, and this unlink must not remove a file that is no longer ours.
     if (!m_temp_path.empty()) {
         m_io.Unlink(m_temp_path);
         m_temp_path.clear();
+    }
+    if (m_fd >= 0) {
+        m_io.Close(std::exchange(m_fd, -1));
     }
     m_final_path.clear();
 }

@@ -327,5 +327,66 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
     }
 }
 
+// The same kills over a folder secured before, with DoNotOverwrite off: each killed run
+// replaces the copies of the earlier ones, so a run killed between the sync of a group's records
+// and their renames would leave newest records that do not open the files under their names.
+// The next run on the same log (here with one other document) finishes those renames first.
+TEST_F(RunCommand, KilledBatchesOverASecuredFolderKeepTheNewestRecordRight) {
+    const std::string in = home.file("in");
+    const std::string other = home.file("other");
+    fs::create_directories(in);
+    fs::create_directories(other);
+    test::WriteTextPdf(in + "/doc-00.pdf", {"Crash test"});
+    for (int i = 1; i < 30; ++i) {
+        fs::copy_file(in + "/doc-00.pdf", in + "/" + DocName(i));
+    }
+    fs::copy_file(in + "/doc-00.pdf", other + "/other.pdf");
+    std::mt19937 random(20261214);
+    settings.DoNotOverwrite = false;
+
+    for (const char* log_name : {"passwords.csv", "passwords.xml"}) {
+        SCOPED_TRACE(log_name);
+        fs::remove_all(settings.OutputFolder);
+        settings.PasswordFile = home.file(log_name);
+        const auto args = RunArgs({"--input-folder", in, "--jobs", "3"});
+        test::ProcessOptions options;
+        options.env = Environment();
+        // The folder secured before; its time sets the range of kill moments.
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(test::RunProcess(args, options).status, 0);
+        const auto whole = std::chrono::steady_clock::now() - started;
+        const auto range_us = std::max<long>(
+            1000, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() / 2);
+        for (int i = 0; i < 20; ++i) {
+            const pid_t pid = Start(args, Environment());
+            ASSERT_GT(pid, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::uniform_int_distribution<long>(0, range_us)(random)));
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_EQ(test::RunProcess(RunArgs({"--input-folder", other}), options).status, 0);
+
+        std::map<std::string, std::string> newest; // the later record of a name wins
+        int records = 0;
+        ASSERT_TRUE(ReadLog(settings.PasswordFile, newest, records))
+            << ReadFileBytes(settings.PasswordFile);
+        EXPECT_EQ(newest.size(), 31u);
+        for (const auto& [path, password] : newest) {
+            std::unique_ptr<HostDocument> doc;
+            EXPECT_TRUE(CatchHostError([&] { doc = HostDocument::Open(path, password); }))
+                << "the newest record for " << path << " does not open it";
+            EXPECT_FALSE(CatchHostError([&] { doc = HostDocument::Open(path, ""); })) << path;
+        }
+        for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
+            EXPECT_NE(name.front(), '.') << name << " was left behind";
+        }
+        EXPECT_FALSE(fs::exists(home.file(std::string(".") + log_name + ".journal")));
+        const std::string path = settings.OutputFolder + "/" + DocName(7);
+        EXPECT_TRUE(test::MuPdfText(path, newest[path])) << path;
+    }
+}
+
 } // namespace
 } // namespace tessaril

@@ -321,6 +321,77 @@ TEST_F(BatchFaults, EveryFailingCallLeavesOutputsAndRecordsInStep) {
     }
 }
 
+// A copy whose publishing fails (its name taken at the last moment, or the rename failing) has
+// its record taken back; when that take-back fails too, the document fails with both reasons,
+// its record stays exactly once (never written a second time under another name), and the other
+// documents of its group are published under the names their records give.
+TEST_F(BatchFaults, FailedPublishAndFailedTakeBack) {
+    struct Case {
+        int publish_error; // of the first rename of a copy
+        bool take_back_fails;
+    } cases[] = {{EEXIST, false}, {EIO, false}, {EEXIST, true}, {EIO, true}};
+    for (const bool xml : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{} log, rename fails with {}, take-back {}",
+                                     xml ? "XML" : "CSV", std::strerror(c.publish_error),
+                                     c.take_back_fails ? "fails" : "works"));
+            const std::string log_name = xml ? "Passwords.xml" : "Passwords.csv";
+            TempDir dir;
+            const std::string out = dir.file("out");
+            const std::string log = dir.file("out/" + log_name);
+            FaultyFileIo io;
+            io.Arm(FileOp::Rename, 1, c.publish_error);
+            if (c.take_back_fails) {
+                // CSV takes records back by truncating, XML by writing the end tag over them.
+                io.ArmFollowUp(xml ? FileOp::Write : FileOp::Truncate, log_name, EIO);
+            }
+            FaultyApplication app(io);
+            const Outcome outcome = Run(out, log, app);
+            ASSERT_TRUE(io.Fired());
+            ASSERT_TRUE(outcome.started);
+            if (!c.take_back_fails) {
+                CheckRun(outcome, out, log, xml, "", m_check_pdfs);
+                // A name taken at the last moment only moves the copy to the next name.
+                EXPECT_EQ(outcome.secured, c.publish_error == EEXIST ? 4 : 3)
+                    << ::testing::PrintToString(outcome.errors);
+                continue;
+            }
+            ASSERT_EQ(outcome.errors.size(), 1u);
+            EXPECT_EQ(outcome.secured, 3);
+            const std::string& error = outcome.errors[0];
+            EXPECT_NE(error.find("could not be taken back (Input/output error)"), std::string::npos)
+                << error;
+            EXPECT_NE(error.find(c.publish_error == EEXIST ? "the name was taken meanwhile"
+                                                           : "Input/output error"),
+                      std::string::npos)
+                << error;
+            bool whole = true;
+            const std::vector<Record> records = ReadRecords(log, xml, whole);
+            EXPECT_TRUE(whole);
+            std::map<std::string, int> seen;
+            for (const Record& r : records) {
+                ++seen[r.path];
+            }
+            EXPECT_EQ(records.size(), 4u) << "one record per document, none written twice";
+            const std::vector<std::string> published = Published(out);
+            EXPECT_EQ(published.size(), 3u);
+            for (const Record& r : records) {
+                EXPECT_EQ(seen[r.path], 1) << r.path;
+                const bool is_published =
+                    std::find(published.begin(), published.end(), r.path) != published.end();
+                if (!is_published) {
+                    EXPECT_NE(error.find(r.path), std::string::npos)
+                        << "the message names the record that stays: " << r.path;
+                } else if (m_check_pdfs) {
+                    const auto text = test::MuPdfText(r.path, r.open_password);
+                    EXPECT_TRUE(text && text->find("Document ") != std::string::npos) << r.path;
+                }
+            }
+            EXPECT_EQ(Temporaries(out), std::vector<std::string>{});
+        }
+    }
+}
+
 using test::SmallFileSystem;
 
 // Skips the test when no file system can be mounted here; under CI only when mounting is

@@ -64,6 +64,20 @@ std::string Masked(const std::string& path) {
     return out;
 }
 
+// Appends one record as a batch commits a group of one: held, written, released.
+bool AppendOne(BatchContext& batch, const std::string& path, const std::string& open,
+               const std::string& perms) {
+    if (!batch.PasswordLogStream) {
+        return false;
+    }
+    std::vector<PasswordRecordPlace> places;
+    std::string reason;
+    const bool ok = batch.PasswordLogStream->AppendHeld(
+        {{PasswordLogTimeStamp(), path, open, perms}}, places, reason);
+    batch.PasswordLogStream->Release();
+    return ok;
+}
+
 // Runs one batch: open, append the records, close. Returns whether every step succeeded.
 bool RunBatch(const std::string& file, bool append, const std::vector<Record>& records) {
     LogBatch settings_batch;
@@ -77,7 +91,7 @@ bool RunBatch(const std::string& file, bool append, const std::vector<Record>& r
     }
     bool ok = true;
     for (const auto& r : records) {
-        ok = AppendPasswordRecord(settings_batch.batch, r.path, r.open, r.perms) && ok;
+        ok = AppendOne(settings_batch.batch, r.path, r.open, r.perms) && ok;
     }
     ClosePasswordLog(settings_batch.batch);
     return ok;
@@ -209,8 +223,8 @@ TEST(PasswordLog, XmlIsCompleteOnDiskAfterEveryRecordAndAppendedInPlace) {
             EXPECT_EQ(first.st_mode & 0777, 0600u);
         }
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch,
-                                             "/out/" + std::to_string(i) + ".pdf", "o", "p"));
+            ASSERT_TRUE(
+                AppendOne(settings_batch.batch, "/out/" + std::to_string(i) + ".pdf", "o", "p"));
             const XmlSummary summary = ParseXmlLog(file); // while the log is still open
             EXPECT_TRUE(summary.well_formed);
             EXPECT_EQ(summary.records, batch * 3 + i + 1);
@@ -319,7 +333,7 @@ TEST(PasswordLog, WarnsAboutALogOthersCanRead) {
     EXPECT_EQ(PasswordLogExposure(dir.file("missing.csv")), "");
 }
 
-TEST(PasswordLog, RetractTakesBackOnlyTheLastRecord) {
+TEST(PasswordLog, RetractTakesBackOnlyTheLastRecords) {
     for (const char* name : {"log.csv", "log.xml"}) {
         SCOPED_TRACE(name);
         TempDir dir;
@@ -329,22 +343,110 @@ TEST(PasswordLog, RetractTakesBackOnlyTheLastRecord) {
         settings.PasswordFile = file;
         std::string message;
         ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message));
-        PasswordRecordPlace first, second;
-        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/a.pdf", "1", "", &first));
+        PasswordLogWriter& log = *settings_batch.batch.PasswordLogStream;
+        std::vector<PasswordRecordPlace> first, second;
+        std::string reason;
+        ASSERT_TRUE(log.AppendHeld({{"T", "/a.pdf", "1", ""}}, first, reason));
         const std::string after_first = ReadFileBytes(file);
-        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/b.pdf", "2", "", &second));
-        EXPECT_FALSE(RetractPasswordRecord(settings_batch.batch, first)) << "not the last record";
-        EXPECT_TRUE(RetractPasswordRecord(settings_batch.batch, second));
+        ASSERT_TRUE(
+            log.AppendHeld({{"T", "/b.pdf", "2", ""}, {"T", "/c.pdf", "3", ""}}, second, reason));
+        EXPECT_FALSE(log.RetractHeld(first, 0, reason)) << "not the last records";
+        EXPECT_FALSE(reason.empty());
+        EXPECT_FALSE(log.RetractHeld(second, 2, reason)) << "no such record";
+        EXPECT_TRUE(log.RetractHeld(second, 1, reason)) << reason;
+        EXPECT_FALSE(log.RetractHeld(second, 1, reason)) << "already gone";
+        EXPECT_FALSE(log.RetractHeld(second, 0, reason)) << "one of them is gone";
+        second.pop_back();
+        EXPECT_TRUE(log.RetractHeld(second, 0, reason)) << reason;
         EXPECT_EQ(ReadFileBytes(file), after_first);
-        EXPECT_FALSE(RetractPasswordRecord(settings_batch.batch, second)) << "already gone";
-        EXPECT_TRUE(RetractPasswordRecord(settings_batch.batch, first));
-        ASSERT_TRUE(AppendPasswordRecord(settings_batch.batch, "/c.pdf", "3", ""));
+        EXPECT_TRUE(log.RetractHeld(first, 0, reason)) << reason;
+        log.Release();
+        EXPECT_FALSE(log.RetractHeld(first, 0, reason)) << "only while held";
+        ASSERT_TRUE(AppendOne(settings_batch.batch, "/d.pdf", "4", ""));
         ClosePasswordLog(settings_batch.batch);
         if (std::string(name).ends_with(".xml")) {
-            EXPECT_EQ(Masked(file), kXmlHead + XmlRecord("/c.pdf", "3", "") + "</records>\r\n");
+            EXPECT_EQ(Masked(file), kXmlHead + XmlRecord("/d.pdf", "4", "") + "</records>\r\n");
         } else {
-            EXPECT_EQ(Masked(file), "T,/c.pdf,\"3\",\"\"\r\n");
+            EXPECT_EQ(Masked(file), "T,/d.pdf,\"4\",\"\"\r\n");
         }
+    }
+}
+
+// A log whose end a power cut tore off: a CSV fragment stays and the next record starts on a
+// line of its own; an XML log keeps every complete record, its damaged file is kept beside it,
+// and it is well formed again. Held appends and take-backs then work on the repaired log.
+TEST(PasswordLog, TornTailsAreRepairedBeforeTheNextRecords) {
+    const std::string csv_record = "01/02/03 04:05:06,/out/a.pdf,\"pa\",\"\"\r\n";
+    const std::string xml_record = "    <record>\r\n"
+                                   "        <time>01/02/03 04:05:06</time>\r\n"
+                                   "        <filepath>/out/a.pdf</filepath>\r\n"
+                                   "        <password_open>pa</password_open>\r\n"
+                                   "        <password_perms></password_perms>\r\n"
+                                   "    </record>\r\n";
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string content;
+        int kept_records; // XML: complete records kept
+    } cases[] = {
+        {"csv cut inside a record", "log.csv", csv_record + "01/02/03 04:05:07,/out/b.p", 0},
+        {"csv cut before the line feed", "log.csv", csv_record + "01/02/03,/out/b.pdf,\"\",\"\"\r",
+         0},
+        {"xml cut inside a record", "log.xml",
+         kXmlHead + xml_record + "    <record>\r\n        <time>01/0", 1},
+        {"xml cut inside the end tag", "log.xml", kXmlHead + xml_record + "</reco", 1},
+        {"xml cut inside a tag of a record", "log.xml",
+         kXmlHead + xml_record + xml_record.substr(0, 70), 1},
+        {"xml cut before the first record", "log.xml", kXmlHead + "    <rec", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir.file(c.name);
+        const bool xml = std::string(c.name).ends_with(".xml");
+        WriteFileBytes(file, c.content);
+        LogBatch settings_batch;
+        settings_batch.settings.PasswordFile = file;
+        std::string message;
+        ASSERT_TRUE(OpenPasswordLog(settings_batch.batch, message)) << message;
+        PasswordLogWriter& log = *settings_batch.batch.PasswordLogStream;
+        const std::vector<std::string> notes = log.TakeNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("ended with an incomplete record"), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find(file), std::string::npos) << notes[0];
+        const std::string repaired = ReadFileBytes(file);
+        std::vector<PasswordRecordPlace> places;
+        std::string reason;
+        ASSERT_TRUE(log.AppendHeld({{"T", "/out/b.pdf", "pb", ""}, {"T", "/out/c.pdf", "pc", ""}},
+                                   places, reason))
+            << reason;
+        ASSERT_TRUE(log.RetractHeld(places, 1, reason)) << reason;
+        log.Release();
+        ClosePasswordLog(settings_batch.batch);
+        const std::string text = ReadFileBytes(file);
+        EXPECT_EQ(text.find("/out/c.pdf"), std::string::npos);
+        if (!xml) {
+            // The fragment stays as it was, closed by a line break.
+            EXPECT_EQ(repaired, c.content + "\r\n");
+            EXPECT_EQ(text, c.content + "\r\nT,/out/b.pdf,\"pb\",\"\"\r\n");
+            EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"log.csv"});
+            continue;
+        }
+        EXPECT_EQ(ReadFileBytes(file + ".damaged"), c.content);
+        EXPECT_NE(notes[0].find(file + ".damaged"), std::string::npos) << notes[0];
+        const XmlSummary summary = ParseXmlLog(file);
+        EXPECT_TRUE(summary.well_formed) << text;
+        EXPECT_EQ(summary.records, c.kept_records + 1) << text;
+        EXPECT_EQ(summary.comments, 1);
+        EXPECT_EQ(text, kXmlHead + (c.kept_records ? xml_record : "") +
+                            XmlRecord("/out/b.pdf", "pb", "") + "</records>\r\n");
+        // A second damaged log gets a name of its own.
+        WriteFileBytes(file, c.content);
+        LogBatch again;
+        again.settings.PasswordFile = file;
+        ASSERT_TRUE(OpenPasswordLog(again.batch, message)) << message;
+        ClosePasswordLog(again.batch);
+        EXPECT_EQ(ReadFileBytes(file + ".damaged.2"), c.content);
     }
 }
 
@@ -368,8 +470,7 @@ TEST(PasswordLog, RecordsOfSeveralProcessesAllSurvive) {
                 std::string message;
                 bool ok = OpenPasswordLog(settings_batch.batch, message);
                 for (int i = 0; ok && i < kRecords; ++i) {
-                    ok = AppendPasswordRecord(settings_batch.batch, fmt::format("/{}-{}.pdf", p, i),
-                                              "o", "p");
+                    ok = AppendOne(settings_batch.batch, fmt::format("/{}-{}.pdf", p, i), "o", "p");
                 }
                 ClosePasswordLog(settings_batch.batch);
                 std::_Exit(ok ? 0 : 1);
@@ -426,7 +527,7 @@ TEST(PasswordLog, OpenFailures) {
         std::string message = "unchanged";
         EXPECT_EQ(OpenPasswordLog(settings_batch.batch, message), c.opened) << c.file;
         EXPECT_EQ(message, c.message) << c.file;
-        EXPECT_FALSE(AppendPasswordRecord(settings_batch.batch, "/a.pdf", "1", "2"));
+        EXPECT_FALSE(AppendOne(settings_batch.batch, "/a.pdf", "1", "2"));
     }
     LogBatch csv_batch;
     JobSettings& csv = csv_batch.settings;
@@ -452,7 +553,7 @@ int AppendBeyondSizeLimit(const std::string& file, std::size_t limit) {
     std::string message;
     const bool opened = OpenPasswordLog(settings_batch.batch, message);
     const bool appended =
-        AppendPasswordRecord(settings_batch.batch, "/" + std::string(200, 'b') + ".pdf", "3", "4");
+        AppendOne(settings_batch.batch, "/" + std::string(200, 'b') + ".pdf", "3", "4");
     return opened && !appended ? 0 : 1;
 }
 
@@ -462,7 +563,7 @@ TEST(PasswordLog, RecordThatCannotBeWrittenIsReportedAndLeavesEarlierRecords) {
     full.PasswordFile = "/dev/full";
     std::string message;
     ASSERT_TRUE(OpenPasswordLog(full_batch.batch, message));
-    EXPECT_FALSE(AppendPasswordRecord(full_batch.batch, "/a.pdf", "1", "2"));
+    EXPECT_FALSE(AppendOne(full_batch.batch, "/a.pdf", "1", "2"));
     ClosePasswordLog(full_batch.batch);
 
     for (const char* name : {"log.csv", "log.xml"}) {
@@ -490,8 +591,8 @@ TEST(PasswordLog, RecordsFromSeveralThreadsAreSerialised) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&settings_batch, t] {
             for (int i = 0; i < 25; ++i) {
-                EXPECT_TRUE(AppendPasswordRecord(settings_batch.batch,
-                                                 fmt::format("/{}-{}.pdf", t, i), "o", "p"));
+                EXPECT_TRUE(
+                    AppendOne(settings_batch.batch, fmt::format("/{}-{}.pdf", t, i), "o", "p"));
             }
         });
     }

@@ -256,6 +256,43 @@ TEST(RunBatch, WarnsWhenOthersCanReadThePasswordLog) {
         std::string::npos);
 }
 
+// A password log whose last record a power cut tore off: the terminal and the processing log
+// say so, and the batch's record starts on a line of its own after the kept fragment.
+TEST(RunBatch, SaysWhenThePasswordLogEndedWithAnIncompleteRecord) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    JobSettings settings = BatchSettings(dir);
+    std::filesystem::create_directories(dir.file("out"));
+    const std::string fragment = "01/02/03 04:05:06,/elsewhere/x.pdf,\"secr";
+    test::WriteFileBytes(settings.PasswordFile, fragment);
+    ASSERT_EQ(::chmod(settings.PasswordFile.c_str(), 0600), 0);
+    std::FILE* alerts = std::tmpfile();
+    ASSERT_NE(alerts, nullptr);
+    HeadlessApplication app(alerts);
+    ProcessingLog& log = ProcessingLog::Instance();
+    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    int secured = 0;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    log.LogClose(app);
+    EXPECT_EQ(secured, 1);
+
+    const std::string note = "The password file " + settings.PasswordFile +
+                             " ended with an incomplete record; it was kept, and the next "
+                             "records start on a new line.";
+    std::rewind(alerts);
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, alerts);
+    std::fclose(alerts);
+    EXPECT_EQ(std::string(buffer, n), note + "\n");
+    EXPECT_NE(test::ReadFileBytes(dir.file("processing.txt")).find(": Warning : " + note + "\r\n"),
+              std::string::npos);
+    const std::string text = test::ReadFileBytes(settings.PasswordFile);
+    ASSERT_TRUE(text.starts_with(fragment + "\r\n")) << text;
+    EXPECT_EQ(CrLfLines(text).size(), 2u);
+}
+
 // An input name that is not UTF-8: the output name has U+FFFD in its place, the XML log (which
 // no reader would accept with the raw bytes) stays readable and names the real file, and the
 // processing log is UTF-8 too.

@@ -14,9 +14,17 @@ void FaultyFileIo::Arm(FileOp op, int nth, int error, bool sticky) {
     m_armed_counts.clear();
 }
 
+void FaultyFileIo::ArmFollowUp(FileOp op, const std::string& path_end, int error) {
+    std::lock_guard lock(m_mutex);
+    m_follow_op = op;
+    m_follow_path = path_end;
+    m_follow_error = error;
+}
+
 void FaultyFileIo::Disarm() {
     std::lock_guard lock(m_mutex);
     m_op.reset();
+    m_follow_op.reset();
 }
 
 bool FaultyFileIo::Fired() const {
@@ -50,6 +58,12 @@ std::string FaultyFileIo::PathOf(int fd) const {
 bool FaultyFileIo::Inject(FileOp op, const std::string& path, const std::string& to) {
     std::lock_guard lock(m_mutex);
     ++m_counts[static_cast<int>(op)];
+    if (m_fired && m_follow_op == op && path.ends_with(m_follow_path)) {
+        m_follow_op.reset();
+        m_trace.push_back(Event{op, path, to, false, true, {}});
+        errno = m_follow_error;
+        return true;
+    }
     if (m_op != op) {
         return false;
     }

@@ -31,6 +31,9 @@ public:
     // Fails the `nth` call (counting from 1, from now) of `op` with `error`. With `sticky`,
     // every later call of that kind fails too (a disk that stays full). Replaces an earlier fault.
     void Arm(FileOp op, int nth, int error, bool sticky = false);
+    // Once the armed fault has been injected, fails the next call of `op` on a path that ends
+    // with `path_end` with `error` too (a second fault while the program handles the first).
+    void ArmFollowUp(FileOp op, const std::string& path_end, int error);
     // No more faults.
     void Disarm();
     // Whether the armed fault has been injected.
@@ -67,6 +70,9 @@ private:
     int m_error = 0;
     bool m_sticky = false;
     bool m_fired = false;
+    std::optional<FileOp> m_follow_op;
+    std::string m_follow_path;
+    int m_follow_error = 0;
     std::unordered_map<int, int> m_counts; // by FileOp
     std::unordered_map<int, int> m_armed_counts;
     std::unordered_map<int, std::string> m_paths; // open descriptors

@@ -19,4 +19,13 @@ inline std::string RecordError(const std::string& name, const std::string& reaso
                : fmt::format("Can't write the password record for {} ({}).", name, reason);
 }
 
+// A copy that could not be published (for `failure`) and whose record could not be taken back
+// from the password log (for `reason`): the record stays and belongs to no file.
+inline std::string TakeBackError(const std::string& path, const std::string& failure,
+                                 const std::string& reason) {
+    return fmt::format("Error saving output document as: {} ({}); its record in the password "
+                       "file could not be taken back ({}) and opens no file",
+                       path, failure, reason);
+}
+
 } // namespace tessaril

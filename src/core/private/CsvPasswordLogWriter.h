@@ -16,8 +16,10 @@ class CsvPasswordLogWriter final : public PasswordLogWriter {
 public:
     ~CsvPasswordLogWriter() override;
 
-    // Opens `path` for appending records (created with mode 0600 when missing); without
-    // `append` an existing file is emptied first (under the lock of the log). nullptr when the file
+    // Opens `path` for appending records (created with mode 0600 when missing, and its folder
+    // synced); without `append` an existing file is emptied first (under the lock of the log). A
+    // last line without its line break (a record cut off by a power cut) is kept and gets one,
+    // so that the next record starts on a line of its own; a note says so. nullptr when the file
     // cannot be opened. Every change goes through `io`, which must outlive the writer.
     static std::unique_ptr<CsvPasswordLogWriter> Open(const std::string& path, bool append,
                                                       FileIo& io = SystemFileIo());
@@ -31,13 +33,16 @@ public:
 protected:
     bool LockFile(std::string& reason) override;
     void UnlockFile() noexcept override;
-    bool WriteRecords(const std::vector<PasswordRecord>& records,
+    bool PlaceRecords(const std::vector<PasswordRecord>& records,
                       std::vector<PasswordRecordPlace>& places, std::string& reason) override;
-    bool RemoveRecords(std::uint64_t offset, const std::string& bytes) override;
+    bool WritePlaced(const std::vector<PasswordRecordPlace>& places, std::string& reason) override;
+    bool RemoveRecords(std::uint64_t offset, const std::string& bytes,
+                       std::string& reason) override;
     void CloseFile() noexcept override;
+    int LockedDescriptor() const noexcept override { return m_fd; }
 
 private:
-    CsvPasswordLogWriter(int fd, FileIo& io);
+    CsvPasswordLogWriter(int fd, std::string path, FileIo& io);
     int m_fd = -1;
     FileIo& m_io;
     std::unique_ptr<FileLock> m_lock;

@@ -26,20 +26,27 @@ public:
 
     // With `append` and an existing file that is not empty: parses it (refusing, unchanged, a
     // file that does not parse or has no root element), rewrites it once in our layout when it
-    // is in another one, and opens it for records. Otherwise: writes a new, empty log
-    // (declaration, `records` root, comment) into the file at `path`. All of it under the lock
-    // of the log. New files get mode 0600. nullptr with `message` set on failure. Every change
-    // goes through `io`, which must outlive the writer.
+    // is in another one, and opens it for records. A log whose end was cut off (a power cut while
+    // a record was written: no end tag of the root) keeps every complete record: the damaged file
+    // is kept beside it as "<name>.damaged" (or ".damaged.2", ...), a well-formed log with those
+    // records takes its place, and a note says so. A new file gets its folder synced. Otherwise:
+    // writes a new, empty log (declaration, `records` root, comment) into the file at `path`. All
+    // of it under the lock of the log. New files get mode 0600. nullptr with `message` set on
+    // failure. Every change goes through `io`, which must outlive the writer.
     static std::unique_ptr<XmlPasswordLogWriter>
     Open(const std::string& path, bool append, std::string& message, FileIo& io = SystemFileIo());
 
 protected:
     bool LockFile(std::string& reason) override;
     void UnlockFile() noexcept override;
-    bool WriteRecords(const std::vector<PasswordRecord>& records,
+    bool PlaceRecords(const std::vector<PasswordRecord>& records,
                       std::vector<PasswordRecordPlace>& places, std::string& reason) override;
-    bool RemoveRecords(std::uint64_t offset, const std::string& bytes) override;
+    bool WritePlaced(const std::vector<PasswordRecordPlace>& places, std::string& reason) override;
+    bool RemoveRecords(std::uint64_t offset, const std::string& bytes,
+                       std::string& reason) override;
     void CloseFile() noexcept override;
+    int LockedDescriptor() const noexcept override { return m_fd; }
+    std::string Tail() const override { return m_tail; }
 
 private:
     XmlPasswordLogWriter(int fd, std::string path, std::string tail, FileIo& io);
@@ -51,7 +58,7 @@ private:
     bool FindTail(std::size_t& size, std::string& reason);
 
     int m_fd = -1;
-    std::string m_path;
+    const std::string m_path;
     std::string m_tail; // the root's end tag line and anything printed after it
     bool m_closed = false;
     FileIo& m_io;
