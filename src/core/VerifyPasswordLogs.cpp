@@ -261,7 +261,8 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
     // Each worker checks copies with an engine of its own.
     std::atomic<std::size_t> next{0};
     std::vector<std::string> problems(report.records.size());
-    std::vector<bool> missing(report.records.size(), false);
+    // One byte per record, not std::vector<bool>: workers write neighbouring entries at once.
+    std::vector<char> missing(report.records.size(), 0);
     const auto work = [&] {
         std::unique_ptr<HostPdfEngine> engine;
         std::string no_engine;
@@ -274,7 +275,7 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
             const std::size_t i = todo[k];
             struct stat st {};
             if (::stat(files[i].c_str(), &st) != 0) {
-                missing[i] = true;
+                missing[i] = 1;
             } else if (!engine) {
                 problems[i] = no_engine;
             } else {
