@@ -22,6 +22,7 @@ function(tessaril_test layer)
     endif()
     add_executable(tests_${layer} ${_sources})
     target_link_libraries(tests_${layer} PRIVATE ${ARGN} tessaril_testsupport GTest::gmock GTest::gtest_main)
+    # Each test is labelled with its layer, so that a run can pick layers (ctest -L).
     gtest_discover_tests(tests_${layer} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TESSARIL_BIN_DIR=${PROJECT_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "TESSARIL_BIN_DIR=${PROJECT_BINARY_DIR}" LABELS ${layer})
 endfunction()

@@ -40,6 +40,9 @@ std::function<int()> SetupSettingsCommand(CLI::App& sub);
 // tessaril run: secures PDF files with a settings file, as an unattended run does.
 std::function<int()> SetupRunCommand(CLI::App& sub);
 
+// tessaril verify: checks that every logged password opens its file.
+std::function<int()> SetupVerifyCommand(CLI::App& sub);
+
 // Started without a command while TESSARIL_CONFIG_FILE is set: the unattended run.
 int RunUnattended();
 

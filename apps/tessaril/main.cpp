@@ -26,6 +26,7 @@ const std::vector<Command> kCommands = {
      SetupPatternsCommand},
     {"settings", "Make, show and change settings files", SetupSettingsCommand},
     {"run", "Secure PDF files with the settings of a settings file", SetupRunCommand},
+    {"verify", "Check that every password in password logs opens its file", SetupVerifyCommand},
     {"manual", "Open the user manual in the web browser", SetupManualCommand},
 };
 

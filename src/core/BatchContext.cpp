@@ -1,5 +1,6 @@
 #include "core/BatchContext.h"
 
+#include "core/PasswordLogClaim.h"
 #include "passwords/PasswordGenerator.h"
 
 namespace tessaril {

@@ -18,6 +18,7 @@
 
 namespace tessaril {
 
+class PasswordLogClaim;
 class ProcessingLog;
 
 class BatchContext {
@@ -46,6 +47,11 @@ public:
     // The open password log (CSV or XML), set by OpenPasswordLog.
     std::unique_ptr<PasswordLogWriter> PasswordLogStream;
     int PasswordLogFormat = 0; // 0 CSV, 1 XML
+    // The batch's hold on its password log while it is open (see PasswordLogClaim).
+    std::unique_ptr<PasswordLogClaim> PasswordLogHold;
+    // Where OpenPasswordLog kept the records of an earlier log that a fresh log replaced, or
+    // empty.
+    std::string KeptPasswordLog;
     // The run's own files and the output names taken by the batch.
     BatchOutputs Outputs;
 

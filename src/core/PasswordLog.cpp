@@ -4,6 +4,7 @@
 #include "XmlPasswordLogWriter.h"
 #include "core/BatchContext.h"
 #include "core/JobSettings.h"
+#include "core/PasswordLogClaim.h"
 #include "core/PasswordLogWriter.h"
 #include "util/TextConv.h"
 
@@ -68,12 +69,27 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
         message = fmt::format("The password file is a PDF document: {}", path);
         return false;
     }
+    // A fresh log never empties one that holds records: they are kept beside it. And it never
+    // starts while another run is still writing the log.
+    bool in_use = false;
+    std::string reason;
+    batch.KeptPasswordLog.clear();
+    batch.PasswordLogHold = PasswordLogClaim::Take(path, !settings.AppendPasswords, io,
+                                                   batch.KeptPasswordLog, in_use, reason);
+    if (!batch.PasswordLogHold) {
+        message = in_use ? fmt::format("Can't create output file for storing passwords. ({} is "
+                                       "still being written by another run)",
+                                       path)
+                         : "Can't create output file for storing passwords.";
+        return false;
+    }
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
     if (ending != "xml") {
         batch.PasswordLogFormat = 0;
         batch.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords, io);
         if (!batch.PasswordLogStream) {
             message = "Can't create output file for storing passwords.";
+            batch.PasswordLogHold.reset();
             return false;
         }
         return true;
@@ -81,7 +97,12 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
     batch.PasswordLogFormat = 1;
     batch.PasswordLogStream =
         XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message, io);
-    return batch.PasswordLogStream != nullptr;
+    if (!batch.PasswordLogStream) {
+        batch.PasswordLogHold.reset();
+        return false;
+    }
+    batch.PasswordLogHold->Follow(); // an old log rewritten in our layout is a new file
+    return true;
 }
 
 void ClosePasswordLog(BatchContext& batch) {
@@ -89,6 +110,7 @@ void ClosePasswordLog(BatchContext& batch) {
         batch.PasswordLogStream->Close();
         batch.PasswordLogStream.reset();
     }
+    batch.PasswordLogHold.reset();
 }
 
 } // namespace tessaril

@@ -17,6 +17,10 @@ class BatchContext;
 // after those already in the file; without it the file starts empty. An existing XML log in
 // another layout is rewritten once in ours, whole (temporary file and rename), before records
 // are added; one that does not parse is refused and left as it is; an empty one is a new log.
+// Without AppendPasswords an existing log that holds records is kept under the next free
+// numbered name beside it (PasswordFile.1, .2, ...; batch.KeptPasswordLog says which), and the
+// log is refused, unchanged, while another run still has it open. The batch holds the log (see
+// PasswordLogClaim) until ClosePasswordLog.
 // An existing PDF document (a file that begins with "%PDF-") is refused as a log and left as it is.
 // False when the log cannot be used; `message` then says why (it is left unchanged for an empty
 // PasswordFile). Every change to the log goes through `io`, which must outlive the open log.

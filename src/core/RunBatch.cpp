@@ -311,6 +311,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         app.Alert(note);
         log.LogValue("Warning", note);
     }
+    if (!batch.KeptPasswordLog.empty()) {
+        app.Alert(fmt::format("The records of the earlier password file {} were kept in {}.",
+                              settings.PasswordFile, batch.KeptPasswordLog));
+        log.LogValue("Earlier password records kept in", batch.KeptPasswordLog);
+    }
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
         app.Alert(exposed);
         log.LogValue("Warning", exposed);

@@ -1,8 +1,9 @@
 // tessaril run where data used to be lost: a full disk under the output folder, the password log,
 // the processing log or a settings file; two runs appending to one XML password log at once;
-// recursive input folders with linked folders; `settings` on links and devices; inputs that are
-// not regular files. Everything is checked from the outside: what the program printed, which
-// files exist, and whether every logged password opens its document (MuPDF).
+// a second run that starts the log afresh; recursive input folders with linked folders; `settings`
+// on links and devices; inputs that are not regular files. Everything is checked from the outside:
+// what the program printed, which files exist, and whether every logged password opens its document
+// (MuPDF).
 
 #include "core/JobSettings.h"
 #include "core/SettingsPersistence.h"
@@ -13,6 +14,7 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -38,7 +40,7 @@ struct Record {
 // The records of a password log (CSV without commas or quotes in the paths, or XML).
 std::vector<Record> ReadLog(const std::string& path) {
     std::vector<Record> records;
-    if (path.ends_with(".xml")) {
+    if (path.ends_with(".xml") || path.find(".xml.") != std::string::npos) { // a kept copy too
         tinyxml2::XMLDocument doc;
         EXPECT_EQ(doc.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << path;
         const auto* root = doc.FirstChildElement("records");
@@ -123,8 +125,10 @@ protected:
 
     // A settings file at `path`: generated open passwords, AES-128 (quick), the given places.
     std::string Settings(const std::string& path, const std::string& output_folder,
-                         const std::string& password_file, bool do_not_overwrite = true) {
+                         const std::string& password_file, bool do_not_overwrite = true,
+                         bool append = true) {
         JobSettings job;
+        job.AppendPasswords = append;
         job.Method = AutoGenerate;
         job.HasOpenPassword = true;
         job.HasPermissionPassword = false;
@@ -370,6 +374,95 @@ TEST_F(RunSafety, TwoParallelRunsIntoOneFolderLoseNothing) {
             EXPECT_EQ(paths.count(out + "/" + name), 1u) << name;
         }
         ExpectOpens(records);
+    }
+}
+
+// Two runs on one password log, the second starting it afresh (AppendPasswords off), at the same
+// time and one after the other. The second either stops before it secures anything and says which
+// log is in use, or keeps the records of the log before it beside the new one and says where:
+// every copy of both runs has a record that opens it, in the log or in a kept copy.
+TEST_F(RunSafety, FreshLogNeverLosesTheRecordsOfAnotherRun) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back(fmt::format("doc{:02}.pdf", i));
+    }
+    Pdfs(names);
+    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
+        for (const bool together : {true, false}) {
+            SCOPED_TRACE(log_name + (together ? ", at once" : ", one after the other"));
+            const std::string base =
+                m_dir.file(fmt::format("{}-{}", log_name.substr(10), together));
+            const std::string log = base + "/" + log_name;
+            const std::string out[2] = {base + "/out0", base + "/out1"};
+            const auto first = Settings(base + ".0.tessaril", out[0], log);
+            const auto second = Settings(base + ".1.tessaril", out[1], log, true, false);
+            const std::vector<std::string> args[2] = {
+                {"run", "--settings", first, "--input-folder", m_dir.file("in"), "--jobs", "1"},
+                {"run", "--settings", second, "--input-folder", m_dir.file("in"), "--report"}};
+            ProcessResult results[2];
+            if (together) {
+                std::thread run([&] { results[0] = Tessaril(args[0]); });
+                // The second starts once the first has opened the log.
+                for (int wait = 0; wait < 2000 && !test::FileExists(log); ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                results[1] = Tessaril(args[1]);
+                run.join();
+            } else {
+                results[0] = Tessaril(args[0]);
+                results[1] = Tessaril(args[1]);
+            }
+            EXPECT_EQ(results[0].status, 0) << results[0].out << results[0].err;
+            const bool stopped = results[1].status != 0;
+            EXPECT_TRUE(together || !stopped) << results[1].out << results[1].err;
+            if (together) {
+                RecordProperty(log_name.substr(10) + "_second_run",
+                               stopped ? "stopped" : "kept the log");
+                std::printf("%s at once: the second run %s\n", log_name.c_str(),
+                            stopped ? "stopped, the log being in use" : "kept the log");
+            }
+            if (stopped) {
+                EXPECT_EQ(results[1].status, 1);
+                EXPECT_NE(results[1].err.find("Can't create output file for storing passwords. (" +
+                                              log + " is still being written by another run)"),
+                          std::string::npos)
+                    << results[1].err;
+                EXPECT_EQ(Outputs(out[1]), std::vector<std::string>{}) << "secured nothing";
+                EXPECT_FALSE(test::FileExists(log + ".1"));
+            } else {
+                EXPECT_EQ(results[1].status, 0) << results[1].out << results[1].err;
+                EXPECT_NE(results[1].err.find("The records of the earlier password file " + log +
+                                              " were kept in " + log + ".1.\n"),
+                          std::string::npos)
+                    << results[1].err;
+                const std::string report =
+                    test::ReadFileBytes(out[1] + "/TessarilProcessingLog.txt");
+                EXPECT_NE(report.find("Earlier password records kept in : " + log + ".1"),
+                          std::string::npos)
+                    << report;
+                EXPECT_EQ(Outputs(out[1]).size(), names.size());
+            }
+            // Every copy of both runs, and nothing else, is named by a record that opens it.
+            std::vector<Record> records = ReadLog(log);
+            if (test::FileExists(log + ".1")) {
+                const auto kept = ReadLog(log + ".1");
+                records.insert(records.end(), kept.begin(), kept.end());
+            }
+            EXPECT_FALSE(test::FileExists(log + ".2"));
+            std::set<std::string> recorded;
+            for (const Record& r : records) {
+                recorded.insert(r.path);
+            }
+            std::set<std::string> copies;
+            for (const std::string& folder : out) {
+                for (const std::string& name : Outputs(folder)) {
+                    copies.insert(folder + "/" + name);
+                }
+            }
+            EXPECT_EQ(recorded, copies);
+            EXPECT_EQ(records.size(), copies.size());
+            ExpectOpens(records);
+        }
     }
 }
 

@@ -172,6 +172,7 @@ TEST(PasswordLog, CsvLinesByteForByte) {
     EXPECT_TRUE(IsTimeStamp(ReadFileBytes(file), 0));
 }
 
+// A second batch appends, or starts afresh and keeps the first batch's log beside the new one.
 TEST(PasswordLog, SecondBatchAppendsOrStartsAfresh) {
     struct Case {
         const char* name;
@@ -181,8 +182,12 @@ TEST(PasswordLog, SecondBatchAppendsOrStartsAfresh) {
     } cases[] = {{"append", true, 2, 2}, {"start afresh", false, 1, 1}};
     for (const auto& c : cases) {
         TempDir dir;
+        std::string first_csv;
         for (const char* name : {"log.csv", "log.xml"}) {
             ASSERT_TRUE(RunBatch(dir.file(name), true, {{"/a.pdf", "1", ""}}));
+            if (first_csv.empty()) {
+                first_csv = ReadFileBytes(dir.file(name));
+            }
             ASSERT_TRUE(RunBatch(dir.file(name), c.append, {{"/b.pdf", "2", ""}}));
         }
         const std::string csv = ReadFileBytes(dir.file("log.csv"));
@@ -190,6 +195,115 @@ TEST(PasswordLog, SecondBatchAppendsOrStartsAfresh) {
         const XmlSummary xml = ParseXmlLog(dir.file("log.xml"));
         EXPECT_EQ(xml.records, c.xml_records) << c.name;
         EXPECT_EQ(xml.comments, 1) << c.name;
+        EXPECT_EQ(test::FileExists(dir.file("log.csv.1")), !c.append) << c.name;
+        EXPECT_EQ(test::FileExists(dir.file("log.xml.1")), !c.append) << c.name;
+        if (!c.append) {
+            EXPECT_EQ(ReadFileBytes(dir.file("log.csv.1")), first_csv);
+            EXPECT_EQ(ParseXmlLog(dir.file("log.xml.1")).records, 1);
+        }
+    }
+}
+
+// Starting afresh keeps a log that holds anything (records, a damaged tail, text that is no XML)
+// under the first free numbered name, byte for byte, and says where; an empty log, or a new XML
+// log without records, is simply started again.
+TEST(PasswordLog, FreshLogKeepsTheOldOneUnderTheNextFreeNumber) {
+    const std::string empty_xml = kXmlHead + "</records>\r\n";
+    struct Case {
+        const char* name;
+        std::string old_bytes;
+        bool kept;
+    } cases[] = {
+        {"log.csv", "01/02/03 04:05:06,/a.pdf,\"1\",\"\"\r\n", true},
+        {"log.csv", "01/02/03 04:05:06,/a.pdf,\"1", true}, // a torn last line
+        {"log.csv", "", false},
+        {"log.xml", kXmlHead + XmlRecord("/a.pdf", "1", "") + "</records>\r\n", true},
+        {"log.xml", "not even xml", true},
+        {"log.xml", empty_xml, false},
+        {"log.xml", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (" holding '" + c.old_bytes + "'"));
+        TempDir dir;
+        const std::string file = dir.file(c.name);
+        WriteFileBytes(file, c.old_bytes);
+        WriteFileBytes(file + ".1", "an earlier kept log");
+        WriteFileBytes(file + ".3", "another one");
+        LogBatch second;
+        second.settings.PasswordFile = file;
+        second.settings.AppendPasswords = false;
+        std::string message;
+        ASSERT_TRUE(OpenPasswordLog(second.batch, message)) << message;
+        ASSERT_TRUE(AppendOne(second.batch, "/b.pdf", "2", ""));
+        ClosePasswordLog(second.batch);
+        EXPECT_EQ(second.batch.KeptPasswordLog, c.kept ? file + ".2" : "");
+        EXPECT_EQ(test::FileExists(file + ".2"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadFileBytes(file + ".2"), c.old_bytes);
+            // The new log is a file of ours; the kept one is the old file as it was.
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        EXPECT_EQ(ReadFileBytes(file + ".1"), "an earlier kept log");
+        EXPECT_EQ(ReadFileBytes(file + ".3"), "another one");
+        const std::string now = Masked(file);
+        EXPECT_EQ(now, std::string(c.name).ends_with(".xml")
+                           ? kXmlHead + XmlRecord("/b.pdf", "2", "") + "</records>\r\n"
+                           : "T,/b.pdf,\"2\",\"\"\r\n");
+        EXPECT_EQ(test::ListFolder(dir.path()).size(), c.kept ? 4u : 3u) << "nothing else left";
+    }
+}
+
+// While another batch (of this or another process) has the log open, a batch that would start
+// it afresh is refused, says which log is in use and changes nothing; once the other has closed
+// it, the fresh start goes ahead. Batches that append share the log.
+TEST(PasswordLog, FreshLogIsRefusedWhileAnotherRunHasItOpen) {
+    for (const char* name : {"log.csv", "log.xml"}) {
+        for (const bool first_appends : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, the first batch {}", name,
+                                     first_appends ? "appends" : "starts afresh"));
+            TempDir dir;
+            const std::string file = dir.file(name);
+            ASSERT_TRUE(RunBatch(file, true, {{"/a.pdf", "1", ""}}));
+            LogBatch first;
+            first.settings.PasswordFile = file;
+            first.settings.AppendPasswords = first_appends;
+            std::string message;
+            ASSERT_TRUE(OpenPasswordLog(first.batch, message)) << message;
+            ASSERT_TRUE(AppendOne(first.batch, "/b.pdf", "2", ""));
+            const auto folder = test::ListFolder(dir.path());
+
+            LogBatch appending;
+            appending.settings.PasswordFile = file;
+            ASSERT_TRUE(OpenPasswordLog(appending.batch, message)) << message;
+            ASSERT_TRUE(AppendOne(appending.batch, "/c.pdf", "3", ""));
+            ClosePasswordLog(appending.batch);
+            const std::string shared = ReadFileBytes(file);
+
+            LogBatch fresh;
+            fresh.settings.PasswordFile = file;
+            fresh.settings.AppendPasswords = false;
+            message.clear();
+            EXPECT_FALSE(OpenPasswordLog(fresh.batch, message));
+            EXPECT_EQ(message, "Can't create output file for storing passwords. (" + file +
+                                   " is still being written by another run)");
+            EXPECT_EQ(ReadFileBytes(file), shared);
+            EXPECT_EQ(test::ListFolder(dir.path()), folder);
+            EXPECT_FALSE(AppendOne(fresh.batch, "/d.pdf", "4", ""));
+
+            ASSERT_TRUE(AppendOne(first.batch, "/e.pdf", "5", ""));
+            ClosePasswordLog(first.batch);
+            ASSERT_TRUE(OpenPasswordLog(fresh.batch, message)) << message;
+            ClosePasswordLog(fresh.batch);
+            // A first batch that started afresh itself kept the log before it as .1.
+            const std::string kept_as = file + (first_appends ? ".1" : ".2");
+            EXPECT_EQ(fresh.batch.KeptPasswordLog, kept_as);
+            const std::string kept = Masked(kept_as);
+            for (const char* path : {"/b.pdf", "/c.pdf", "/e.pdf"}) {
+                EXPECT_NE(kept.find(path), std::string::npos) << path << " in " << kept;
+            }
+        }
     }
 }
 
@@ -500,12 +614,13 @@ TEST(PasswordLog, RecordsOfSeveralProcessesAllSurvive) {
     }
 }
 
-TEST(PasswordLog, XmlStartedAfreshReplacesTheOldFileAtOpen) {
+TEST(PasswordLog, XmlStartedAfreshIsANewLogAtOpen) {
     TempDir dir;
     const std::string file = dir.file("log.xml");
     WriteFileBytes(file, "not even xml");
     ASSERT_TRUE(RunBatch(file, false, {}));
     EXPECT_EQ(ReadFileBytes(file), kXmlHead + "</records>\r\n");
+    EXPECT_EQ(ReadFileBytes(file + ".1"), "not even xml");
 }
 
 TEST(PasswordLog, OpenFailures) {

@@ -1,0 +1,121 @@
+// tessaril verify: proves that every logged password opens its file. Reads one or more password
+// logs, opens every copy named there with its logged passwords, and lists each record that does
+// not hold (and, with --folder, each PDF file without a record), then a summary line. No
+// password is ever printed.
+
+#include "Commands.h"
+
+#include "core/CommitRecovery.h"
+#include "core/ExitCodes.h"
+#include "core/JobSettings.h"
+#include "core/RunBatch.h"
+#include "core/VerifyPasswordLogs.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaril::cli {
+
+namespace {
+
+struct VerifyCommandOptions {
+    std::vector<std::string> logs;
+    std::string folder;
+    std::string settings_file;
+    bool repair = false;
+    int jobs = 0;
+};
+
+int RunVerify(const VerifyCommandOptions& options) {
+    std::optional<JobSettings> settings;
+    if (!options.settings_file.empty()) {
+        settings.emplace();
+        if (!LoadCommandSettings(*settings, options.settings_file)) {
+            return kExitFailed;
+        }
+    }
+    bool repaired = true;
+    if (options.repair) {
+        // Commits that an interrupted run left unfinished are completed before anything is
+        // checked, so that their copies verify under the names their records give.
+        for (const std::string& log : options.logs) {
+            const CommitRecoveryReport recovery = RecoverInterruptedCommits(log, SystemFileIo());
+            for (const std::string& note : recovery.notes) {
+                fmt::print("{}\n", note);
+            }
+            for (const std::string& error : recovery.errors) {
+                fmt::print(stderr, "{}\n", error);
+                repaired = false;
+            }
+        }
+        std::fflush(stdout);
+    }
+
+    VerifyOptions verify;
+    verify.logs = options.logs;
+    verify.folder = options.folder;
+    verify.settings = settings ? &*settings : nullptr;
+    verify.jobs = options.jobs;
+    const VerifyReport report = VerifyPasswordLogs(verify);
+    for (const std::string& line : report.log_lines) {
+        fmt::print("{}\n", line);
+    }
+    for (const VerifiedRecord& result : report.records) {
+        if (!result.line.empty()) {
+            fmt::print("{}\n", result.line);
+        }
+    }
+    for (const std::string& pdf : report.without_record) {
+        fmt::print("No record: {}\n", pdf);
+    }
+    fmt::print("{}\n", report.Summary(!options.folder.empty()));
+    std::fflush(stdout);
+    return report.AllVerified() && repaired ? kExitOk : kExitNotVerified;
+}
+
+} // namespace
+
+std::function<int()> SetupVerifyCommand(CLI::App& sub) {
+    auto options = std::make_shared<VerifyCommandOptions>();
+    sub.add_option("--log", options->logs,
+                   "Password log (CSV or XML) whose records are checked; repeat for more, such "
+                   "as the shards of one batch, e.g. --log Passwords.csv")
+        ->required();
+    sub.add_option("--folder", options->folder,
+                   "Also list the PDF files of this folder that no record names, e.g. --folder "
+                   "secured/")
+        ->check(CLI::ExistingDirectory);
+    sub.add_option("--settings", options->settings_file,
+                   "Check that every copy has the cipher and permissions of this settings file")
+        ->check(CLI::ExistingFile);
+    sub.add_flag("--repair", options->repair,
+                 "First finish the commits that an interrupted run left for each log");
+    sub.add_option("--jobs", options->jobs,
+                   "Check this many copies at once (default: one per core, also with 0), e.g. "
+                   "--jobs 4")
+        ->check([](const std::string& text) {
+            int jobs = 0;
+            std::string error;
+            return ParseJobCount(text, jobs, error) ? std::string() : error;
+        });
+    sub.footer(
+        "Every copy named in the logs is opened with its logged passwords: the open password\n"
+        "must open it and the empty password must not, the permissions password must grant\n"
+        "every right, a wrong password must give nothing, and the whole file must read without\n"
+        "damage. When several records name one file, the newest one must open it; the older\n"
+        "ones are listed as superseded and do not fail. Each record that does not verify gets a\n"
+        "line (\"Missing:\", \"Not verified:\"), then a summary line follows. No password is\n"
+        "printed. Exit status: 0 when every record verified (and, with --folder, every PDF file\n"
+        "there has a record), 1 otherwise, 2 for a bad command line.\n\n"
+        "Examples:\n"
+        "  tessaril verify --log secured/Passwords.csv --folder secured/\n"
+        "  tessaril verify --log shard1.xml --log shard2.xml --settings job.tessaril");
+    return [options] { return RunVerify(*options); };
+}
+
+} // namespace tessaril::cli

@@ -1,0 +1,62 @@
+#pragma once
+// Checks of a secured copy, to prove that the passwords logged for it open it: what each password
+// gives in the reading engine (MuPDF, on the calling thread's engine), and the security that the
+// file carries, read by qpdf with every object and stream of the file decoded.
+
+#include "host/HostPdfEngine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaril {
+
+// What one password gives on a document.
+struct HostPasswordAccess {
+    bool opens = false; // the document opens with it (as its open or permissions password)
+    bool owner = false; // it is the permissions (owner) password: every right is granted
+};
+
+// What TryPasswords found.
+struct HostPasswordTrial {
+    std::vector<HostPasswordAccess> access; // one per password tried, in order
+    bool encrypted = false;                 // the document has Standard security
+    int page_count = 0;                     // pages read with the last password that opened it
+};
+
+// Opens the PDF at `path` on `engine` (borrowed; the calling thread's) and tries each of
+// `passwords` in turn; the empty password opens a document without an open password. Then, with
+// the last password that opened it, loads every page. A document without security opens with
+// anything, as owner. Throws HostError: System when the file is missing, unreadable or not a
+// regular file; Damaged when it is not a PDF or a page cannot be read; Password when none of the
+// passwords opens it.
+HostPasswordTrial TryPasswords(const std::string& path, const std::vector<std::string>& passwords,
+                               HostPdfEngine& engine);
+
+// The cipher of a document's Standard security.
+enum class HostCipher { None, Rc4_40, Rc4_128, Aes128, Aes256, Other };
+
+// The name of a cipher as the settings' encryption methods and messages say it ("RC4 128-bit").
+// Does not throw.
+const char* HostCipherName(HostCipher cipher) noexcept;
+
+// The security a file carries.
+struct HostCopySecurity {
+    HostCipher cipher = HostCipher::None;
+    // What the file grants without its permissions password, as SecurityRecord::permissions
+    // bits (0x04 print, 0x800 full-quality print, 0x08 modify, 0x10 copy, 0x20 annotate, 0x100
+    // fill forms, 0x200 accessibility, 0x400 assemble). All of them for a file without security.
+    std::uint32_t permissions = 0;
+};
+
+// The permission bits that HostCopySecurity reports.
+inline constexpr std::uint32_t kHostPermissionBits =
+    0x04 | 0x08 | 0x10 | 0x20 | 0x100 | 0x200 | 0x400 | 0x800;
+
+// Reads the PDF at `path` whole with `password` (qpdf): its cross-reference table must need no
+// repair, and every object and every stream must decode. Throws HostError: Password when the
+// password does not open it, Damaged when any of it cannot be read, System when the file cannot be
+// read.
+HostCopySecurity ReadCopySecurity(const std::string& path, const std::string& password);
+
+} // namespace tessaril

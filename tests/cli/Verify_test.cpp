@@ -1,0 +1,300 @@
+// tessaril verify over batches that tessaril run secured: every record verifies; a copy whose
+// bytes changed, a deleted copy and a stray PDF are each reported with exit status 1; CSV and XML
+// logs, shard logs read together, superseded records, and copies that differ from the settings.
+// No password ever appears in what the command prints.
+
+#include "core/JobSettings.h"
+#include "core/SettingsPersistence.h"
+#include "support/PdfFixture.h"
+#include "support/PdfReaders.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <tinyxml2.h>
+
+namespace tessaril {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+
+class Verify : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HavePdfReaders()) {
+            GTEST_SKIP() << "needs mutool and pdfinfo";
+        }
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = fmt::format("doc{:02}.pdf", i);
+            fs::create_directories(m_dir.file("in"));
+            test::WriteTextPdf(m_dir.file("in/" + name), {"Document " + name});
+            m_names.push_back(name);
+        }
+    }
+
+    ProcessResult Tessaril(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{test::BuiltProgram("tessaril")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        test::ProcessOptions options;
+        options.env = {{"HOME", m_dir.path()}, {"XDG_CONFIG_HOME", m_dir.file(".config")}};
+        options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER",
+                             "TESSARIL_LOG_FILE", "TESSARIL_JOBS"};
+        options.cwd = m_dir.path();
+        return test::RunProcess(argv, options);
+    }
+
+    // Settings with generated open and permissions passwords; copying, changing and
+    // high-quality printing forbidden.
+    std::string Settings(const std::string& name, const std::string& out, const std::string& log,
+                         int cipher = AesWith128BitKey, bool do_not_overwrite = true) {
+        JobSettings job;
+        job.Method = AutoGenerate;
+        job.HasOpenPassword = true;
+        job.HasPermissionPassword = true;
+        job.Security.EncryptionMethod = cipher;
+        job.Security.CanCopy = false;
+        job.Security.CanEdit = false;
+        job.Security.HiResPrinting = false;
+        job.OutputFolder = out;
+        job.PasswordFile = log;
+        job.DoNotOverwrite = do_not_overwrite;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(SaveSettingsFile(job, path));
+        return path;
+    }
+
+    // Secures in/ with `settings` (more arguments in `more`); expects success.
+    void Secure(const std::string& settings, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{"run", "--settings", settings, "--input-folder",
+                                      m_dir.file("in")};
+        args.insert(args.end(), more.begin(), more.end());
+        const ProcessResult r = Tessaril(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+    // Every password of the logs, none of which may be printed.
+    static std::vector<std::string> Passwords(const std::string& log) {
+        std::vector<std::string> passwords;
+        const std::string text = test::ReadFileBytes(log);
+        const std::regex quoted(log.ends_with(".xml") ? "<password_\\w+>([^<]+)<" : "\"([^\"]+)\"");
+        for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+            passwords.push_back((*it)[1]);
+        }
+        return passwords;
+    }
+
+    // The record numbers (1-based) of `path` in `log`.
+    static std::vector<std::size_t> RecordNumbers(const std::string& log, const std::string& path) {
+        const std::string text = test::ReadFileBytes(log);
+        std::vector<std::size_t> numbers;
+        std::size_t number = 0;
+        const bool xml = log.ends_with(".xml");
+        const std::string separator = xml ? "<record>" : "\r\n";
+        std::size_t at = xml ? text.find(separator) : 0;
+        while (at != std::string::npos && at < text.size()) {
+            at += xml ? separator.size() : 0;
+            const std::size_t next = text.find(separator, at);
+            const std::size_t end = next == std::string::npos ? text.size() : next;
+            ++number;
+            if (text.substr(at, end - at).find(path) != std::string::npos) {
+                numbers.push_back(number);
+            }
+            at = next == std::string::npos || xml ? next : next + separator.size();
+        }
+        return numbers;
+    }
+
+    static std::size_t RecordNumber(const std::string& log, const std::string& path) {
+        const auto numbers = RecordNumbers(log, path);
+        EXPECT_EQ(numbers.size(), 1u) << path << " in " << log;
+        return numbers.empty() ? 0 : numbers.front();
+    }
+
+    static void ExpectNoPassword(const ProcessResult& r,
+                                 const std::vector<std::string>& passwords) {
+        for (const std::string& password : passwords) {
+            EXPECT_EQ(r.out.find(password), std::string::npos) << "a password was printed";
+            EXPECT_EQ(r.err.find(password), std::string::npos) << "a password was printed";
+        }
+    }
+
+    test::TempDir m_dir;
+    std::vector<std::string> m_names;
+};
+
+// A secured batch verifies with either log; then one copy gets another copy's bytes, one gets
+// its middle overwritten, one is deleted and a stray PDF appears: each is reported, the others
+// still verify, and the exit status is 1.
+TEST_F(Verify, SecuredBatchVerifiesAndEveryDamageIsReported) {
+    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
+        SCOPED_TRACE(log_name);
+        const std::string out = m_dir.file("out-" + log_name.substr(10));
+        const std::string log = out + "/" + log_name;
+        Secure(Settings("job.tessaril", out, log), {"--jobs", "2"});
+        const auto passwords = Passwords(log);
+        ASSERT_EQ(passwords.size(), 2 * m_names.size());
+
+        for (const std::vector<std::string>& more :
+             {std::vector<std::string>{}, {"--jobs", "1"}, {"--repair"}}) {
+            std::vector<std::string> args{"verify", "--log", log, "--folder", out};
+            args.insert(args.end(), more.begin(), more.end());
+            const ProcessResult r = Tessaril(args);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, "Records: 6; verified: 6; superseded: 0; not verified: 0; PDF files "
+                             "without a record: 0\n");
+            EXPECT_EQ(r.err, "");
+        }
+
+        const std::string swapped = out + "/doc01.pdf";
+        const std::string damaged = out + "/doc02.pdf";
+        const std::string deleted = out + "/doc03.pdf";
+        const std::string stray = out + "/stray.pdf";
+        test::WriteFileBytes(swapped, test::ReadFileBytes(out + "/doc00.pdf"));
+        std::string bytes = test::ReadFileBytes(damaged);
+        bytes.replace(bytes.size() / 3, bytes.size() / 3, bytes.size() / 3, '\0');
+        test::WriteFileBytes(damaged, bytes);
+        fs::remove(deleted);
+        test::WriteTextPdf(stray, {"Not secured by this batch"});
+
+        const ProcessResult r = Tessaril({"verify", "--log", log, "--folder", out});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto where = [&](const std::string& path) {
+            return fmt::format("{} ({}, record {})", path, log, RecordNumber(log, path));
+        };
+        EXPECT_NE(r.out.find("Not verified: " + where(swapped) +
+                             ": it does not open with its open password\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Not verified: " + where(damaged) + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Missing: " + where(deleted) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("No record: " + stray + "\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("Records: 6; verified: 3; superseded: 0; not verified: 3; "
+                                    "PDF files without a record: 1\n"))
+            << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+        ExpectNoPassword(r, passwords);
+
+        // Without --folder the stray file is none of its business.
+        const ProcessResult plain = Tessaril({"verify", "--log", log});
+        EXPECT_EQ(plain.status, 1);
+        EXPECT_EQ(plain.out.find("No record:"), std::string::npos) << plain.out;
+        EXPECT_TRUE(
+            plain.out.ends_with("Records: 6; verified: 3; superseded: 0; not verified: 3\n"))
+            << plain.out;
+    }
+}
+
+// The shard logs of one batch, one CSV and one XML, verify together over their common folder; each
+// alone leaves the other's copies without a record.
+TEST_F(Verify, ShardLogsVerifyTogether) {
+    const std::string out = m_dir.file("out");
+    const std::string logs[2] = {m_dir.file("shard1.csv"), m_dir.file("shard2.xml")};
+    for (int k = 0; k < 2; ++k) {
+        Secure(Settings(fmt::format("shard{}.tessaril", k + 1), out, logs[k]),
+               {"--shard", fmt::format("{}/2", k + 1)});
+    }
+    const ProcessResult r =
+        Tessaril({"verify", "--log", logs[0], "--log", logs[1], "--folder", out, "--jobs", "3"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Records: 6; verified: 6; superseded: 0; not verified: 0; PDF files without "
+                     "a record: 0\n");
+    const ProcessResult one = Tessaril({"verify", "--log", logs[0], "--folder", out});
+    EXPECT_EQ(one.status, 1) << one.out;
+    EXPECT_NE(one.out.find("No record: "), std::string::npos) << one.out;
+}
+
+// With DoNotOverwrite off a second run replaces the copies of the first: the first run's records
+// are superseded (said, not failed), and the newest record of each file opens it.
+TEST_F(Verify, OlderRecordsOfAFileAreSuperseded) {
+    const std::string out = m_dir.file("out");
+    const std::string log = m_dir.file("Passwords.csv");
+    const std::string settings =
+        Settings("job.tessaril", out, log, AesWith128BitKey, /*do_not_overwrite=*/false);
+    Secure(settings);
+    Secure(settings);
+    const ProcessResult r = Tessaril({"verify", "--log", log, "--folder", out});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string& name : m_names) {
+        const auto numbers = RecordNumbers(log, out + "/" + name);
+        ASSERT_EQ(numbers.size(), 2u) << name;
+        EXPECT_NE(r.out.find(fmt::format("Superseded: {}/{} ({}, record {}): a newer record "
+                                         "follows in {}, record {}\n",
+                                         out, name, log, numbers[0], log, numbers[1])),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_TRUE(r.out.ends_with("Records: 12; verified: 6; superseded: 6; not verified: 0; PDF "
+                                "files without a record: 0\n"))
+        << r.out;
+}
+
+// --settings: copies made with the settings verify; settings with another cipher or other
+// permissions make every record fail, saying what differs.
+TEST_F(Verify, CopiesAreCheckedAgainstTheSettings) {
+    const std::string out = m_dir.file("out");
+    const std::string log = m_dir.file("Passwords.xml");
+    const std::string made = Settings("made.tessaril", out, log, Rc4With128BitKey);
+    Secure(made);
+    struct Case {
+        std::string settings;
+        std::string problem; // empty: every record verifies
+    } cases[] = {
+        {made, ""},
+        {Settings("aes256.tessaril", out, log, AesWith256BitKey),
+         "it is secured with RC4 128-bit, the settings ask for AES 256-bit"},
+        {Settings("aes128.tessaril", out, log, AesWith128BitKey),
+         "it is secured with RC4 128-bit, the settings ask for AES 128-bit"},
+    };
+    JobSettings copying;
+    ASSERT_TRUE(LoadSettingsFile(copying, made));
+    copying.Security.CanCopy = true;
+    copying.Security.CanPrint = false;
+    ASSERT_TRUE(SaveSettingsFile(copying, m_dir.file("copying.tessaril")));
+    const Case permissions{m_dir.file("copying.tessaril"),
+                           "its permissions differ from the settings: it allows printing; it does "
+                           "not allow copying"};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(permissions);
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.settings);
+        const ProcessResult r = Tessaril({"verify", "--log", log, "--settings", c.settings});
+        if (c.problem.empty()) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, "Records: 6; verified: 6; superseded: 0; not verified: 0\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        for (const std::string& name : m_names) {
+            EXPECT_NE(r.out.find(out + "/" + name + " (" + log + ", record "), std::string::npos)
+                << r.out;
+        }
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+        EXPECT_NE(r.out.find(": " + c.problem + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// Logs that are not what they should be: a missing log, a line that is no record, and a torn last
+// line (noted, not counted); the command line itself refuses a missing --log.
+TEST_F(Verify, UnreadableLogsAndLinesAreReported) {
+    const std::string log = m_dir.file("broken.csv");
+    test::WriteFileBytes(log, "no record here\r\n01/02/03 04:05:06,/x/y.pdf,\"a");
+    ProcessResult r = Tessaril({"verify", "--log", log, "--log", m_dir.file("none.xml")});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Unreadable record: " + log + ", record 1\n" +
+                         "Incomplete last record, not checked (a run was cut off while writing "
+                         "it): " +
+                         log + "\n" + "Can't read password log: " + m_dir.file("none.xml") +
+                         " (No such file or directory)\n" +
+                         "Records: 0; verified: 0; superseded: 0; not verified: 0\n");
+    r = Tessaril({"verify"});
+    EXPECT_EQ(r.status, 2);
+    r = Tessaril({"verify", "--log", log, "--jobs", "x"});
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
+} // namespace tessaril
