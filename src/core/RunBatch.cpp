@@ -302,6 +302,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     if (log.IsOpen()) {
         batch.Outputs.Protect(log.LastPath());
     }
+    // Nor of an input that is still to be read.
+    for (const std::string& input : inputs) {
+        if (input != kActiveDocumentMarker) {
+            batch.Outputs.Protect(input);
+        }
+    }
 
     if (settings.SaveFile) {
         // Temporary files of saves that were killed before they were published.
@@ -325,6 +331,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     std::optional<std::string> active_path;
     if (std::find(inputs.begin(), inputs.end(), kActiveDocumentMarker) != inputs.end()) {
         active_path = app.ActiveDocumentPath();
+        if (active_path) {
+            batch.Outputs.Protect(*active_path);
+        }
     }
 
     monitor.Show();

@@ -43,7 +43,8 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 // it removes the temporary files that killed saves left in OutputFolder, and warns (an alert and
 // a processing log line) when other users can read the password log. No secured copy is ever
 // published over the password log, the open processing log, settings.SourceFile or the
-// program's settings file, nor over a copy of the same batch: such a name counts as taken.
+// program's settings file, nor over one of the batch's inputs or a copy of the same batch: such
+// a name counts as taken.
 //
 // The documents are opened, searched and written on `options.jobs` worker threads, at most that
 // many open at once; their copies get their names and records in input order (see

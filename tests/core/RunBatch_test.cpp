@@ -222,6 +222,83 @@ TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
     }
 }
 
+// Outputs that go where the inputs are never replace an input of the batch: with the output
+// folder equal to the input folder a copy gets the next numbered name, with DoNotOverwrite on or
+// off; and with it off, the copy of r.pdf (suffix _s) does not replace the input r_s.pdf that
+// is still to be read. Every input is read as it was and every logged password opens its copy.
+TEST(RunBatch, OutputsNeverReplaceAnInput) {
+    if (!test::HavePdfReaders()) {
+        GTEST_SKIP() << "needs mutool";
+    }
+    std::vector<std::string> many{"r.pdf"};
+    std::vector<std::pair<std::string, std::string>> many_outputs{{"r.pdf", "r_s_1.pdf"}};
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(fmt::format("x{:02}.pdf", i));
+        many_outputs.emplace_back(many.back(), fmt::format("x{:02}_s.pdf", i));
+    }
+    many.push_back("r_s.pdf");
+    many_outputs.emplace_back("r_s.pdf", "r_s_s.pdf");
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string append_after;
+        bool do_not_overwrite;
+        std::vector<std::pair<std::string, std::string>> outputs; // input -> output name
+    };
+    const Case cases[] = {
+        {"output folder is the input folder, DoNotOverwrite",
+         {"a.pdf", "b.pdf"},
+         "",
+         true,
+         {{"a.pdf", "a_1.pdf"}, {"b.pdf", "b_1.pdf"}}},
+        {"output folder is the input folder, replacing allowed",
+         {"a.pdf", "b.pdf"},
+         "",
+         false,
+         {{"a.pdf", "a_1.pdf"}, {"b.pdf", "b_1.pdf"}}},
+        {"another input has the output's name", many, "_s", false, many_outputs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, c.inputs);
+        std::vector<std::string> before;
+        for (const std::string& pdf : pdfs) {
+            before.push_back(test::ReadFileBytes(pdf));
+        }
+        JobSettings settings = BatchSettings(dir);
+        settings.OutputFolder = dir.path();
+        settings.PasswordFile = dir.file("Passwords.csv");
+        settings.AppendAfter = c.append_after;
+        settings.DoNotOverwrite = c.do_not_overwrite;
+        HeadlessApplication app(nullptr);
+        ScriptedMonitor monitor;
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchOptions options;
+        options.jobs = 2;
+        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(secured, static_cast<int>(pdfs.size()));
+        for (std::size_t i = 0; i < pdfs.size(); ++i) {
+            EXPECT_EQ(test::ReadFileBytes(pdfs[i]), before[i]) << pdfs[i];
+        }
+        const auto records = CsvRecords(settings.PasswordFile);
+        ASSERT_EQ(records.size(), c.outputs.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].path, dir.file(c.outputs[i].second));
+            if (c.outputs[i].first.starts_with("x")) {
+                continue; // the twenty others only stand between r.pdf and r_s.pdf
+            }
+            const auto text = test::MuPdfText(records[i].path, records[i].open);
+            ASSERT_TRUE(text.has_value()) << records[i].path;
+            EXPECT_NE(text->find("Document " + c.outputs[i].first), std::string::npos) << *text;
+        }
+        // The inputs, their copies and the password log: no other file.
+        EXPECT_EQ(test::ListFolder(dir.path()).size(), 2 * pdfs.size() + 1);
+    }
+}
+
 // A password log that other users can read is used, with a warning on the terminal (the
 // application's alert) and in the processing log.
 TEST(RunBatch, WarnsWhenOthersCanReadThePasswordLog) {
