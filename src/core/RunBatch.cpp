@@ -86,6 +86,10 @@ public:
     void Done(std::size_t index, DocumentOutcome outcome) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop && index >= m_last) {
+                // Cancelled before its turn: its copy is thrown away (outside the lock).
+                return;
+            }
             m_done.emplace(index, Finished{std::move(outcome), std::chrono::steady_clock::now()});
         }
         m_ready.notify_one();
@@ -108,7 +112,7 @@ public:
                 ++m_committed;
             }
         }
-        // After a stop, Take hands out no more: every input handed out is committed at the end.
+        // After a stop, Take hands out no more, and what is committed ends at Last().
         finished = m_committed >= Last();
         if (!group.empty()) {
             m_room.notify_all();
@@ -116,17 +120,39 @@ public:
         return group;
     }
 
+    // Hands out no more inputs, and commits only what a batch of one document at a time would
+    // have finished by now: the documents done before the first that is not, and that one when
+    // it is being worked on. The outcomes of later documents, done or to come, are thrown away.
     void Stop() {
+        std::vector<DocumentOutcome> dropped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+            if (!m_stop) {
+                m_stop = true;
+                std::size_t first_open = m_committed;
+                while (m_done.count(first_open) != 0) {
+                    ++first_open;
+                }
+                m_last = std::min(first_open + 1, m_next);
+                for (auto it = m_done.lower_bound(m_last); it != m_done.end();
+                     it = m_done.erase(it)) {
+                    dropped.push_back(std::move(it->second.outcome));
+                }
+            }
         }
         m_room.notify_all();
+        m_ready.notify_one();
     }
 
     std::size_t Committed() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_committed;
+    }
+
+    // How many inputs a stop left untried (0 when the batch was not stopped).
+    std::size_t Untried() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count - Last();
     }
 
 private:
@@ -136,7 +162,7 @@ private:
     };
 
     // One past the last input that will be committed.
-    std::size_t Last() const { return m_stop ? m_next : m_count; }
+    std::size_t Last() const { return m_stop ? m_last : m_count; }
 
     bool WorthCommitting() const {
         const auto first = m_done.find(m_committed);
@@ -162,6 +188,7 @@ private:
     std::size_t m_next = 0;
     std::size_t m_committed = 0;
     bool m_stop = false;
+    std::size_t m_last = 0; // after a stop, one past the last input to commit
     std::map<std::size_t, Finished> m_done;
 };
 
@@ -416,13 +443,18 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
             }
         }
         monitor.SetPosition(static_cast<int>(queue.Committed()));
-        if (!cancelled && monitor.IsCancelled()) {
+        if (!cancelled && !finished && monitor.IsCancelled()) {
             cancelled = true;
             queue.Stop();
+            finished = queue.Committed() >= n - queue.Untried();
         }
     }
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    if (options.cancel) {
+        options.cancel->cancelled = cancelled;
+        options.cancel->not_tried = static_cast<int>(queue.Untried());
     }
     ClosePasswordLog(batch);
     monitor.Hide();

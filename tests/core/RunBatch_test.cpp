@@ -6,9 +6,12 @@
 #include "support/PdfReaders.h"
 #include "util/TextConv.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <tinyxml2.h>
 
@@ -296,6 +299,139 @@ TEST(RunBatch, OutputsNeverReplaceAnInput) {
         }
         // The inputs, their copies and the password log: no other file.
         EXPECT_EQ(test::ListFolder(dir.path()).size(), 2 * pdfs.size() + 1);
+    }
+}
+
+// A file system that holds the sync of the first document's copy until it is let go, so that a
+// test can cancel while that document is in hand and the later ones are done.
+class HeldFileIo final : public FileIo {
+public:
+    explicit HeldFileIo(std::string held_prefix) : m_prefix(std::move(held_prefix)) {}
+
+    // Whether the held sync is waiting.
+    bool Holding() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+    // How many copies (other than the held one) were synced.
+    int OtherSyncs() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_other_syncs;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        const int fd = SystemFileIo().Open(path, flags, mode);
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths[fd] = path;
+        }
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+        return SystemFileIo().Write(fd, data, size);
+    }
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        return SystemFileIo().WriteAt(fd, data, size, offset);
+    }
+    int Truncate(int fd, off_t size) override { return SystemFileIo().Truncate(fd, size); }
+    int ChangeMode(int fd, mode_t mode) override { return SystemFileIo().ChangeMode(fd, mode); }
+    int Sync(int fd) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const std::string path = m_paths[fd];
+        if (path.rfind(m_prefix, 0) == 0) {
+            m_holding = true;
+            m_changed.wait(lock, [&] { return m_released; });
+        } else if (path.find("/.") != std::string::npos) {
+            ++m_other_syncs;
+        }
+        lock.unlock();
+        return SystemFileIo().Sync(fd);
+    }
+    int SyncFolder(const std::string& folder) override { return SystemFileIo().SyncFolder(folder); }
+    int Rename(const std::string& from, const std::string& to) override {
+        return SystemFileIo().Rename(from, to);
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) override {
+        return SystemFileIo().RenameNoReplace(from, to);
+    }
+    int Close(int fd) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.erase(fd);
+        }
+        return SystemFileIo().Close(fd);
+    }
+    int Unlink(const std::string& path) override { return SystemFileIo().Unlink(path); }
+
+private:
+    const std::string m_prefix;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<int, std::string> m_paths;
+    bool m_holding = false;
+    bool m_released = false;
+    int m_other_syncs = 0;
+};
+
+class HeldApplication : public HeadlessApplication {
+public:
+    explicit HeldApplication(FileIo& io) : HeadlessApplication(nullptr), m_io(io) {}
+    FileIo& Files() const override { return m_io; }
+
+private:
+    FileIo& m_io;
+};
+
+// Cancelled while it is securing the first of three documents, a batch ends as a batch of one
+// document at a time would, whatever the number of jobs: the first document is finished and
+// secured, the copies already made of the later ones are thrown away, and those two count as
+// not tried.
+TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
+    for (const int jobs : {1, 2, 3}) {
+        SCOPED_TRACE(fmt::format("jobs {}", jobs));
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, {"a.pdf", "b.pdf", "c.pdf"});
+        JobSettings settings = BatchSettings(dir);
+        std::filesystem::create_directories(dir.file("out"));
+        HeldFileIo io(dir.file("out/.a.pdf"));
+        HeldApplication app(io);
+        // Cancels once the first copy is being synced and every other job has made its copy.
+        struct CancellingMonitor : ScriptedMonitor {
+            HeldFileIo& io;
+            int others;
+            CancellingMonitor(HeldFileIo& held, int other_jobs) : io(held), others(other_jobs) {}
+            bool IsCancelled() override {
+                if (!cancelled && io.Holding() && io.OtherSyncs() >= others) {
+                    cancelled = true;
+                    io.Release();
+                }
+                return cancelled;
+            }
+            bool cancelled = false;
+        } monitor(io, jobs - 1);
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchCancel cancel;
+        BatchOptions options;
+        options.jobs = jobs;
+        options.cancel = &cancel;
+        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+        EXPECT_EQ(secured, 1);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_TRUE(cancel.cancelled);
+        EXPECT_EQ(cancel.not_tried, 2);
+        const auto records = CsvRecords(settings.PasswordFile);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].path, dir.file("out/a.pdf"));
+        EXPECT_EQ(test::ListFolder(dir.file("out")),
+                  (std::vector<std::string>{"Passwords.csv", "a.pdf"}));
     }
 }
 
