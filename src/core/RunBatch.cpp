@@ -236,6 +236,14 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
     return outcome;
 }
 
+// Said of a copy that was saved and counted secured although it got no password: the settings
+// asked for none that the document could get, and allow everything.
+std::string UnprotectedCopyWarning(const std::string& file_name) {
+    return fmt::format("{} was saved without password security: it got no password and every "
+                       "permission is allowed, so anyone can open and change the copy.",
+                       file_name);
+}
+
 void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
     // One text engine for the documents this thread reads one after another: its caches
     // outlive a document.
@@ -417,7 +425,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                 committer.Commit(group, results, ok);
             }
             std::size_t g = 0;
-            for (const DocumentOutcome& outcome : outcomes) {
+            for (DocumentOutcome& outcome : outcomes) {
                 if (outcome.skipped) {
                     continue;
                 }
@@ -428,6 +436,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                     log.LogValue(
                         "Input document secured",
                         fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath), 1);
+                    if (settings.SaveFile && !results[g].OutputPath.empty() &&
+                        results[g].OpenPassword.empty() && results[g].PermPassword.empty()) {
+                        outcome.warnings.insert(outcome.warnings.begin(),
+                                                UnprotectedCopyWarning(outcome.file_name));
+                    }
                 } else {
                     errors.push_back(results[g].Message);
                 }

@@ -435,6 +435,45 @@ TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
     }
 }
 
+// A copy that gets no password because the settings ask for none that it could get and allow
+// everything is saved and counted secured, as the settings say, but the processing log and the
+// warnings say that it has no password security.
+TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    JobSettings settings = BatchSettings(dir);
+    settings.Method = KeywordTable;
+    settings.HasOpenPassword = false;
+    settings.HasPermissionPassword = true;
+    settings.Security.PermPassword.clear();
+    settings.Security.AllowAll = true;
+    HeadlessApplication app(nullptr);
+    ProcessingLog& log = ProcessingLog::Instance();
+    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    int secured = 0;
+    BatchOptions options;
+    options.warnings = &warnings;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+    log.LogClose(app);
+    EXPECT_EQ(secured, 1);
+    const std::string warning =
+        "a.pdf was saved without password security: it got no password and every permission is "
+        "allowed, so anyone can open and change the copy.";
+    EXPECT_EQ(warnings, std::vector<std::string>{warning});
+    const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
+    const auto secured_line = processing.find("\tInput document secured : " + pdfs[0]);
+    const auto warning_line = processing.find(": \tWarning : " + warning + "\r\n");
+    EXPECT_NE(secured_line, std::string::npos) << processing;
+    EXPECT_NE(warning_line, std::string::npos) << processing;
+    EXPECT_LT(secured_line, warning_line);
+    if (test::HavePdfReaders()) {
+        EXPECT_TRUE(test::MuPdfText(dir.file("out/a.pdf"), "").has_value());
+    }
+}
+
 // A password log that other users can read is used, with a warning on the terminal (the
 // application's alert) and in the processing log.
 TEST(RunBatch, WarnsWhenOthersCanReadThePasswordLog) {
