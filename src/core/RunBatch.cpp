@@ -466,8 +466,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         worker.join();
     }
     if (options.cancel) {
-        options.cancel->cancelled = cancelled;
+        // A cancel that came when every input was already done or in hand left nothing out.
         options.cancel->not_tried = static_cast<int>(queue.Untried());
+        options.cancel->cancelled = cancelled && options.cancel->not_tried > 0;
     }
     ClosePasswordLog(batch);
     monitor.Hide();
