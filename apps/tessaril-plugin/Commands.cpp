@@ -98,7 +98,7 @@ void SecureFiles(void*) {
             return;
         }
         CollectFolderFiles(settings.LastInputFolder, std::string("*.") + "pdf", inputs,
-                           settings.UseSubFolders);
+                           settings.UseSubFolders, settings.OutputFolder);
         break;
     }
 

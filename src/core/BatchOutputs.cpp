@@ -11,12 +11,22 @@ void BatchOutputs::Clear() noexcept {
 }
 
 void BatchOutputs::Protect(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (path.empty()) {
         return;
     }
+    // The file, and a link that leads to it: replacing the link would take the file's name
+    // away just the same.
+    struct stat file {};
+    struct stat entry {};
+    const bool has_file = ::stat(path.c_str(), &file) == 0;
+    const bool has_entry = ::lstat(path.c_str(), &entry) == 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_files.emplace(st.st_dev, st.st_ino);
+    if (has_file) {
+        m_files.emplace(file.st_dev, file.st_ino);
+    }
+    if (has_entry) {
+        m_files.emplace(entry.st_dev, entry.st_ino);
+    }
 }
 
 bool BatchOutputs::IsProtected(const std::string& path) const {

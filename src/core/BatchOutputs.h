@@ -1,7 +1,7 @@
 #pragma once
 // What a batch must never replace with a secured copy: the run's own files (its password log,
-// its processing log, its settings file) and every copy it published itself; and the output
-// names its documents have taken.
+// its processing log, its settings file), its inputs and every copy it published itself; and
+// the output names its documents have taken.
 
 #include <mutex>
 #include <set>
@@ -17,9 +17,9 @@ public:
     // Forgets everything, for a new batch. Does not throw.
     void Clear() noexcept;
 
-    // Counts the file at `path` (following links) as one of the run's own, by its device and
-    // inode, so that no name that leads to it is used for an output. Nothing when no file is
-    // there. Does not throw (but bad_alloc).
+    // Counts the file at `path` as one of the run's own, by its device and inode, so that no
+    // name that leads to it is used for an output; when `path` is a symbolic link, the link as
+    // well. Nothing when no file is there. Does not throw (but bad_alloc).
     void Protect(const std::string& path);
 
     // Whether the entry at `path` (not following a link there) is one of the run's own files.

@@ -37,9 +37,16 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
     BatchOptions batch = options.batch;
     batch.log = &log;
     batch.warnings = &outcome.warnings;
+    BatchCancel cancel;
+    batch.cancel = &cancel;
+    const auto take_cancel = [&] {
+        outcome.cancelled = cancel.cancelled;
+        outcome.not_tried = cancel.not_tried;
+    };
     if (!options.report) {
         outcome.started =
             RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
+        take_cancel();
         AddNoInputReason(outcome.errors, options.notes.no_input_reason);
         return outcome;
     }
@@ -72,6 +79,7 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
 
     outcome.started =
         RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
+    take_cancel();
     AddNoInputReason(outcome.errors, notes.no_input_reason);
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {
@@ -80,6 +88,13 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
     log.LogNumber("Number of documents processed", outcome.processed);
     log.LogNumber("Number of documents secured", outcome.secured);
     log.LogNumber("Number of documents failed", outcome.processed - outcome.secured);
+    if (outcome.cancelled) {
+        // The failed count holds the documents a cancel left untried: say how many they are.
+        log.LogValue("Processing job cancelled",
+                     outcome.not_tried == 1
+                         ? std::string("1 document was not tried")
+                         : fmt::format("{} documents were not tried", outcome.not_tried));
+    }
     log.LogTimestamp("Processing job finished");
     log.LogSeparator();
     if (!log.LogClose(app, "Tessaril")) {
@@ -89,9 +104,17 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
 }
 
 std::string JobSummary(const JobOutcome& outcome) {
-    return fmt::format("Total number of input files: {}\nTotal number of files secured: {}\n"
-                       "Total number of files failed: {}",
-                       outcome.processed, outcome.secured, outcome.processed - outcome.secured);
+    std::string summary =
+        fmt::format("Total number of input files: {}\nTotal number of files secured: {}\n"
+                    "Total number of files failed: {}",
+                    outcome.processed, outcome.secured, outcome.processed - outcome.secured);
+    if (outcome.cancelled) {
+        summary += outcome.not_tried == 1
+                       ? std::string("\nThe job was cancelled: 1 file was not tried.")
+                       : fmt::format("\nThe job was cancelled: {} files were not tried.",
+                                     outcome.not_tried);
+    }
+    return summary;
 }
 
 } // namespace tessaril

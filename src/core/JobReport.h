@@ -17,6 +17,8 @@ struct JobOutcome {
     int secured = 0;
     std::vector<std::string> errors;   // one per failed document or batch-level failure
     std::vector<std::string> warnings; // the documents' warnings, in the order they came
+    bool cancelled = false;            // the batch was cancelled before every input was done
+    int not_tried = 0;                 // the inputs a cancel left untried (counted as failed)
     std::string log_path;  // the processing log (it may be missing when it could not open)
     std::string log_error; // why the processing log could not be written whole, or empty
 };
@@ -60,7 +62,8 @@ JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string
 void AddNoInputReason(std::vector<std::string>& errors, const std::string& reason);
 
 // "Total number of input files: %d\nTotal number of files secured: %d\nTotal number of files
-// failed: %d" for the outcome.
+// failed: %d" for the outcome; after a cancel one more line, "The job was cancelled: %d files
+// were not tried." ("1 file was not tried").
 std::string JobSummary(const JobOutcome& outcome);
 
 } // namespace tessaril

@@ -72,10 +72,7 @@ std::string JobSettings::DescribeMethod() const {
 
 bool JobSettings::SetDefaultPaths() {
     if (OutputFolder.empty()) {
-        const std::string documents = DocumentsFolder();
-        // Without a documents folder the output goes to a folder relative to the working folder
-        // (never to the root of the file system).
-        OutputFolder = documents.empty() ? std::string("Tessaril/") : documents + "/Tessaril/";
+        OutputFolder = DefaultOutputFolder();
     }
     if (PasswordFile.empty()) {
         // The log goes beside the secured copies, wherever the user put them.

@@ -87,6 +87,10 @@ public:
     void Done(std::size_t index, DocumentOutcome outcome) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop && index >= m_last) {
+                // Cancelled before its turn: its copy is thrown away (outside the lock).
+                return;
+            }
             m_done.emplace(index, Finished{std::move(outcome), std::chrono::steady_clock::now()});
         }
         m_ready.notify_one();
@@ -109,7 +113,7 @@ public:
                 ++m_committed;
             }
         }
-        // After a stop, Take hands out no more: every input handed out is committed at the end.
+        // After a stop, Take hands out no more, and what is committed ends at Last().
         finished = m_committed >= Last();
         if (!group.empty()) {
             m_room.notify_all();
@@ -117,17 +121,39 @@ public:
         return group;
     }
 
+    // Hands out no more inputs, and commits only what a batch of one document at a time would
+    // have finished by now: the documents done before the first that is not, and that one when
+    // it is being worked on. The outcomes of later documents, done or to come, are thrown away.
     void Stop() {
+        std::vector<DocumentOutcome> dropped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+            if (!m_stop) {
+                m_stop = true;
+                std::size_t first_open = m_committed;
+                while (m_done.count(first_open) != 0) {
+                    ++first_open;
+                }
+                m_last = std::min(first_open + 1, m_next);
+                for (auto it = m_done.lower_bound(m_last); it != m_done.end();
+                     it = m_done.erase(it)) {
+                    dropped.push_back(std::move(it->second.outcome));
+                }
+            }
         }
         m_room.notify_all();
+        m_ready.notify_one();
     }
 
     std::size_t Committed() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_committed;
+    }
+
+    // How many inputs a stop left untried (0 when the batch was not stopped).
+    std::size_t Untried() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count - Last();
     }
 
 private:
@@ -137,7 +163,7 @@ private:
     };
 
     // One past the last input that will be committed.
-    std::size_t Last() const { return m_stop ? m_next : m_count; }
+    std::size_t Last() const { return m_stop ? m_last : m_count; }
 
     bool WorthCommitting() const {
         const auto first = m_done.find(m_committed);
@@ -163,6 +189,7 @@ private:
     std::size_t m_next = 0;
     std::size_t m_committed = 0;
     bool m_stop = false;
+    std::size_t m_last = 0; // after a stop, one past the last input to commit
     std::map<std::size_t, Finished> m_done;
 };
 
@@ -208,6 +235,14 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
     outcome.warnings =
         TakeDocumentWarnings(doc, outcome.prepared && !outcome.document.temporary.empty());
     return outcome;
+}
+
+// Said of a copy that was saved and counted secured although it got no password: the settings
+// asked for none that the document could get, and allow everything.
+std::string UnprotectedCopyWarning(const std::string& file_name) {
+    return fmt::format("{} was saved without password security: it got no password and every "
+                       "permission is allowed, so anyone can open and change the copy.",
+                       file_name);
 }
 
 void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
@@ -327,6 +362,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     if (log.IsOpen()) {
         batch.Outputs.Protect(log.LastPath());
     }
+    // Nor of an input that is still to be read.
+    for (const std::string& input : inputs) {
+        if (input != kActiveDocumentMarker) {
+            batch.Outputs.Protect(input);
+        }
+    }
 
     if (settings.SaveFile) {
         // Temporary files of saves that were killed before they were published.
@@ -350,6 +391,9 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     std::optional<std::string> active_path;
     if (std::find(inputs.begin(), inputs.end(), kActiveDocumentMarker) != inputs.end()) {
         active_path = app.ActiveDocumentPath();
+        if (active_path) {
+            batch.Outputs.Protect(*active_path);
+        }
     }
 
     monitor.Show();
@@ -406,7 +450,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                 committer.Commit(group, results, ok);
             }
             std::size_t g = 0;
-            for (const DocumentOutcome& outcome : outcomes) {
+            for (DocumentOutcome& outcome : outcomes) {
                 if (outcome.skipped) {
                     continue;
                 }
@@ -417,6 +461,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                     log.LogValue(
                         "Input document secured",
                         fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath), 1);
+                    if (settings.SaveFile && !results[g].OutputPath.empty() &&
+                        results[g].OpenPassword.empty() && results[g].PermPassword.empty()) {
+                        outcome.warnings.insert(outcome.warnings.begin(),
+                                                UnprotectedCopyWarning(outcome.file_name));
+                    }
                 } else {
                     errors.push_back(results[g].Message);
                 }
@@ -432,13 +481,19 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
             }
         }
         monitor.SetPosition(static_cast<int>(queue.Committed()));
-        if (!cancelled && monitor.IsCancelled()) {
+        if (!cancelled && !finished && monitor.IsCancelled()) {
             cancelled = true;
             queue.Stop();
+            finished = queue.Committed() >= n - queue.Untried();
         }
     }
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    if (options.cancel) {
+        // A cancel that came when every input was already done or in hand left nothing out.
+        options.cancel->not_tried = static_cast<int>(queue.Untried());
+        options.cancel->cancelled = cancelled && options.cancel->not_tried > 0;
     }
     ClosePasswordLog(batch);
     monitor.Hide();

@@ -16,6 +16,12 @@ class ProcessingLog;
 // The input-list entry that stands for the document active in the application.
 inline constexpr const char* kActiveDocumentMarker = "__ACTIVE_DOCUMENT";
 
+// What a cancel left of a batch.
+struct BatchCancel {
+    bool cancelled = false; // the monitor was cancelled before every input was done
+    int not_tried = 0;      // the inputs that were never tried (nor counted as failed)
+};
+
 // How a batch runs, beyond its settings.
 struct BatchOptions {
     // How many documents are secured at once, each on a worker thread of its own; 0 for one per
@@ -26,6 +32,8 @@ struct BatchOptions {
     // Receives the documents' warnings (DocumentWarnings.h) in input order, when given; each
     // also goes to the processing log after its document's line.
     std::vector<std::string>* warnings = nullptr;
+    // Receives whether the batch was cancelled and what it left untried, when given.
+    BatchCancel* cancel = nullptr;
 };
 
 // The number of jobs for `requested` (0 for one per core), held to 1..64. Does not throw.
@@ -43,15 +51,18 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 // it removes the temporary files that killed saves left in OutputFolder, and warns (an alert and
 // a processing log line) when other users can read the password log. No secured copy is ever
 // published over the password log, the open processing log, settings.SourceFile or the
-// program's settings file, nor over a copy of the same batch: such a name counts as taken.
+// program's settings file, nor over one of the batch's inputs or a copy of the same batch: such
+// a name counts as taken.
 //
 // The documents are opened, searched and written on `options.jobs` worker threads, at most that
 // many open at once; their copies get their names and records in input order (see
 // BatchCommitter), so that the output names, the password log, the processing log, the errors and
 // the counts are the same for any number of jobs. The monitor is only used on the calling
-// thread. After a cancel no further document starts; those already started are finished and
-// committed. `settings` changes only by a reload of the keyword table from its CSV file before
-// the documents start.
+// thread. After a cancel no further document starts, and only what a batch of one document at a
+// time would have finished is committed: the documents before the first that was not done, and
+// that one, which is finished; copies already made of later documents are thrown away, and
+// those documents count as not tried (options.cancel). `settings` changes only by a reload of
+// the keyword table from its CSV file before the documents start.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
               CProgressMonitorWrapper& monitor, const BatchOptions& options = {});

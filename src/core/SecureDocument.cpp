@@ -291,7 +291,10 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     }
     const std::string first_name = prepared.folder + OutputFileName(prepared.stem, 0, "pdf");
     std::string reason;
-    const auto written = doc.SaveToTemporary(first_name, &reason, batch.Files());
+    // The copy is written beside its first name, whatever is there now (the input itself, when
+    // the output folder is the input folder, or a folder): the committer gives it a name it may
+    // take.
+    const auto written = doc.WriteTemporaryBeside(first_name, &reason, batch.Files());
     if (!written) {
         message = SaveError(first_name, reason);
         return false;

@@ -3,6 +3,7 @@
 #include "core/UnattendedRun.h"
 #include "core/ValidateSettings.h"
 #include "host/HostChecks.h"
+#include "host/HostFolders.h"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -79,7 +80,10 @@ UnattendedJob PrepareUnattendedJob(UnattendedJobRequest request, ApplicationServ
     std::vector<std::string> inputs;
     if (!asked.input_folder.empty()) {
         const bool recursive = asked.recursive || settings.UseSubFolders;
-        CollectFolderFiles(asked.input_folder, "*.pdf", inputs, recursive);
+        // The copies of earlier runs in an output folder inside the input folder are no inputs.
+        CollectFolderFiles(asked.input_folder, "*.pdf", inputs, recursive,
+                           settings.OutputFolder.empty() ? DefaultOutputFolder()
+                                                         : settings.OutputFolder);
         if (inputs.empty() && asked.explain_empty_folder) {
             notes.no_input_reason = EmptyFolderReason(asked.input_folder, recursive);
         }

@@ -2,6 +2,7 @@
 
 #include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
+#include "util/StringUtil.h"
 
 #include <fmt/format.h>
 
@@ -113,6 +114,17 @@ std::vector<std::string> SettingsWarnings(const JobSettings& settings) {
             "Printing, copying or editing is restricted, but no permissions password is set: "
             "anyone who can open a secured document can lift the restrictions. Set a "
             "permissions password to make them hold.");
+    }
+    const SecuritySettings& security = settings.Security;
+    const bool table_gives_open_password = security.UseFileMapping && !security.FileMapping.empty();
+    if (!settings.HasOpenPassword && settings.HasPermissionPassword &&
+        settings.Method != AutoGenerate && Trim(security.PermPassword).empty() &&
+        !table_gives_open_password && ComputePermissions(security) == 0xFFFFFFFFu) {
+        // Nothing is left to apply: the copies are saved as they are and still count as secured.
+        warnings.emplace_back(
+            "No password is set and every permission is allowed: the copies are saved without "
+            "password security, and anyone can open and change them. Set an open or "
+            "permissions password to secure them.");
     }
     return warnings;
 }

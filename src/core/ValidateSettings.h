@@ -22,7 +22,9 @@ bool ValidateSettings(const JobSettings& settings, ApplicationServices& app);
 
 // Warnings about settings that pass the check but do not do what they seem to: restrictions on
 // printing, copying or editing without a permissions password, which anyone who can open the
-// document may lift. Empty when there is nothing to say. Does not throw (but bad_alloc).
+// document may lift; no password at all with every permission allowed, which saves copies
+// without any password security. Empty when there is nothing to say. Does not throw (but
+// bad_alloc).
 std::vector<std::string> SettingsWarnings(const JobSettings& settings);
 
 } // namespace tessaril

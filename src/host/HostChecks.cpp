@@ -132,7 +132,8 @@ bool ChooseFolder(ApplicationServices& app, const std::string& title, std::strin
 }
 
 void CollectFolderFiles(const std::string& folder, const std::string& mask,
-                        std::vector<std::string>& files, bool recurse) {
+                        std::vector<std::string>& files, bool recurse,
+                        const std::string& skip_folder) {
     if (folder.empty() || !IsFolder(std::string(Trim(folder)))) {
         return;
     }
@@ -142,6 +143,15 @@ void CollectFolderFiles(const std::string& folder, const std::string& mask,
     }
     std::unordered_set<std::string> seen(files.begin(), files.end(), 10);
     VisitedFolders visited;
+    // A folder counted as entered is never entered: the one to skip, unless it is where the
+    // collection starts.
+    struct stat skip {};
+    struct stat start {};
+    if (recurse && !skip_folder.empty() && stat(skip_folder.c_str(), &skip) == 0 &&
+        S_ISDIR(skip.st_mode) && stat(base.c_str(), &start) == 0 &&
+        (skip.st_dev != start.st_dev || skip.st_ino != start.st_ino)) {
+        visited.emplace(skip.st_dev, skip.st_ino);
+    }
     Collect(base, mask, files, seen, recurse, visited);
 }
 

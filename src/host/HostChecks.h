@@ -23,9 +23,12 @@ bool ChooseFolder(ApplicationServices& app, const std::string& title, std::strin
 // with "." are skipped; paths already in `files` are not added again. With `recurse`, sub-folders
 // not beginning with "." are collected too, also through symbolic links, but no folder (by
 // device and inode) is entered twice, so links to a parent or to each other neither repeat files
-// nor loop. A missing folder adds nothing. Does not throw.
+// nor loop. With `recurse`, the folder `skip_folder` (by device and inode; a batch's output
+// folder) is not entered either, unless it is `folder` itself. A missing folder adds nothing.
+// Does not throw.
 void CollectFolderFiles(const std::string& folder, const std::string& mask,
-                        std::vector<std::string>& files, bool recurse);
+                        std::vector<std::string>& files, bool recurse,
+                        const std::string& skip_folder = {});
 
 // Opens `path` with the desktop's default program (`xdg-open`, started without a shell).
 // `verb` is always "open" here. False when the program cannot be started. Does not wait.

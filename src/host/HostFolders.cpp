@@ -69,4 +69,9 @@ std::string DocumentsFolder() {
     return folder;
 }
 
+std::string DefaultOutputFolder() {
+    const std::string documents = DocumentsFolder();
+    return documents.empty() ? std::string("Tessaril/") : documents + "/Tessaril/";
+}
+
 } // namespace tessaril

@@ -10,6 +10,11 @@ namespace tessaril {
 // be obtained. No trailing "/". Does not throw.
 std::string DocumentsFolder();
 
+// Where secured copies go when the settings name no output folder: "Tessaril/" in the
+// documents folder, or, without one, "Tessaril/" in the working folder (never the root of the
+// file system). Ends with "/". Does not throw (but bad_alloc).
+std::string DefaultOutputFolder();
+
 // $XDG_CONFIG_HOME, or ~/.config. Empty when neither HOME nor XDG_CONFIG_HOME is set. Does not
 // throw.
 std::string ConfigFolder();

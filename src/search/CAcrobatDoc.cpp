@@ -114,6 +114,17 @@ std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
     if (HostFileSystem::SameEntry(path, m_document->Path())) {
         return refuse("it is the input document itself");
     }
+    return WriteTemporaryBeside(path, reason, io);
+}
+
+std::optional<std::string> CAcrobatDoc::WriteTemporaryBeside(const std::string& path,
+                                                             std::string* reason, FileIo& io) {
+    if (!m_document) {
+        if (reason) {
+            *reason = "no document is open";
+        }
+        return std::nullopt;
+    }
     std::optional<std::string> temporary;
     try {
         HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path));

@@ -109,6 +109,12 @@ public:
                                                std::string* reason = nullptr,
                                                FileIo& io = SystemFileIo());
 
+    // SaveToTemporary without looking at what is at `path` now: the copy is written beside it,
+    // for a caller that chooses the final name only when it publishes the copy.
+    std::optional<std::string> WriteTemporaryBeside(const std::string& path,
+                                                    std::string* reason = nullptr,
+                                                    FileIo& io = SystemFileIo());
+
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
     bool SaveAs(const std::string& path, FileIo& io = SystemFileIo());
 

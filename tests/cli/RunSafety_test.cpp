@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -110,14 +111,19 @@ protected:
         }
     }
 
-    ProcessResult Tessaril(const std::vector<std::string>& args,
-                           unsigned long file_size_limit = 0) {
+    // Runs tessaril with `args`; `unattended` sets the variables of an unattended run.
+    ProcessResult Tessaril(const std::vector<std::string>& args, unsigned long file_size_limit = 0,
+                           const std::map<std::string, std::string>& unattended = {}) {
         std::vector<std::string> argv{test::BuiltProgram("tessaril")};
         argv.insert(argv.end(), args.begin(), args.end());
         test::ProcessOptions options;
         options.env = {{"HOME", m_dir.path()}, {"XDG_CONFIG_HOME", m_dir.file(".config")}};
         options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER",
                              "TESSARIL_LOG_FILE"};
+        for (const auto& [name, value] : unattended) {
+            options.env[name] = value;
+            std::erase(options.unset_env, name);
+        }
         options.cwd = m_dir.path();
         options.file_size_limit = file_size_limit;
         return test::RunProcess(argv, options);
@@ -494,6 +500,108 @@ TEST_F(RunSafety, RecursiveRunKeepsEveryCopyAndItsOwnFiles) {
 
     const ProcessResult help = Tessaril({"run", "--help"});
     EXPECT_NE(help.out.find("no folder twice"), std::string::npos) << help.out;
+}
+
+// Output folders in or under the input folder: with the output folder equal to the input
+// folder (the unattended run, and `tessaril run`) each copy gets the next numbered name and
+// every document is secured; run twice, a recursive collection (--recursive, or UseSubFolders in
+// the settings) does not take the copies of the run before from an output folder inside the
+// input folder.
+TEST_F(RunSafety, OutputFolderInOrUnderTheInputFolder) {
+    const std::string in = m_dir.file("in");
+    struct Case {
+        const char* name;
+        bool unattended;
+        std::string output_folder;
+        bool use_sub_folders;
+        std::vector<std::string> args;       // for tessaril run
+        std::vector<std::string> first_run;  // output names of the first run, in the output folder
+        std::vector<std::string> second_run; // of the second run (none when empty)
+    };
+    const Case cases[] = {
+        {"unattended, the input folder is the output folder",
+         true,
+         in,
+         false,
+         {},
+         {"a_1.pdf", "b_1.pdf"},
+         // (A second run would take the copies for inputs, as any PDF file in the folder.)
+         {}},
+        {"run, the input folder is the output folder",
+         false,
+         in,
+         false,
+         {"run", "--input-folder", in},
+         {"a_1.pdf", "b_1.pdf"},
+         {}},
+        {"run --recursive, the output folder inside",
+         false,
+         in + "/secured",
+         false,
+         {"run", "--input-folder", in, "--recursive"},
+         {"a.pdf", "b.pdf", "c.pdf"},
+         {"a_1.pdf", "b_1.pdf", "c_1.pdf"}},
+        {"unattended with sub-folders, the output folder inside",
+         true,
+         in + "/secured/",
+         true,
+         {},
+         {"a.pdf", "b.pdf", "c.pdf"},
+         {"a_1.pdf", "b_1.pdf", "c_1.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(in);
+        fs::remove(m_dir.file("Passwords.csv"));
+        Pdfs({"a.pdf", "b.pdf", "sub/c.pdf"});
+        JobSettings job;
+        job.Method = AutoGenerate;
+        job.HasOpenPassword = true;
+        job.HasPermissionPassword = false;
+        job.Security.EncryptionMethod = AesWith128BitKey;
+        job.OutputFolder = c.output_folder;
+        job.PasswordFile = m_dir.file("Passwords.csv");
+        job.DoNotOverwrite = true;
+        job.UseSubFolders = c.use_sub_folders;
+        const std::string settings = m_dir.file("job.tessaril");
+        ASSERT_TRUE(SaveSettingsFile(job, settings));
+        std::set<std::string> expected;
+        std::size_t records = 0;
+        for (const auto* run : {&c.first_run, &c.second_run}) {
+            if (run->empty()) {
+                continue;
+            }
+            std::vector<std::string> args = c.args;
+            std::map<std::string, std::string> unattended;
+            if (c.unattended) {
+                unattended = {{"TESSARIL_CONFIG_FILE", settings},
+                              {"TESSARIL_INPUT_FOLDER", in},
+                              {"TESSARIL_LOG_FILE", m_dir.file("run.log")}};
+            } else {
+                args.insert(args.begin() + 1, {"--settings", settings});
+            }
+            const ProcessResult r = Tessaril(args, 0, unattended);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            for (const std::string& name : *run) {
+                expected.insert(fs::path(c.output_folder + "/" + name).lexically_normal());
+            }
+            const auto logged = ReadLog(m_dir.file("Passwords.csv"));
+            EXPECT_EQ(logged.size(), records + run->size());
+            records = logged.size();
+            std::set<std::string> paths;
+            for (const Record& record : logged) {
+                paths.insert(fs::path(record.path).lexically_normal());
+            }
+            EXPECT_EQ(paths, expected);
+            ExpectOpens(logged);
+        }
+        // The inputs are as they were.
+        for (const char* name : {"a.pdf", "b.pdf", "sub/c.pdf"}) {
+            const auto text = test::MuPdfText(in + "/" + name, "");
+            ASSERT_TRUE(text.has_value()) << name;
+            EXPECT_NE(text->find(std::string("Document ") + name), std::string::npos) << *text;
+        }
+    }
 }
 
 // Inputs that are not regular files are refused at once, by `run` and by `find`.

@@ -141,6 +141,15 @@ protected:
         EXPECT_NE(log.find(fmt::format(": Number of documents secured : {}\r\n", secured)),
                   std::string::npos);
         EXPECT_NE(log.find(": Software build date: "), std::string::npos) << "the log is closed";
+        // The documents a cancel left are not tried, and the report and summary say how many.
+        EXPECT_NE(
+            log.find(fmt::format(": Processing job cancelled : {} documents were not tried\r\n",
+                                 kDocuments - secured)),
+            std::string::npos);
+        EXPECT_NE(test::ReadFileBytes(m_dir.file("stdout"))
+                      .find(fmt::format("The job was cancelled: {} files were not tried.\n",
+                                        kDocuments - secured)),
+                  std::string::npos);
 
         const std::string cancelled = fmt::format("Cancelled: {} of {} documents were not secured.",
                                                   kDocuments - secured, kDocuments);

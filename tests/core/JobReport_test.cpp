@@ -123,6 +123,16 @@ TEST(JobReport, ReportsEveryJob) {
             middle.push_back("Number of documents processed : 5");
             middle.push_back(fmt::format("Number of documents secured : {}", outcome.secured));
             middle.push_back(fmt::format("Number of documents failed : {}", 5 - outcome.secured));
+            // A cancel that left documents untried says so after the counts.
+            EXPECT_EQ(outcome.cancelled, outcome.secured < 5);
+            if (outcome.cancelled) {
+                EXPECT_EQ(outcome.not_tried, 5 - outcome.secured);
+                middle.push_back(
+                    5 - outcome.secured == 1
+                        ? std::string("Processing job cancelled : 1 document was not tried")
+                        : fmt::format("Processing job cancelled : {} documents were not tried",
+                                      5 - outcome.secured));
+            }
         } else {
             EXPECT_EQ(outcome.secured, c.secured);
         }
@@ -156,6 +166,17 @@ TEST(JobReport, Summary) {
     EXPECT_EQ(JobSummary(outcome), "Total number of input files: 5\n"
                                    "Total number of files secured: 2\n"
                                    "Total number of files failed: 3");
+    // A cancelled job adds one line: the failed count holds the documents never tried.
+    outcome.cancelled = true;
+    for (const auto& [not_tried, line] :
+         {std::pair{2, std::string("The job was cancelled: 2 files were not tried.")},
+          std::pair{1, std::string("The job was cancelled: 1 file was not tried.")}}) {
+        outcome.not_tried = not_tried;
+        EXPECT_EQ(JobSummary(outcome), "Total number of input files: 5\n"
+                                       "Total number of files secured: 2\n"
+                                       "Total number of files failed: 3\n" +
+                                           line);
+    }
 }
 
 } // namespace

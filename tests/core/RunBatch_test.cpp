@@ -6,9 +6,12 @@
 #include "support/PdfReaders.h"
 #include "util/TextConv.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <tinyxml2.h>
 
@@ -219,6 +222,255 @@ TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(again[3 + i].path, expected_paths[i]);
         EXPECT_TRUE(test::MuPdfText(again[3 + i].path, again[3 + i].open).has_value());
+    }
+}
+
+// Outputs that go where the inputs are never replace an input of the batch: with the output
+// folder equal to the input folder a copy gets the next numbered name, with DoNotOverwrite on or
+// off; and with it off, the copy of r.pdf (suffix _s) does not replace the input r_s.pdf that
+// is still to be read. Every input is read as it was and every logged password opens its copy.
+TEST(RunBatch, OutputsNeverReplaceAnInput) {
+    if (!test::HavePdfReaders()) {
+        GTEST_SKIP() << "needs mutool";
+    }
+    std::vector<std::string> many{"r.pdf"};
+    std::vector<std::pair<std::string, std::string>> many_outputs{{"r.pdf", "r_s_1.pdf"}};
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(fmt::format("x{:02}.pdf", i));
+        many_outputs.emplace_back(many.back(), fmt::format("x{:02}_s.pdf", i));
+    }
+    many.push_back("r_s.pdf");
+    many_outputs.emplace_back("r_s.pdf", "r_s_s.pdf");
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string append_after;
+        bool do_not_overwrite;
+        std::vector<std::pair<std::string, std::string>> outputs; // input -> output name
+    };
+    const Case cases[] = {
+        {"output folder is the input folder, DoNotOverwrite",
+         {"a.pdf", "b.pdf"},
+         "",
+         true,
+         {{"a.pdf", "a_1.pdf"}, {"b.pdf", "b_1.pdf"}}},
+        {"output folder is the input folder, replacing allowed",
+         {"a.pdf", "b.pdf"},
+         "",
+         false,
+         {{"a.pdf", "a_1.pdf"}, {"b.pdf", "b_1.pdf"}}},
+        {"another input has the output's name", many, "_s", false, many_outputs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, c.inputs);
+        std::vector<std::string> before;
+        for (const std::string& pdf : pdfs) {
+            before.push_back(test::ReadFileBytes(pdf));
+        }
+        JobSettings settings = BatchSettings(dir);
+        settings.OutputFolder = dir.path();
+        settings.PasswordFile = dir.file("Passwords.csv");
+        settings.AppendAfter = c.append_after;
+        settings.DoNotOverwrite = c.do_not_overwrite;
+        HeadlessApplication app(nullptr);
+        ScriptedMonitor monitor;
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchOptions options;
+        options.jobs = 2;
+        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(secured, static_cast<int>(pdfs.size()));
+        for (std::size_t i = 0; i < pdfs.size(); ++i) {
+            EXPECT_EQ(test::ReadFileBytes(pdfs[i]), before[i]) << pdfs[i];
+        }
+        const auto records = CsvRecords(settings.PasswordFile);
+        ASSERT_EQ(records.size(), c.outputs.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].path, dir.file(c.outputs[i].second));
+            if (c.outputs[i].first.starts_with("x")) {
+                continue; // the twenty others only stand between r.pdf and r_s.pdf
+            }
+            const auto text = test::MuPdfText(records[i].path, records[i].open);
+            ASSERT_TRUE(text.has_value()) << records[i].path;
+            EXPECT_NE(text->find("Document " + c.outputs[i].first), std::string::npos) << *text;
+        }
+        // The inputs, their copies and the password log: no other file.
+        EXPECT_EQ(test::ListFolder(dir.path()).size(), 2 * pdfs.size() + 1);
+    }
+}
+
+// A file system that holds the sync of the first document's copy until it is let go, so that a
+// test can cancel while that document is in hand and the later ones are done.
+class HeldFileIo final : public FileIo {
+public:
+    explicit HeldFileIo(std::string held_prefix) : m_prefix(std::move(held_prefix)) {}
+
+    // Whether the held sync is waiting.
+    bool Holding() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+    // How many copies (other than the held one) were synced.
+    int OtherSyncs() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_other_syncs;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        const int fd = SystemFileIo().Open(path, flags, mode);
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths[fd] = path;
+        }
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+        return SystemFileIo().Write(fd, data, size);
+    }
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        return SystemFileIo().WriteAt(fd, data, size, offset);
+    }
+    int Truncate(int fd, off_t size) override { return SystemFileIo().Truncate(fd, size); }
+    int ChangeMode(int fd, mode_t mode) override { return SystemFileIo().ChangeMode(fd, mode); }
+    int Sync(int fd) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const std::string path = m_paths[fd];
+        if (path.rfind(m_prefix, 0) == 0) {
+            m_holding = true;
+            m_changed.wait(lock, [&] { return m_released; });
+        } else if (path.find("/.") != std::string::npos) {
+            ++m_other_syncs;
+        }
+        lock.unlock();
+        return SystemFileIo().Sync(fd);
+    }
+    int SyncFolder(const std::string& folder) override { return SystemFileIo().SyncFolder(folder); }
+    int Rename(const std::string& from, const std::string& to) override {
+        return SystemFileIo().Rename(from, to);
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) override {
+        return SystemFileIo().RenameNoReplace(from, to);
+    }
+    int Close(int fd) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.erase(fd);
+        }
+        return SystemFileIo().Close(fd);
+    }
+    int Unlink(const std::string& path) override { return SystemFileIo().Unlink(path); }
+
+private:
+    const std::string m_prefix;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<int, std::string> m_paths;
+    bool m_holding = false;
+    bool m_released = false;
+    int m_other_syncs = 0;
+};
+
+class HeldApplication : public HeadlessApplication {
+public:
+    explicit HeldApplication(FileIo& io) : HeadlessApplication(nullptr), m_io(io) {}
+    FileIo& Files() const override { return m_io; }
+
+private:
+    FileIo& m_io;
+};
+
+// Cancelled while it is securing the first of three documents, a batch ends as a batch of one
+// document at a time would, whatever the number of jobs: the first document is finished and
+// secured, the copies already made of the later ones are thrown away, and those two count as
+// not tried.
+TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
+    for (const int jobs : {1, 2, 3}) {
+        SCOPED_TRACE(fmt::format("jobs {}", jobs));
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, {"a.pdf", "b.pdf", "c.pdf"});
+        JobSettings settings = BatchSettings(dir);
+        std::filesystem::create_directories(dir.file("out"));
+        HeldFileIo io(dir.file("out/.a.pdf"));
+        HeldApplication app(io);
+        // Cancels once the first copy is being synced and every other job has made its copy.
+        struct CancellingMonitor : ScriptedMonitor {
+            HeldFileIo& io;
+            int others;
+            CancellingMonitor(HeldFileIo& held, int other_jobs) : io(held), others(other_jobs) {}
+            bool IsCancelled() override {
+                if (!cancelled && io.Holding() && io.OtherSyncs() >= others) {
+                    cancelled = true;
+                    io.Release();
+                }
+                return cancelled;
+            }
+            bool cancelled = false;
+        } monitor(io, jobs - 1);
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchCancel cancel;
+        BatchOptions options;
+        options.jobs = jobs;
+        options.cancel = &cancel;
+        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+        EXPECT_EQ(secured, 1);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_TRUE(cancel.cancelled);
+        EXPECT_EQ(cancel.not_tried, 2);
+        const auto records = CsvRecords(settings.PasswordFile);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].path, dir.file("out/a.pdf"));
+        EXPECT_EQ(test::ListFolder(dir.file("out")),
+                  (std::vector<std::string>{"Passwords.csv", "a.pdf"}));
+    }
+}
+
+// A copy that gets no password because the settings ask for none that it could get and allow
+// everything is saved and counted secured, as the settings say, but the processing log and the
+// warnings say that it has no password security.
+TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
+    TempDir dir;
+    const auto pdfs = MakePdfs(dir, {"a.pdf"});
+    JobSettings settings = BatchSettings(dir);
+    settings.Method = KeywordTable;
+    settings.HasOpenPassword = false;
+    settings.HasPermissionPassword = true;
+    settings.Security.PermPassword.clear();
+    settings.Security.AllowAll = true;
+    HeadlessApplication app(nullptr);
+    ProcessingLog& log = ProcessingLog::Instance();
+    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+    ScriptedMonitor monitor;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    int secured = 0;
+    BatchOptions options;
+    options.warnings = &warnings;
+    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+    log.LogClose(app);
+    EXPECT_EQ(secured, 1);
+    const std::string warning =
+        "a.pdf was saved without password security: it got no password and every permission is "
+        "allowed, so anyone can open and change the copy.";
+    EXPECT_EQ(warnings, std::vector<std::string>{warning});
+    const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
+    const auto secured_line = processing.find("\tInput document secured : " + pdfs[0]);
+    const auto warning_line = processing.find(": \tWarning : " + warning + "\r\n");
+    EXPECT_NE(secured_line, std::string::npos) << processing;
+    EXPECT_NE(warning_line, std::string::npos) << processing;
+    EXPECT_LT(secured_line, warning_line);
+    if (test::HavePdfReaders()) {
+        EXPECT_TRUE(test::MuPdfText(dir.file("out/a.pdf"), "").has_value());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -484,9 +485,6 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
          [&](JobSettings& s) { test::WriteFileBytes(s.OutputFolder, "a file"); },
          "Error saving output document as: " + out_path + " (Cannot create the folder " + out +
              ": Not a directory)"},
-        {"a folder is in the way of the output name",
-         [&](JobSettings& s) { fs::create_directories(s.OutputFolder + "/Report.pdf/x"); },
-         "Error saving output document as: " + out_path + " (a folder of that name is in the way)"},
         {"record cannot be written, permissions password missing",
          [](JobSettings& s) {
              s.PasswordFile = "/dev/full";
@@ -523,29 +521,50 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
     }
 }
 
-TEST_F(SecureDocumentTest, OutputNeverReplacesTheInput) {
-    // Output folder = input folder, no prefix or suffix, replacing allowed: the composed name is
-    // the input itself.
-    settings.OutputFolder = dir.path();
-    const std::string before = ReadFileBytes(input);
-    SecureDocumentResult result;
-    EXPECT_FALSE(Secure(input, result));
-    EXPECT_EQ(result.Message,
-              "Error saving output document as: " + input + " (it is the input document itself)");
-    EXPECT_EQ(ReadFileBytes(input), before);
-    EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
-    EXPECT_EQ(test::ListFolder(dir.path()),
-              (std::vector<std::string>{"Report.pdf", "passwords.csv"}));
-
-    // The same folder reached through a link is the same place.
+// Neither the input (the output folder is the input folder, maybe through a link) nor a folder
+// that has the output's name is ever in the way: the copy gets the next numbered name, with or
+// without DoNotOverwrite.
+TEST_F(SecureDocumentTest, InputOrFolderInTheWayGivesTheNextName) {
     const std::string linked = dir.file("linked");
     fs::create_directory_symlink(dir.path(), linked);
-    settings.OutputFolder = linked;
-    EXPECT_FALSE(Secure(input, result));
-    EXPECT_EQ(result.Message, "Error saving output document as: " + linked +
-                                  "/Report.pdf (it is the input document itself)");
-    EXPECT_EQ(ReadFileBytes(input), before);
-    EXPECT_EQ(ReadFileBytes(settings.PasswordFile), "");
+    struct Case {
+        const char* name;
+        std::string output_folder;
+        bool folder_in_the_way;
+    };
+    const Case cases[] = {
+        {"output folder is the input folder", dir.path(), false},
+        {"the input folder through a link", linked, false},
+        {"a folder has the output's name", out, true},
+    };
+    const std::string before = ReadFileBytes(input);
+    for (const Case& c : cases) {
+        for (const bool do_not_overwrite : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, DoNotOverwrite {}", c.name, do_not_overwrite));
+            fs::remove_all(out);
+            fs::remove(dir.file("Report_1.pdf"));
+            if (c.folder_in_the_way) {
+                fs::create_directories(out + "/Report.pdf/x");
+            }
+            settings.OutputFolder = c.output_folder;
+            settings.DoNotOverwrite = do_not_overwrite;
+            SecureDocumentResult result;
+            ASSERT_TRUE(Secure(input, result)) << result.Message;
+            EXPECT_EQ(result.OutputPath, c.output_folder + "/Report_1.pdf");
+            EXPECT_EQ(ReadFileBytes(input), before);
+            const auto log = ReadCsvLog(settings.PasswordFile);
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].path, result.OutputPath);
+            EXPECT_EQ(log[0].open, "open-pw");
+            EXPECT_EQ(MuPdfText(result.OutputPath, "open-pw"), input_text);
+            EXPECT_FALSE(MuPdfText(result.OutputPath, ""));
+            // Nothing else is left (no temporary copy either).
+            EXPECT_EQ(test::ListFolder(c.output_folder),
+                      c.folder_in_the_way ? (std::vector<std::string>{"Report.pdf", "Report_1.pdf"})
+                                          : (std::vector<std::string>{"Report.pdf", "Report_1.pdf",
+                                                                      "linked", "passwords.csv"}));
+        }
+    }
 }
 
 // The warnings that go with a document: what the engines repaired, whatever the outcome, and

@@ -232,6 +232,60 @@ TEST_F(ValidateSettingsTest, WarnsOfRestrictionsWithoutPermissionsPassword) {
     }
 }
 
+// Settings that give a document no password and allow everything save copies without any
+// password security (and count them secured): the check passes, but says so.
+TEST_F(ValidateSettingsTest, WarnsOfCopiesWithoutPasswordSecurity) {
+    const std::string warning =
+        "No password is set and every permission is allowed: the copies are saved without "
+        "password security, and anyone can open and change them. Set an open or permissions "
+        "password to secure them.";
+    struct Case {
+        const char* name;
+        std::function<void(JobSettings&)> change;
+        bool warns;
+    } cases[] = {
+        {"keyword table, empty permissions password", [](JobSettings&) {}, true},
+        {"a permissions password of blanks", [](JobSettings& s) { s.Security.PermPassword = "  "; },
+         true},
+        {"text search, permissions password of blanks",
+         [](JobSettings& s) {
+             s.Method = TextSearch;
+             s.Security.SearchRegex = "(\\d+)";
+             s.Security.PermPassword = " ";
+         },
+         true},
+        {"a permissions password", [](JobSettings& s) { s.Security.PermPassword = "owner"; },
+         false},
+        {"an open password too", [](JobSettings& s) { s.HasOpenPassword = true; }, false},
+        {"generated permissions passwords", [](JobSettings& s) { s.Method = AutoGenerate; }, false},
+        {"the filename table gives the open password",
+         [](JobSettings& s) {
+             s.Security.UseFileMapping = true;
+             s.Security.FileMapping = {{"a.pdf", "pw"}};
+         },
+         false},
+        // Then every document fails instead ("Error applying security settings").
+        {"a restriction",
+         [](JobSettings& s) {
+             s.Security.AllowAll = false;
+             s.Security.CanPrint = false;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        JobSettings s = Valid();
+        s.Method = KeywordTable;
+        s.HasOpenPassword = false;
+        s.HasPermissionPassword = true;
+        s.Security.PermPassword.clear();
+        s.Security.AllowAll = true;
+        c.change(s);
+        const Outcome outcome = Validate(s);
+        EXPECT_TRUE(outcome.ok) << c.name;
+        EXPECT_EQ(outcome.message, c.warns ? warning : "") << c.name;
+    }
+}
+
 TEST_F(ValidateSettingsTest, MinimumLengthFourFailsForEveryGeneratorType) {
     for (int type :
          std::initializer_list<int>{Pronounceable, PronounceableMixedCase, LettersDigitsSymbols,

@@ -58,6 +58,7 @@ TEST(HostChecks, CollectFolderFiles) {
         std::string folder;
         bool recurse;
         std::vector<std::string> expected;
+        std::string skip = {};
     } cases[] = {
         {"flat, mask case-insensitive, folders and dot names skipped",
          dir.path(),
@@ -72,13 +73,33 @@ TEST(HostChecks, CollectFolderFiles) {
          "  " + dir.path() + "/  ",
          false,
          {base + "B.PDF", base + "a.pdf", base + "c.Pdf"}},
+        {"the output folder inside is not entered, at any depth",
+         dir.path(),
+         true,
+         {base + "B.PDF", base + "a.pdf", base + "c.Pdf", base + "sub/d.pdf"},
+         dir.file("sub/deeper/")},
+        {"the output folder is where the collection starts",
+         dir.file("sub"),
+         true,
+         {base + "sub/d.pdf", base + "sub/deeper/e.pdf"},
+         dir.file("sub")},
+        {"a missing output folder skips nothing",
+         dir.file("sub"),
+         true,
+         {base + "sub/d.pdf", base + "sub/deeper/e.pdf"},
+         dir.file("missing")},
+        {"without recursion the output folder's own files are inputs",
+         dir.file("sub"),
+         false,
+         {base + "sub/d.pdf"},
+         dir.file("sub")},
         {"missing folder", dir.file("missing"), true, {}},
         {"a file is no folder", dir.file("a.pdf"), true, {}},
         {"empty", "", true, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> files;
-        CollectFolderFiles(c.folder, "*.pdf", files, c.recurse);
+        CollectFolderFiles(c.folder, "*.pdf", files, c.recurse, c.skip);
         EXPECT_EQ(Sorted(files), c.expected) << c.name;
     }
 
