@@ -257,5 +257,26 @@ TEST_F(KeywordRun, TablesThatAreNotUtf8AreNamed) {
     EXPECT_TRUE(test::MuPdfText(home.file("out/ssn.pdf"), "R7ZD46wN"));
 }
 
+// A settings file whose table was stored under another TESSARIL_KEYWORD_TABLE_KEY is refused by
+// name, before any document is tried, rather than securing nothing with noise for keywords.
+TEST_F(KeywordRun, AnotherKeyStringIsNamed) {
+    settings.PageTextFinder.Keywords = {{u"509-22-9876", u"R7ZD46wN"}};
+    const std::string file = home.file("job.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(settings, file)); // under the built-in key string
+    test::ProcessOptions options;
+    options.env = {{"HOME", home.path()},
+                   {"XDG_CONFIG_HOME", home.file(".config")},
+                   {"TESSARIL_KEYWORD_TABLE_KEY", "site key"}};
+    const test::ProcessResult r = test::RunProcess(
+        {test::BuiltProgram("tessaril"), "run", "--settings", file, "--input", in + "/ssn.pdf"},
+        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Failed to load settings from: " + file +
+                         " (the keyword-to-password table was stored under another key string "
+                         "than TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY "
+                         "to the key string it was stored with)\n");
+    EXPECT_FALSE(fs::exists(home.file("out")));
+}
+
 } // namespace
 } // namespace tessaril
