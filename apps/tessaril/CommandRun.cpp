@@ -201,6 +201,13 @@ int RunUnattended() {
                    "nothing was secured\n",
                    stderr);
     }
+    // The report keeps its lines exactly ("Number of PDF files:  0", "No input PDF files
+    // selected."); the terminal hears why.
+    if (std::error_code ec; problems.error.empty() && !environment.input_folder.empty() &&
+                            !std::filesystem::is_directory(environment.input_folder, ec)) {
+        std::fprintf(stderr, "tessaril: %s; nothing was secured\n",
+                     EmptyFolderReason(environment.input_folder, false).c_str());
+    }
     if (run.RunLogFailed()) {
         std::fprintf(stderr, "tessaril: cannot write the run log %s\n",
                      environment.log_file.c_str());

@@ -297,6 +297,23 @@ TEST_F(CommandMessages, UnattendedRunWithoutInputOrLog) {
                       {"TESSARIL_LOG_FILE", log}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "tessaril: cannot write the run log " + log + "\n");
+
+    // An input folder that is not there: the report's lines stay exactly as scripts read them,
+    // and the terminal hears why nothing was secured.
+    const std::string missing = m_dir.file("nowhere");
+    const std::string run_log = m_dir.file("run.log");
+    r = Tessaril({}, {{"TESSARIL_CONFIG_FILE", m_settings},
+                      {"TESSARIL_INPUT_FOLDER", missing},
+                      {"TESSARIL_LOG_FILE", run_log}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tessaril: input folder " + missing +
+                         ": No such file or directory; nothing was secured\n");
+    const std::string report = test::ReadFileBytes(run_log);
+    for (const std::string& line : std::vector<std::string>{
+             "Input folder:  " + missing + "\r\n", "Number of PDF files:  0\r\n",
+             "Error:  No input PDF files selected.\r\n"}) {
+        EXPECT_TRUE(Contains(report, ": " + line)) << report;
+    }
 }
 
 // The processing log and a new XML password log name this program, not another viewer.
