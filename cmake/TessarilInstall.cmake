@@ -74,10 +74,21 @@ if(Python3_FOUND)
                 ${_man_source}/settings-keys.txt
         COMMENT "Writing the manual pages from the program's --help" VERBATIM)
     add_custom_target(tessaril_man ALL DEPENDS ${_man_outputs})
-    install(FILES ${TESSARIL_MAN_DIR}/tessaril.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${TESSARIL_MAN_DIR}/tessaril-settings.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+    # The pages name the installed manual and plug-in folder: their prefix is the one installed
+    # to, which `cmake --install --prefix` may change after the build. It is filled in here.
+    set(_man_installed ${TESSARIL_MAN_DIR}/installed)
+    install(CODE "
+        execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${_man_source}/make-man.py\"
+                                --finish \"${TESSARIL_MAN_DIR}/templates\"
+                                --prefix \"\${CMAKE_INSTALL_PREFIX}\" --out \"${_man_installed}\"
+                        RESULT_VARIABLE _man_result)
+        if(NOT _man_result EQUAL 0)
+            message(FATAL_ERROR \"Cannot write the manual pages for \${CMAKE_INSTALL_PREFIX}\")
+        endif()")
+    install(FILES ${_man_installed}/tessaril.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${_man_installed}/tessaril-settings.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
     if(TARGET tessaril-gui)
-        install(FILES ${TESSARIL_MAN_DIR}/tessaril-gui.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${_man_installed}/tessaril-gui.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
 else()
     message(STATUS "Python 3 not found: the manual pages are not made (run scripts/setup)")

@@ -13,9 +13,11 @@
 #include "core/SettingsPersistence.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"
+#include "search/KeywordTableText.h"
 #include "search/PasswordSearch.h"
 #include "search/SearchArea.h"
 #include "search/TextPatternLibrary.h"
+#include "util/CTextFileRead.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
@@ -183,12 +185,18 @@ int RunFind(const FindOptions& options) {
     if (settings.Method == KeywordTable) {
         // As a batch does: the table is read from its CSV file first when the settings ask for
         // it, and its keyword tree is built once for all the documents.
+        std::size_t replaced_lines = 0;
         if (settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
-            !settings.PageTextFinder.LoadKeywordTableFromCsv(true,
-                                                             settings.KeywordToPasswordCSVFile)) {
+            !LoadKeywordTableFromCsv(settings.PageTextFinder, true,
+                                     settings.KeywordToPasswordCSVFile, replaced_lines)) {
             fmt::print(stderr, "Cannot load keyword-to-password table from file: {}.\n",
                        Utf16ToUtf8(settings.KeywordToPasswordCSVFile));
             return kExitFailed;
+        }
+        if (replaced_lines > 0) {
+            fmt::print(stderr, "Warning: {}\n",
+                       ReplacedLinesWarning(Utf16ToUtf8(settings.KeywordToPasswordCSVFile),
+                                            replaced_lines));
         }
         settings.PageTextFinder.KeepKeywordTree(true);
     }

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "TerminalProgressMonitor.h"
+#include "core/ErrorLines.h"
 #include "core/ExitCodes.h"
 #include "core/JobReport.h"
 #include "core/RunBatch.h"
@@ -87,8 +88,10 @@ int Run(const RunOptions& options) {
     for (const std::string& warning : outcome.warnings) {
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
-    for (size_t i = 0; i < outcome.errors.size(); ++i) {
-        std::fprintf(stderr, "Error %zu: %s\n", i + 1, outcome.errors[i].c_str());
+    // A run of errors alike (a read-only or full output folder fails every document) is one
+    // line here; the processing log and the run log keep every document's line.
+    for (const std::string& line : FoldedErrorLines(outcome.errors)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::printf("%s\n", JobSummary(outcome).c_str());
     if (settings.SaveFile && outcome.secured > 0) {
@@ -200,6 +203,13 @@ int RunUnattended() {
         std::fputs("tessaril: neither TESSARIL_INPUT_FILE nor TESSARIL_INPUT_FOLDER is set; "
                    "nothing was secured\n",
                    stderr);
+    }
+    // The report keeps its lines exactly ("Number of PDF files:  0", "No input PDF files
+    // selected."); the terminal hears why.
+    if (std::error_code ec; problems.error.empty() && !environment.input_folder.empty() &&
+                            !std::filesystem::is_directory(environment.input_folder, ec)) {
+        std::fprintf(stderr, "tessaril: %s; nothing was secured\n",
+                     EmptyFolderReason(environment.input_folder, false).c_str());
     }
     if (run.RunLogFailed()) {
         std::fprintf(stderr, "tessaril: cannot write the run log %s\n",

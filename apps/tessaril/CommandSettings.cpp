@@ -6,6 +6,8 @@
 #include "core/ExitCodes.h"
 #include "core/SettingsPersistence.h"
 #include "passwords/FileTable.h"
+#include "search/KeywordTableText.h"
+#include "util/CTextFileRead.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
@@ -339,6 +341,14 @@ std::function<int()> SetupSet(CLI::App& sub) {
     };
 }
 
+// Says on standard error how many lines of an imported table held bytes that are not UTF-8:
+// their entries hold U+FFFD where the file had letters, and would never match a document.
+void WarnOfReplacedLines(const std::string& table, std::size_t replaced_lines) {
+    if (replaced_lines > 0) {
+        fmt::print(stderr, "Warning: {}\n", ReplacedLinesWarning(table, replaced_lines));
+    }
+}
+
 // The settings of `path` loaded into `settings`; prints the reason and gives false when the
 // file cannot be loaded.
 bool LoadForChange(JobSettings& settings, const std::string& path) {
@@ -366,10 +376,12 @@ std::function<int()> SetupImportKeywords(CLI::App& sub) {
             return kExitFailed;
         }
         CPageTextFinder& table = settings.PageTextFinder;
-        if (!table.ReadKeywordTableCsv(Utf8ToUtf16(options->table))) {
+        std::size_t replaced_lines = 0;
+        if (!ReadKeywordTableCsv(table, Utf8ToUtf16(options->table), replaced_lines)) {
             fmt::print(stderr, "Cannot open input file: {}\n", options->table);
             return kExitFailed;
         }
+        WarnOfReplacedLines(options->table, replaced_lines);
         if (table.Keywords.empty()) {
             fmt::print(stderr, "No keyword-to-password entries in {}; nothing was changed.\n",
                        options->table);
@@ -404,11 +416,13 @@ std::function<int()> SetupImportFilenames(CLI::App& sub) {
         if (!LoadForChange(settings, options->file)) {
             return kExitFailed;
         }
-        const std::optional<std::string> text = ReadFileTableFile(options->table);
+        std::size_t replaced_lines = 0;
+        const std::optional<std::string> text = ReadFileTableFile(options->table, &replaced_lines);
         if (!text) {
             fmt::print(stderr, "Cannot open input file: {}\n", options->table);
             return kExitFailed;
         }
+        WarnOfReplacedLines(options->table, replaced_lines);
         FileMappingTable mapping = ParseFileTable(*text);
         if (mapping.empty()) {
             fmt::print(stderr, "No filename-to-password entries in {}; nothing was changed.\n",

@@ -7,6 +7,14 @@ the hand-written parts beside this script (*.in, settings-keys.txt). So a page c
 option or a key that the program does not have, nor miss one that it has.
 
     make-man.py --program build/apps/tessaril --source docs/man --out build/man --version 1.0.0
+
+Besides the pages (and their .gz) it writes templates/ with the installation prefix left open:
+the paths a page names are those of the install, whose prefix is known only when installing
+(`cmake --install build --prefix ~/.local`). At install time
+
+    make-man.py --finish build/man/templates --prefix PREFIX --out build/man/installed
+
+fills in the prefix and writes the compressed pages that are installed.
 """
 
 import argparse
@@ -20,7 +28,7 @@ import tempfile
 
 SECTION_RE = re.compile(r"^([A-Za-z][A-Za-z ]*):$")
 HEAD_WIDTH = 30  # CLI11's column of option descriptions
-PREFIX = "/usr/local"  # the installation prefix, named in FILES
+PREFIX = "/usr/local"  # the default installation prefix, named in FILES
 
 
 class Entry:
@@ -415,10 +423,11 @@ def fill(template, version, date, parts):
     with open(template, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version).replace("@DATE@", date)
-    text = text.replace("@PREFIX@", esc(PREFIX))
     for name, lines in parts.items():
         text = text.replace(f"@{name}@\n", "\n".join(lines) + "\n")
-    left = re.findall(r"@[A-Z_]+@", text)
+    # The prefix is filled in by write_page: at build time with the configured one, at install
+    # time with the one installed to.
+    left = [part for part in re.findall(r"@[A-Z_]+@", text) if part != "@PREFIX@"]
     if left:
         sys.exit(f"make-man: {template}: nothing fills {', '.join(left)}")
     return text
@@ -433,28 +442,52 @@ def write(path, text):
             gz.write(text.encode("utf-8"))
 
 
+def write_page(folder, name, text, prefix):
+    """The page `name` with `prefix` for the installation prefix, and its template (the prefix
+    left open) in folder/templates."""
+    write(os.path.join(folder, name), text.replace("@PREFIX@", esc(prefix)))
+    os.makedirs(os.path.join(folder, "templates"), exist_ok=True)
+    with open(os.path.join(folder, "templates", name), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def finish(templates, prefix, out):
+    """The pages of the templates in `templates` for the installation prefix `prefix`."""
+    os.makedirs(out, exist_ok=True)
+    for name in sorted(os.listdir(templates)):
+        with open(os.path.join(templates, name), encoding="utf-8") as f:
+            write(os.path.join(out, name), f.read().replace("@PREFIX@", esc(prefix)))
+
+
 def main():
-    global PREFIX
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True, help="the built tessaril")
-    parser.add_argument("--source", required=True, help="the folder of the *.in parts")
+    parser.add_argument("--program", help="the built tessaril")
+    parser.add_argument("--source", help="the folder of the *.in parts")
     parser.add_argument("--out", required=True, help="folder for the pages")
-    parser.add_argument("--version", required=True)
+    parser.add_argument("--version")
     parser.add_argument("--date", default="")
     parser.add_argument("--prefix", default=PREFIX)
     parser.add_argument("--gui", help="the built tessaril-gui, when there is one")
+    parser.add_argument("--finish", metavar="TEMPLATES",
+                        help="only fill the installation prefix into the templates made before")
     args = parser.parse_args()
-    PREFIX = args.prefix
+    if args.finish:
+        finish(args.finish, args.prefix, args.out)
+        return
+    if not (args.program and args.source and args.version):
+        parser.error("--program, --source and --version are needed to make the pages")
     os.makedirs(args.out, exist_ok=True)
     src = args.source
-    write(os.path.join(args.out, "tessaril.1"),
-          tessaril_page(args.program, os.path.join(src, "tessaril.1.in"), args.version,
-                        args.date))
-    write(os.path.join(args.out, "tessaril-settings.5"),
-          settings_page(args.program, os.path.join(src, "tessaril-settings.5.in"),
-                        os.path.join(src, "settings-keys.txt"), args.version, args.date))
-    write(os.path.join(args.out, "tessaril-gui.1"),
-          gui_page(args.gui, os.path.join(src, "tessaril-gui.1.in"), args.version, args.date))
+    write_page(args.out, "tessaril.1",
+               tessaril_page(args.program, os.path.join(src, "tessaril.1.in"), args.version,
+                             args.date), args.prefix)
+    write_page(args.out, "tessaril-settings.5",
+               settings_page(args.program, os.path.join(src, "tessaril-settings.5.in"),
+                             os.path.join(src, "settings-keys.txt"), args.version, args.date),
+               args.prefix)
+    write_page(args.out, "tessaril-gui.1",
+               gui_page(args.gui, os.path.join(src, "tessaril-gui.1.in"), args.version,
+                        args.date), args.prefix)
 
 
 if __name__ == "__main__":

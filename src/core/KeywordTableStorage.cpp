@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ std::optional<std::int64_t> ParseIndex(const std::string& key) {
 
 bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt) {
     const CPageTextFinder& table = settings.PageTextFinder;
-    const CCryptString crypt; // derives the key once for the whole table
+    const std::u16string key_string = KeywordTableKeyString();
+    const CCryptString crypt(key_string); // derives the key once for the whole table
 
     HostStore entries;
     std::int64_t k = 0;
@@ -56,6 +58,9 @@ bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encryp
     store.PutText("Name", Utf16ToUtf8(table.Name));
     store.PutText("Desc", Utf16ToUtf8(table.Desc));
     store.PutBool("IsEncrypted", encrypt);
+    if (encrypt) {
+        store.PutText("KeyCheck", CCryptString::KeyCheck(key_string));
+    }
 
     HostStore exclude;
     exclude.PutInt("NumItems", static_cast<std::int32_t>(table.ExcludeWords.size() * 2));
@@ -68,14 +73,33 @@ bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encryp
     return true;
 }
 
+std::string KeywordTableKeyProblem(const HostStore& store) {
+    const std::string* check = store.FindText("KeyCheck");
+    const HostStore* entries = store.FindStore("Entries");
+    if (!check || !store.GetBool("IsEncrypted", false) || !entries || entries->Keys().empty() ||
+        *check == CCryptString::KeyCheck(KeywordTableKeyString())) {
+        return {};
+    }
+    const char* set = std::getenv("TESSARIL_KEYWORD_TABLE_KEY");
+    if (set && *set) {
+        return "the keyword-to-password table was stored under another key string than "
+               "TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY to the key "
+               "string it was stored with";
+    }
+    return "the keyword-to-password table was stored under the key string of "
+           "TESSARIL_KEYWORD_TABLE_KEY, which is not set; set TESSARIL_KEYWORD_TABLE_KEY to the "
+           "key string it was stored with";
+}
+
 bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
     CPageTextFinder& table = settings.PageTextFinder;
     table.Keywords.clear();
     table.Name = Utf8ToUtf16(store.GetText("Name", "New"));
     table.Desc = Utf8ToUtf16(store.GetText("Desc", "New Redacting Dictionary"));
     const bool encrypted = store.GetBool("IsEncrypted", false);
+    const bool readable = KeywordTableKeyProblem(store).empty();
 
-    if (const HostStore* entries = store.FindStore("Entries")) {
+    if (const HostStore* entries = readable ? store.FindStore("Entries") : nullptr) {
         const CCryptString crypt;
         entries->VisitStores([&](std::string_view, const HostStore& entry) {
             const bool current_form = entry.HasKey("word2");
@@ -113,7 +137,7 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
             }
         }
     }
-    return true;
+    return readable;
 }
 
 } // namespace tessaril

@@ -9,6 +9,7 @@
 #include "util/TextConv.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -46,6 +47,17 @@ bool IsPdfDocument(const std::string& path) {
     return pdf;
 }
 
+constexpr char kCannotCreatePasswordLog[] = "Can't create output file for storing passwords.";
+
+// The message for a password log that cannot be made: where, and the system's reason.
+std::string CannotCreatePasswordLog(const std::string& path, int error) {
+    if (error == 0) {
+        return fmt::format("Can't create output file for storing passwords: {}.", path);
+    }
+    return fmt::format("Can't create output file for storing passwords: {} ({}).", path,
+                       std::strerror(error));
+}
+
 } // namespace
 
 std::string PasswordLogExposure(const std::string& path) {
@@ -80,15 +92,19 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
         message = in_use ? fmt::format("Can't create output file for storing passwords. ({} is "
                                        "still being written by another run)",
                                        path)
-                         : "Can't create output file for storing passwords.";
+                  : reason.empty()
+                      ? CannotCreatePasswordLog(path, 0)
+                      : fmt::format("Can't create output file for storing passwords: {} ({}).",
+                                    path, reason);
         return false;
     }
     const std::string ending = AsciiLower(path.size() > 3 ? path.substr(path.size() - 3) : path);
+    errno = 0; // the failing call's error says why the log cannot be made
     if (ending != "xml") {
         batch.PasswordLogFormat = 0;
         batch.PasswordLogStream = CsvPasswordLogWriter::Open(path, settings.AppendPasswords, io);
         if (!batch.PasswordLogStream) {
-            message = "Can't create output file for storing passwords.";
+            message = CannotCreatePasswordLog(path, errno);
             batch.PasswordLogHold.reset();
             return false;
         }
@@ -97,6 +113,9 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
     batch.PasswordLogFormat = 1;
     batch.PasswordLogStream =
         XmlPasswordLogWriter::Open(path, settings.AppendPasswords, message, io);
+    if (!batch.PasswordLogStream && message == kCannotCreatePasswordLog) {
+        message = CannotCreatePasswordLog(path, errno);
+    }
     if (!batch.PasswordLogStream) {
         batch.PasswordLogHold.reset();
         return false;

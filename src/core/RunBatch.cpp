@@ -13,7 +13,9 @@
 #include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
+#include "search/KeywordTableText.h"
 #include "util/AtomicFile.h"
+#include "util/CTextFileRead.h"
 #include "util/TextConv.h"
 
 #include <algorithm>
@@ -309,8 +311,10 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      settings.PasswordFile));
         return false;
     }
+    std::size_t replaced_lines = 0; // of the reloaded keyword table
     if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
-        !settings.PageTextFinder.LoadKeywordTableFromCsv(true, settings.KeywordToPasswordCSVFile)) {
+        !LoadKeywordTableFromCsv(settings.PageTextFinder, true, settings.KeywordToPasswordCSVFile,
+                                 replaced_lines)) {
         errors.push_back(fmt::format("Cannot load keyword-to-password table from file: {}.",
                                      Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
         return false;
@@ -354,6 +358,12 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
         app.Alert(exposed);
         log.LogValue("Warning", exposed);
+    }
+    if (replaced_lines > 0) {
+        const std::string replaced =
+            ReplacedLinesWarning(Utf16ToUtf8(settings.KeywordToPasswordCSVFile), replaced_lines);
+        app.Alert(replaced);
+        log.LogValue("Warning", replaced);
     }
     // No secured copy may take the place of the run's own files.
     batch.Outputs.Protect(settings.PasswordFile);

@@ -2,6 +2,7 @@
 
 #include "core/KeywordTableStorage.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "host/HostFolders.h"
 #include "util/AtomicFile.h"
 #include "util/TextConv.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -283,6 +285,16 @@ bool LoadSettingsFile(JobSettings& settings, const std::string& path,
         std::vector<std::string> checked = CheckSettingsKeys(*store);
         problems->warnings.insert(problems->warnings.end(), checked.begin(), checked.end());
     }
+    // A table under another key string would load as noise: every document would fail, and a
+    // save would store the noise for good.
+    if (const HostStore* keywords = store->FindStore("DictionaryPwd")) {
+        if (std::string problem = KeywordTableKeyProblem(*keywords); !problem.empty()) {
+            if (problems) {
+                problems->error = std::move(problem);
+            }
+            return false;
+        }
+    }
     return LoadSettings(settings, *store);
 }
 
@@ -407,6 +419,20 @@ bool SaveProgramSettings(const JobSettings& settings, FileIo& io) {
     }
     // The folder is the program's own: what a killed save left there goes.
     RemoveStaleTemporaryFiles(io, FolderOf(path));
+    // A keyword table stored under another key string did not load at start; the file keeps it
+    // beside the new one (Tessaril.cfs.1, ...) rather than losing it to the settings saved now.
+    if (const std::optional<HostStore> old = HostStore::ReadFile(path)) {
+        const HostStore* keywords = old->FindStore("DictionaryPwd");
+        if (keywords && !KeywordTableKeyProblem(*keywords).empty()) {
+            std::string aside;
+            for (int n = 1; aside.empty() || HostFileSystem::Exists(aside); ++n) {
+                aside = fmt::format("{}.{}", path, n);
+            }
+            if (std::rename(path.c_str(), aside.c_str()) != 0) {
+                return false;
+            }
+        }
+    }
     return SaveSettingsFile(settings, path, nullptr, io);
 }
 

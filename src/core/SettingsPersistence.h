@@ -55,8 +55,8 @@ struct SettingsFileProblems {
 };
 
 // Loads `settings` from the settings file at `path`. False, with `settings` unchanged, when the
-// file is missing, unreadable or not a store. `problems`, when given, receives why it failed or
-// which keys were not used as written. Does not throw (but bad_alloc).
+// file is missing, unreadable, not a store, or its keyword table is under another key string
+// (KeywordTableKeyProblem); `problems`, when given, gets why, or the keys not used as written.
 bool LoadSettingsFile(JobSettings& settings, const std::string& path,
                       SettingsFileProblems* problems = nullptr);
 
@@ -84,8 +84,8 @@ std::string ProgramSettingsPath();
 // be loaded. Does not throw (but bad_alloc).
 bool LoadProgramSettings(JobSettings& settings);
 
-// At exit: saves `settings` to the program's settings file. Returns whether it was saved; the
-// hosts do not report a failure. Does not throw (but bad_alloc).
+// At exit: saves `settings` to the program's settings file (one whose keyword table is under
+// another key string is kept as Tessaril.cfs.1, ...). Whether it was saved; hosts don't report.
 bool SaveProgramSettings(const JobSettings& settings, FileIo& io = SystemFileIo());
 
 } // namespace tessaril

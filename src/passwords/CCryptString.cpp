@@ -108,6 +108,15 @@ bool CCryptString::Cipher(std::span<std::uint8_t> data) const {
     return true;
 }
 
+std::string CCryptString::KeyCheck(std::u16string_view key_string) {
+    static constexpr char kPurpose[] = "Tessaril keyword table key check";
+    const std::vector<std::uint8_t> bytes = Utf16LeBytes(key_string);
+    std::array<std::uint8_t, 16> digest{};
+    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(),
+                       reinterpret_cast<const unsigned char*>(kPurpose), sizeof kPurpose - 1);
+    return PlainBase64(digest.data(), digest.size());
+}
+
 std::string CCryptString::EncodeBase64(const std::uint8_t* data, std::size_t size) {
     const std::size_t whole = size / 3 * 3;
     const std::string groups = PlainBase64(data, whole);

@@ -50,6 +50,13 @@ public:
     // to UTF-16 first.
     bool DecryptText(std::string_view text, std::u16string& out) const;
 
+    // A short text that tells which key string a table was stored under without giving the key
+    // away: a keyed BLAKE2b digest (16 bytes, Base64) of the key string's UTF-16LE bytes, which
+    // shares nothing with the RC4 key's MD5 digest. Stored beside a table, it lets a reader with
+    // another key string refuse the table instead of deciphering noise. Does not throw (but
+    // bad_alloc).
+    static std::string KeyCheck(std::u16string_view key_string);
+
     // The Base64 form written by EncryptText: complete three-byte groups in lines of 76
     // characters, each complete line followed by CR LF, then the final padded group, if any,
     // directly. Does not throw (but bad_alloc).

@@ -101,7 +101,7 @@ std::string CleanUpBlankLines(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<std::string> ReadFileTableFile(const std::string& path) {
+std::optional<std::string> ReadFileTableFile(const std::string& path, std::size_t* replaced_lines) {
     CTextFileRead file;
     if (!file.Open(path)) {
         return std::nullopt;
@@ -122,6 +122,9 @@ std::optional<std::string> ReadFileTableFile(const std::string& path) {
         }
     } catch (const CTextFileException&) {
         return std::nullopt;
+    }
+    if (replaced_lines) {
+        *replaced_lines = file.ReplacedLines();
     }
     return text;
 }

@@ -4,6 +4,7 @@
 
 #include "util/FileIo.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ std::string CleanUpBlankLines(std::string_view text);
 
 // Reads a table text file (any encoding the text file reader knows): each line trimmed of white
 // space, empty lines skipped, the rest joined with CR LF (none after the last). nullopt when the
-// file cannot be opened or read. Does not throw (but bad_alloc).
-std::optional<std::string> ReadFileTableFile(const std::string& path);
+// file cannot be opened or read. `replaced_lines`, when given, receives how many lines held bytes
+// that are not UTF-8 (read as U+FFFD; see ReplacedLinesWarning). Does not throw (but bad_alloc).
+std::optional<std::string> ReadFileTableFile(const std::string& path,
+                                             std::size_t* replaced_lines = nullptr);
 
 // Writes `text` unchanged to `path` as a new file with mode 0600 (it holds passwords), replacing
 // any old file only once it is complete. False when it cannot be written. Does not throw (but

@@ -5,7 +5,74 @@
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tessaril {
+
+namespace {
+
+// Whether the first kilobyte of the file at `path` holds a PDF header, where readers look for it.
+bool HasPdfHeader(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char head[1024];
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, head, sizeof head);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find("%PDF-") !=
+                          std::string_view::npos;
+}
+
+// The engine's message without the file's path in front, which the caller's message names.
+std::string WithoutPath(const std::string& message, const std::string& path) {
+    std::string_view rest = message;
+    if (rest.starts_with(path)) {
+        rest.remove_prefix(path.size());
+        if (rest.starts_with(": ")) {
+            rest.remove_prefix(2);
+        } else if (rest.starts_with(" (")) {
+            rest.remove_prefix(1);
+        }
+    }
+    return std::string(rest);
+}
+
+// Why the host could not open the regular file at `path`, in a few words.
+std::string OpenFailureReason(const std::string& path, const HostError& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return std::strerror(errno);
+    }
+    if (st.st_size == 0) {
+        return "the file is empty";
+    }
+    switch (error.code()) {
+    case HostError::Code::Password:
+        return "it needs a password to open";
+    case HostError::Code::System:
+        return WithoutPath(error.what(), path);
+    default:
+        break;
+    }
+    if (!HasPdfHeader(path)) {
+        return "not a PDF file";
+    }
+    return "damaged beyond repair: " + WithoutPath(error.what(), path);
+}
+
+} // namespace
 
 CAcrobatDoc::CAcrobatDoc() = default;
 
@@ -15,7 +82,13 @@ CAcrobatDoc::~CAcrobatDoc() {
 
 bool CAcrobatDoc::Open(const std::string& path, std::string* reason) {
     Close();
-    if (path.empty() || !HostFileSystem::Exists(path)) {
+    if (path.empty()) {
+        return false;
+    }
+    if (struct stat st{}; ::stat(path.c_str(), &st) != 0) {
+        if (reason) {
+            *reason = std::strerror(errno);
+        }
         return false;
     }
     if (!HostFileSystem::IsRegularFile(path)) {
@@ -25,7 +98,15 @@ bool CAcrobatDoc::Open(const std::string& path, std::string* reason) {
         return false;
     }
     std::unique_ptr<HostDocument> opened;
-    if (!CatchHostError([&] { opened = HostDocument::Open(path); }) || !opened) {
+    try {
+        opened = HostDocument::Open(path);
+    } catch (const HostError& e) {
+        if (reason) {
+            *reason = OpenFailureReason(path, e);
+        }
+        return false;
+    }
+    if (!opened) {
         return false;
     }
     m_owned = std::move(opened);

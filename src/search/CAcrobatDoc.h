@@ -27,11 +27,11 @@ public:
     CAcrobatDoc(const CAcrobatDoc&) = delete;
     CAcrobatDoc& operator=(const CAcrobatDoc&) = delete;
 
-    // Closes what the wrapper holds, then opens the PDF at `path`. False, with the wrapper
-    // empty, when the file does not exist or the host cannot open it (damaged, not a PDF, needs
-    // a password). Anything but a regular file (a folder, a pipe, a device such as /dev/zero)
-    // is refused before it is opened, with `reason` (when given) set to "not a regular file":
-    // reading it could block for ever or never end. Does not throw a host error.
+    // Closes what the wrapper holds, then opens the PDF at `path`. False, with the wrapper empty
+    // and `reason` (when given) saying why: the system's text, "the file is empty", "not a PDF
+    // file", "it needs a password to open", "damaged beyond repair: ..." or, for anything but a
+    // regular file (a folder, a pipe, /dev/zero), refused unread, "not a regular file" (reading
+    // it could block for ever or never end). Does not throw a host error.
     bool Open(const std::string& path, std::string* reason = nullptr);
 
     // Closes what the wrapper holds and attaches to a document that the application owns.

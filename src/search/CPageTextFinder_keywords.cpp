@@ -6,6 +6,7 @@
 #include "host/HostError.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CCsvReader.h"
+#include "search/KeywordTableText.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
@@ -118,8 +119,10 @@ void CPageTextFinder::ParseKeywordTable(std::u16string_view text) {
     });
 }
 
-bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
-    Keywords.clear();
+bool ReadKeywordTableCsv(CPageTextFinder& table, const std::u16string& path,
+                         std::size_t& replaced_lines) {
+    replaced_lines = 0;
+    table.Keywords.clear();
     CTextFileRead file;
     if (!file.Open(path)) {
         return false;
@@ -134,21 +137,35 @@ bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
             const std::u16string_view keyword = Trim(fields[0]);
             const std::u16string_view password = Trim(fields[1]);
             if (!keyword.empty() && !password.empty()) {
-                AddKeyword(StripKeywordQuotes(keyword), std::u16string(password));
+                table.AddKeyword(CPageTextFinder::StripKeywordQuotes(keyword),
+                                 std::u16string(password));
             }
         }
     } catch (const CTextFileException&) {
-        Keywords.clear(); // half a table would give some documents wrong or no passwords
+        table.Keywords.clear(); // half a table would give some documents wrong or no passwords
         return false;
     }
+    replaced_lines = file.ReplacedLines();
     return true;
 }
 
-bool CPageTextFinder::LoadKeywordTableFromCsv(bool always_load, const std::u16string& csv_path) {
+bool LoadKeywordTableFromCsv(CPageTextFinder& table, bool always_load,
+                             const std::u16string& csv_path, std::size_t& replaced_lines) {
+    replaced_lines = 0;
     if (!always_load || csv_path.empty()) {
         return false;
     }
-    return ReadKeywordTableCsv(csv_path) && !Keywords.empty();
+    return ReadKeywordTableCsv(table, csv_path, replaced_lines) && !table.Keywords.empty();
+}
+
+bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
+    std::size_t replaced_lines = 0;
+    return tessaril::ReadKeywordTableCsv(*this, path, replaced_lines);
+}
+
+bool CPageTextFinder::LoadKeywordTableFromCsv(bool always_load, const std::u16string& csv_path) {
+    std::size_t replaced_lines = 0;
+    return tessaril::LoadKeywordTableFromCsv(*this, always_load, csv_path, replaced_lines);
 }
 
 void CPageTextFinder::BuildKeywordTree() {

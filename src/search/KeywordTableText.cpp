@@ -67,7 +67,8 @@ std::u16string CleanUpKeywordTableText(std::u16string_view text) {
     return Utf8ToUtf16(utf8);
 }
 
-std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path) {
+std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path,
+                                                       std::size_t* replaced_lines) {
     CTextFileRead file;
     if (!file.Open(path)) {
         return std::nullopt;
@@ -88,6 +89,9 @@ std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path) 
         }
     } catch (const CTextFileException&) {
         return std::nullopt;
+    }
+    if (replaced_lines) {
+        *replaced_lines = file.ReplacedLines();
     }
     return text;
 }

@@ -6,11 +6,14 @@
 
 #include "util/FileIo.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tessaril {
+
+class CPageTextFinder;
 
 // Every run of blank lines (line breaks with only blanks and tabs between them) becomes one CR,
 // then line breaks (with blanks before them) at the start and at the end of the text are
@@ -19,9 +22,19 @@ std::u16string CleanUpKeywordTableText(std::u16string_view text);
 
 // Reads a table text file (any encoding the text file reader knows) for the page's "Load From
 // File...": each line trimmed of white space at both ends, empty lines skipped, the rest joined
-// with LF (none after the last). nullopt when the file cannot be opened or read. Does not throw
-// (but bad_alloc).
-std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path);
+// with LF (none after the last). nullopt when the file cannot be opened or read.
+// `replaced_lines`, when given, receives how many lines held bytes that are not UTF-8 (read as
+// U+FFFD; see ReplacedLinesWarning). Does not throw (but bad_alloc).
+std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path,
+                                                       std::size_t* replaced_lines = nullptr);
+
+// CPageTextFinder::ReadKeywordTableCsv and LoadKeywordTableFromCsv of `table`, which also give
+// how many lines of the file held bytes that are not UTF-8 (read as U+FFFD; see
+// ReplacedLinesWarning) in `replaced_lines`. Throw only bad_alloc.
+bool ReadKeywordTableCsv(CPageTextFinder& table, const std::u16string& path,
+                         std::size_t& replaced_lines);
+bool LoadKeywordTableFromCsv(CPageTextFinder& table, bool always_load,
+                             const std::u16string& csv_path, std::size_t& replaced_lines);
 
 // Writes `text` as it is to `path` in UTF-8 with a byte-order mark, as a new file with mode 0600
 // (it holds passwords) that replaces any old file only once it is complete. False when it cannot

@@ -2,6 +2,7 @@
 
 #include "passwords/FileTable.h"
 #include "ui/private/MethodPageHelpers.h"
+#include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
 
 #include <QGridLayout>
@@ -124,7 +125,8 @@ void CPropPageFilenameToPassword::OnLoadFromFile() {
     if (!chosen || chosen->empty()) {
         return;
     }
-    const std::optional<std::string> loaded = ReadFileTableFile(chosen->front());
+    std::size_t replaced_lines = 0;
+    const std::optional<std::string> loaded = ReadFileTableFile(chosen->front(), &replaced_lines);
     if (!loaded) {
         Services().App().Alert(kCannotOpen);
         return;
@@ -137,6 +139,9 @@ void CPropPageFilenameToPassword::OnLoadFromFile() {
     }
     text += *loaded;
     SetTableText(CleanUpBlankLines(text));
+    if (replaced_lines > 0) {
+        Services().App().Alert(ReplacedLinesWarning(chosen->front(), replaced_lines));
+    }
 }
 
 void CPropPageFilenameToPassword::OnPaste() {

@@ -2,6 +2,7 @@
 
 #include "search/KeywordTableText.h"
 #include "ui/private/MethodPageHelpers.h"
+#include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
@@ -201,7 +202,9 @@ void CPropPageKeywordToPassword::OnLoadFromFile() {
     if (!chosen || chosen->empty()) {
         return;
     }
-    const std::optional<std::u16string> loaded = ReadKeywordTableTextFile(chosen->front());
+    std::size_t replaced_lines = 0;
+    const std::optional<std::u16string> loaded =
+        ReadKeywordTableTextFile(chosen->front(), &replaced_lines);
     if (!loaded) {
         Services().App().Alert(kCannotOpen);
         return;
@@ -214,6 +217,9 @@ void CPropPageKeywordToPassword::OnLoadFromFile() {
     }
     text += *loaded;
     SetTableText(CleanUpKeywordTableText(text));
+    if (replaced_lines > 0) {
+        Services().App().Alert(ReplacedLinesWarning(chosen->front(), replaced_lines));
+    }
 }
 
 void CPropPageKeywordToPassword::OnPaste() {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ bool CTextFileRead::Open(const std::string& path) {
     m_at_first_line = true;
     m_held_back = false;
     m_end_of_file = false;
+    m_replaced_lines = 0;
     return true;
 }
 
@@ -92,7 +94,19 @@ bool CTextFileRead::ReadLine(std::u16string& line) {
     }
     m_held_back_char = c;
     m_held_back = true;
-    line = utf16 ? ValidUtf16(line) : Utf8ToUtf16(narrow);
+    std::size_t replaced = 0;
+    if (utf16) {
+        const std::string utf8 = Utf16ToUtf8(line, U'\uFFFD', &replaced);
+        if (replaced > 0) {
+            line = Utf8ToUtf16(utf8);
+        }
+    } else {
+        replaced = ValidUtf8(narrow) == narrow ? 0 : 1;
+        line = Utf8ToUtf16(narrow);
+    }
+    if (replaced > 0) {
+        ++m_replaced_lines;
+    }
     return true;
 }
 
@@ -143,6 +157,12 @@ char16_t CTextFileRead::ReadChar() {
     default:
         return ReadByte();
     }
+}
+
+std::string ReplacedLinesWarning(const std::string& path, std::size_t lines) {
+    return fmt::format("{} {} of {} held bytes that are not UTF-8 and were read as the "
+                       "replacement character U+FFFD; save the file as UTF-8 and load it again.",
+                       lines, lines == 1 ? "line" : "lines", path);
 }
 
 } // namespace tessaril

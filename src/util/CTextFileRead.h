@@ -3,6 +3,7 @@
 
 #include "util/CTextFileBase.h"
 
+#include <cstddef>
 #include <string>
 
 namespace tessaril {
@@ -33,6 +34,11 @@ public:
     // Number of bytes of the byte-order mark that was skipped (0, 2 or 3).
     int MarkLength() const noexcept { return m_mark_length; }
 
+    // How many of the lines read since Open held text that is not valid in the file's encoding
+    // (bytes that are not UTF-8, such as a Latin-1 export; in UTF-16, lone surrogates), each bad
+    // part read as U+FFFD.
+    std::size_t ReplacedLines() const noexcept { return m_replaced_lines; }
+
 private:
     unsigned char ReadByte();
     // The next UTF-16 unit of a UTF-16 file, or the next byte of any other.
@@ -42,6 +48,11 @@ private:
     bool m_held_back = false;
     char16_t m_held_back_char = 0;
     int m_mark_length = 0;
+    std::size_t m_replaced_lines = 0;
 };
+
+// What to tell the user when `lines` lines of the file at `path` held bytes that are not UTF-8
+// (CTextFileRead::ReplacedLines). Does not throw (but bad_alloc).
+std::string ReplacedLinesWarning(const std::string& path, std::size_t lines);
 
 } // namespace tessaril

@@ -92,12 +92,15 @@ TEST_F(RunCommand, BadInputsGiveTheirMessageAndLeaveNothing) {
     const std::string owner_only = home.file("owner.pdf");
     test::WriteTextPdf(owner_only, {"x"}, {"", "owner", false});
     const Case cases[] = {
-        {"missing.pdf", std::nullopt, "Can't open input document: %s."},
-        {"empty.pdf", std::string(), "Can't open input document: %s."},
+        {"missing.pdf", std::nullopt, "Can't open input document: %s (No such file or directory)."},
+        {"empty.pdf", std::string(), "Can't open input document: %s (the file is empty)."},
         {"text.pdf", std::string("Quarterly figures, not a PDF\n"),
-         "Can't open input document: %s."},
-        {"truncated.pdf", pdf.substr(0, 60), "Can't open input document: %s."},
-        {"locked.pdf", ReadFileBytes(locked), "Can't open input document: %s."},
+         "Can't open input document: %s (not a PDF file)."},
+        {"truncated.pdf", pdf.substr(0, 60),
+         "Can't open input document: %s (damaged beyond repair: unable to find trailer "
+         "dictionary while recovering damaged file)."},
+        {"locked.pdf", ReadFileBytes(locked),
+         "Can't open input document: %s (it needs a password to open)."},
         {"owner.pdf", ReadFileBytes(owner_only),
          "The security settings do not allow password protecting %n."},
     };

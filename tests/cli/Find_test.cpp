@@ -134,8 +134,8 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
          1},
         {"missing document",
          {"--library", "1", dir.file("missing.pdf")},
-         Failed(dir.file("missing.pdf"),
-                "Can't open input document: " + dir.file("missing.pdf") + "."),
+         Failed(dir.file("missing.pdf"), "Can't open input document: " + dir.file("missing.pdf") +
+                                             " (No such file or directory)."),
          1},
     };
     for (const Case& c : cases) {

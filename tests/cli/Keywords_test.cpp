@@ -199,5 +199,84 @@ TEST_F(KeywordRun, ImportShowAndFind) {
     EXPECT_EQ(test::ReadFileBytes(file).find("R7ZD46wN"), std::string::npos); // enciphered
 }
 
+// A Latin-1 export ("Grüße" in single bytes) reads with U+FFFD in place of its letters: the import
+// and the batch's reload still take the other lines, but say how many lines were replaced.
+TEST_F(KeywordRun, TablesThatAreNotUtf8AreNamed) {
+    const std::string file = home.file("job.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(settings, file));
+    const std::string keywords = home.file("latin1.csv");
+    test::WriteFileBytes(keywords, "Gr\xFC\xDF"
+                                   "e,pw\r\n509-22-9876,R7ZD46wN\r\nStra\xDF"
+                                   "e,x\r\n");
+    const std::string names = home.file("latin1.txt");
+    test::WriteFileBytes(names, "Gr\xFC\xDF"
+                                "e.pdf, pw\r\n");
+    const auto warning = [](const std::string& path, const char* lines) {
+        return "Warning: " + std::string(lines) + " of " + path +
+               " held bytes that are not UTF-8 and were read as the replacement character "
+               "U+FFFD; save the file as UTF-8 and load it again.\n";
+    };
+    struct Step {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } steps[] = {
+        {{"settings", "import-keywords", file, keywords},
+         "Stored 3 keyword-to-password entries in " + file + "\n",
+         warning(keywords, "2 lines")},
+        {{"settings", "import-filenames", file, names},
+         "Stored 1 filename-to-password entries in " + file + "\n",
+         warning(names, "1 line")},
+    };
+    test::ProcessOptions options;
+    options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file(".config")}};
+    for (const Step& step : steps) {
+        std::vector<std::string> args = step.args;
+        args.insert(args.begin(), test::BuiltProgram("tessaril"));
+        const test::ProcessResult r = test::RunProcess(args, options);
+        EXPECT_EQ(r.status, 0) << step.args[1];
+        EXPECT_EQ(r.out, step.out) << step.args[1];
+        EXPECT_EQ(r.err, step.err) << step.args[1];
+    }
+
+    // The batch's reload: on the terminal and in the processing log.
+    settings.AlwaysLoadKeywordToPasswordTableFromCSV = true;
+    settings.KeywordToPasswordCSVFile = Utf8ToUtf16(keywords);
+    ASSERT_TRUE(SaveSettingsFile(settings, file));
+    const test::ProcessResult r =
+        test::RunProcess({test::BuiltProgram("tessaril"), "run", "--settings", file, "--input",
+                          in + "/ssn.pdf", "--report"},
+                         options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said = warning(keywords, "2 lines").substr(std::string("Warning: ").size());
+    EXPECT_EQ(r.err, said);
+    const std::string log = test::ReadFileBytes(home.file("out/TessarilProcessingLog.txt"));
+    EXPECT_NE(log.find(": Warning : " + said.substr(0, said.size() - 1) + "\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(test::MuPdfText(home.file("out/ssn.pdf"), "R7ZD46wN"));
+}
+
+// A settings file whose table was stored under another TESSARIL_KEYWORD_TABLE_KEY is refused by
+// name, before any document is tried, rather than securing nothing with noise for keywords.
+TEST_F(KeywordRun, AnotherKeyStringIsNamed) {
+    settings.PageTextFinder.Keywords = {{u"509-22-9876", u"R7ZD46wN"}};
+    const std::string file = home.file("job.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(settings, file)); // under the built-in key string
+    test::ProcessOptions options;
+    options.env = {{"HOME", home.path()},
+                   {"XDG_CONFIG_HOME", home.file(".config")},
+                   {"TESSARIL_KEYWORD_TABLE_KEY", "site key"}};
+    const test::ProcessResult r = test::RunProcess(
+        {test::BuiltProgram("tessaril"), "run", "--settings", file, "--input", in + "/ssn.pdf"},
+        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Failed to load settings from: " + file +
+                         " (the keyword-to-password table was stored under another key string "
+                         "than TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY "
+                         "to the key string it was stored with)\n");
+    EXPECT_FALSE(fs::exists(home.file("out")));
+}
+
 } // namespace
 } // namespace tessaril

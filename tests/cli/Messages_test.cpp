@@ -297,6 +297,61 @@ TEST_F(CommandMessages, UnattendedRunWithoutInputOrLog) {
                       {"TESSARIL_LOG_FILE", log}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "tessaril: cannot write the run log " + log + "\n");
+
+    // An input folder that is not there: the report's lines stay exactly as scripts read them,
+    // and the terminal hears why nothing was secured.
+    const std::string missing = m_dir.file("nowhere");
+    const std::string run_log = m_dir.file("run.log");
+    r = Tessaril({}, {{"TESSARIL_CONFIG_FILE", m_settings},
+                      {"TESSARIL_INPUT_FOLDER", missing},
+                      {"TESSARIL_LOG_FILE", run_log}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tessaril: input folder " + missing +
+                         ": No such file or directory; nothing was secured\n");
+    const std::string report = test::ReadFileBytes(run_log);
+    for (const std::string& line : std::vector<std::string>{
+             "Input folder:  " + missing + "\r\n", "Number of PDF files:  0\r\n",
+             "Error:  No input PDF files selected.\r\n"}) {
+        EXPECT_TRUE(Contains(report, ": " + line)) << report;
+    }
+}
+
+// A full output folder fails every document alike: the terminal says it once with a count, the
+// processing log keeps every document's line.
+TEST_F(CommandMessages, ErrorsAlikeAreOneLineOnTheTerminal) {
+    // Pages of uncompressed text, so that every copy is larger than the file size limit below,
+    // while the processing log stays under it.
+    const std::vector<std::string> pages(12, std::string(3000, 'a'));
+    std::vector<std::string> args{"run", "--settings", m_settings, "--report"};
+    std::vector<std::string> inputs;
+    for (const char* name : {"d1.pdf", "d2.pdf", "d3.pdf", "d4.pdf"}) {
+        inputs.push_back(m_dir.file(std::string("in/") + name));
+        test::WriteTextPdf(inputs.back(), pages, {"", "", true, false});
+        ASSERT_GT(std::filesystem::file_size(inputs.back()), 24u * 1024);
+        args.insert(args.end(), {"--input", inputs.back()});
+    }
+    args.insert(args.end(), {"--input", m_dir.file("missing.pdf")});
+    std::vector<std::string> argv{test::BuiltProgram("tessaril")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ProcessOptions options;
+    options.env = {{"HOME", m_dir.path()}, {"XDG_CONFIG_HOME", m_dir.file(".config")}};
+    options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER",
+                         "TESSARIL_LOG_FILE"};
+    options.file_size_limit = 16 * 1024; // a write past it fails as on a full disk
+    const ProcessResult r = test::RunProcess(argv, options);
+    EXPECT_EQ(r.status, 1);
+    const std::string out = m_dir.file("out/");
+    EXPECT_EQ(r.err, "Errors 1 to 4: Error saving output document as: " + out +
+                         "d1.pdf (File too large), and the same for the next 3 documents\n"
+                         "Error 5: Can't open input document: " +
+                         m_dir.file("missing.pdf") + " (No such file or directory).\n");
+    const std::string log = ProcessingLog();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_TRUE(Contains(log, fmt::format(": \tError {}: : Error saving output document as: "
+                                              "{}d{}.pdf (File too large)\r\n",
+                                              i, out, i)))
+            << log;
+    }
 }
 
 // The processing log and a new XML password log name this program, not another viewer.

@@ -612,18 +612,18 @@ TEST_F(RunSafety, InputsThatAreNotRegularFilesNeverHang) {
         Settings(m_dir.file("job.tessaril"), m_dir.file("out"), m_dir.file("Passwords.csv"));
     const std::vector<std::string> inputs{fifo, "/dev/zero", "/dev/urandom"};
     std::vector<std::string> args{"run", "--settings", settings};
-    std::string expected_run, expected_find;
+    std::string expected_find;
     for (size_t i = 0; i < inputs.size(); ++i) {
         args.insert(args.end(), {"--input", inputs[i]});
-        expected_run += fmt::format(
-            "Error {}: Can't open input document: {} (not a regular file).\n", i + 1, inputs[i]);
         expected_find += fmt::format("{{\"file\":\"{}\",\"error\":\"Can't open input document: {} "
                                      "(not a regular file).\"}}\n",
                                      inputs[i], inputs[i]);
     }
     const ProcessResult run = Tessaril(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, expected_run);
+    // Three errors alike are one line on the terminal.
+    EXPECT_EQ(run.err, "Errors 1 to 3: Can't open input document: " + fifo +
+                           " (not a regular file), and the same for the next 2 documents.\n");
     std::vector<std::string> find{"find", "--settings", settings};
     find.insert(find.end(), inputs.begin(), inputs.end());
     const ProcessResult found = Tessaril(find);

@@ -320,7 +320,9 @@ TEST_F(RunEndToEnd, FilenameTableWithFailures) {
     ASSERT_TRUE(SaveSettingsFile(job, settings));
     RunBoth(settings, job.PasswordFile, 4,
             {"Error getting open password for e.pdf.",
-             "Can't open input document: " + m_dir.file("in/broken.pdf") + "."});
+             "Can't open input document: " + m_dir.file("in/broken.pdf") +
+                 " (damaged beyond repair: unable to find trailer dictionary while recovering "
+                 "damaged file)."});
 
     const auto records = ReadPasswordLog(job.PasswordFile);
     std::map<std::string, std::string> open;

@@ -83,7 +83,7 @@ TEST(JobReport, ReportsEveryJob) {
          "TessarilProcessingLog.txt",
          {"\tInput document secured : " + pdfs[0] + " (saved as " + out + "/a.pdf)",
           "\tInput document secured : " + pdfs[1] + " (saved as " + out + "/b.pdf)",
-          "\tError 1: : Can't open input document: " + missing + ".",
+          "\tError 1: : Can't open input document: " + missing + " (No such file or directory).",
           "Number of documents processed : 3", "Number of documents secured : 2",
           "Number of documents failed : 1"},
          2},

@@ -6,10 +6,12 @@
 #include "core/JobSettings.h"
 #include "host/HostStore.h"
 #include "passwords/CCryptString.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tessaril {
@@ -35,8 +37,11 @@ TEST(KeywordTableStorage, RoundTripThroughTheEncipheredForm) {
     for (const bool encrypt : {true, false}) {
         HostStore store;
         ASSERT_TRUE(SaveKeywordTable(store, settings, encrypt));
-        EXPECT_EQ(store.Keys(), (std::vector<std::string>{"Entries", "Name", "Desc", "IsEncrypted",
-                                                          "ExcludeWords"}));
+        std::vector<std::string> keys{"Entries", "Name", "Desc", "IsEncrypted", "ExcludeWords"};
+        if (encrypt) {
+            keys.insert(keys.begin() + 4, "KeyCheck"); // which key string enciphered the table
+        }
+        EXPECT_EQ(store.Keys(), keys);
         EXPECT_EQ(store.GetBool("IsEncrypted", !encrypt), encrypt);
         const HostStore* entries = store.FindStore("Entries");
         ASSERT_NE(entries, nullptr);
@@ -71,6 +76,71 @@ TEST(KeywordTableStorage, RoundTripThroughTheEncipheredForm) {
         EXPECT_EQ(loaded.PageTextFinder.Name, table.Name);
         EXPECT_EQ(loaded.PageTextFinder.Desc, table.Desc);
         EXPECT_EQ(loaded.PageTextFinder.ExcludeWords, table.ExcludeWords);
+    }
+}
+
+// A table read under another key string than the one it was stored under would decipher to
+// noise: with a key check it is refused, naming the variable; without one (as earlier releases
+// wrote it) it loads as it always did.
+TEST(KeywordTableStorage, AnotherKeyStringIsRefused) {
+    const std::optional<std::string> kDefault; // the variable unset: the built-in key string
+    struct Case {
+        const char* name;
+        std::optional<std::string> saved_with;
+        std::optional<std::string> loaded_with;
+        bool with_check;
+        bool entries;
+        const char* problem; // empty: it loads
+    } cases[] = {
+        {"same key set", "site key", "site key", true, true, ""},
+        {"both default", kDefault, kDefault, true, true, ""},
+        {"another key set", "site key", "other key", true, true,
+         "the keyword-to-password table was stored under another key string than "
+         "TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY to the key string it "
+         "was stored with"},
+        {"default instead of a set key", kDefault, "site key", true, true,
+         "the keyword-to-password table was stored under another key string than "
+         "TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY to the key string it "
+         "was stored with"},
+        {"variable unset now", "site key", kDefault, true, true,
+         "the keyword-to-password table was stored under the key string of "
+         "TESSARIL_KEYWORD_TABLE_KEY, which is not set; set TESSARIL_KEYWORD_TABLE_KEY to the "
+         "key string it was stored with"},
+        {"no entries to misread", "site key", "other key", true, false, ""},
+        {"older table without a check", "site key", "other key", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSettings settings;
+        if (c.entries) {
+            settings.PageTextFinder.Keywords = {{u"503-24-1234", u"6142Tmob"}};
+        }
+        HostStore saved;
+        {
+            const test::EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", c.saved_with);
+            SaveKeywordTable(saved, settings, true);
+        }
+        std::string json = saved.ToJson();
+        if (!c.with_check) {
+            const std::size_t at = json.find("\"KeyCheck\"");
+            ASSERT_NE(at, std::string::npos);
+            json.erase(at, json.find('\n', at) + 1 - at);
+        }
+        const auto store = HostStore::FromJson(json);
+        ASSERT_TRUE(store) << json;
+
+        const test::EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", c.loaded_with);
+        EXPECT_EQ(KeywordTableKeyProblem(*store), c.problem);
+        JobSettings loaded;
+        loaded.PageTextFinder.Keywords = {{u"stale", u"entry"}};
+        EXPECT_EQ(LoadKeywordTable(*store, loaded), std::string(c.problem).empty());
+        if (!std::string(c.problem).empty()) {
+            EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty());
+        } else if (c.with_check) {
+            EXPECT_EQ(loaded.PageTextFinder.Keywords, settings.PageTextFinder.Keywords);
+        } else {
+            EXPECT_EQ(loaded.PageTextFinder.Keywords.size(), 1u); // noise, as before
+        }
     }
 }
 

@@ -631,9 +631,14 @@ TEST(PasswordLog, OpenFailures) {
         std::string message;
     } cases[] = {
         {"", false, "unchanged"},
-        {dir.file("missing/log.csv"), false, "Can't create output file for storing passwords."},
-        {dir.file("missing/log.xml"), false, "Can't create output file for storing passwords."},
-        {dir.path(), false, "Can't create output file for storing passwords."},
+        {dir.file("missing/log.csv"), false,
+         "Can't create output file for storing passwords: " + dir.file("missing/log.csv") +
+             " (No such file or directory)."},
+        {dir.file("missing/log.xml"), false,
+         "Can't create output file for storing passwords: " + dir.file("missing/log.xml") +
+             " (No such file or directory)."},
+        {dir.path(), false,
+         "Can't create output file for storing passwords: " + dir.path() + " (Is a directory)."},
     };
     for (const auto& c : cases) {
         LogBatch settings_batch;

@@ -68,7 +68,8 @@ TEST(RunBatch, FailedDocumentsLetTheBatchContinue) {
     ASSERT_TRUE(RunBatch(settings, {pdfs[0], missing, kActiveDocumentMarker, pdfs[1]}, errors,
                          secured, app, monitor));
     EXPECT_EQ(secured, 2);
-    EXPECT_EQ(errors, (std::vector<std::string>{"Can't open input document: " + missing + ".",
+    EXPECT_EQ(errors, (std::vector<std::string>{"Can't open input document: " + missing +
+                                                    " (No such file or directory).",
                                                 "No active PDF document is available."}));
     // The monitor is driven from the batch's own thread: shown, headed and counted up to the
     // end, never backwards, then hidden.

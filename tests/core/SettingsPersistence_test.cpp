@@ -171,6 +171,7 @@ TEST(SettingsPersistence, FreshRecordFileForm) {
         "Name": "",
         "Desc": "",
         "IsEncrypted": true,
+        "KeyCheck": "B/eUm8pwsnbTnWForCZtKg==",
         "ExcludeWords": {
             "NumItems": 0
         }
@@ -532,6 +533,49 @@ TEST(SettingsPersistence, FailedSaveKeepsThePreviousFile) {
     JobSettings loaded;
     ASSERT_TRUE(LoadSettingsFile(loaded, path));
     EXPECT_EQ(loaded.OutputFolder, "/previous/");
+}
+
+// A settings file whose keyword table was stored under another key string does not load (every
+// document would fail on noise), and the program's own file is kept aside rather than replaced.
+TEST(SettingsPersistence, KeywordTableUnderAnotherKeyString) {
+    test::TempDir config;
+    const EnvGuard env("XDG_CONFIG_HOME", config.path());
+    const std::string path = config.path() + "/Quillmark/Tessaril/Tessaril.cfs";
+    JobSettings stored;
+    stored.Method = KeywordTable;
+    stored.PageTextFinder.Keywords = {{u"503-24-1234", u"6142Tmob"}};
+    {
+        const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+        ASSERT_TRUE(SaveProgramSettings(stored));
+    }
+    const std::string written = test::ReadFileBytes(path);
+
+    JobSettings live;
+    SettingsFileProblems problems;
+    EXPECT_FALSE(LoadSettingsFile(live, path, &problems));
+    EXPECT_EQ(problems.error,
+              "the keyword-to-password table was stored under the key string of "
+              "TESSARIL_KEYWORD_TABLE_KEY, which is not set; set TESSARIL_KEYWORD_TABLE_KEY to "
+              "the key string it was stored with");
+    EXPECT_EQ(StoredFields(live), StoredFields(JobSettings())) << "unchanged";
+    EXPECT_FALSE(LoadProgramSettings(live));
+
+    // At exit the settings of this start are saved; the file with the table is kept beside.
+    test::WriteFileBytes(path + ".1", "taken");
+    live.OutputFolder = "/o/";
+    ASSERT_TRUE(SaveProgramSettings(live));
+    EXPECT_EQ(test::ReadFileBytes(path + ".2"), written);
+    EXPECT_EQ(test::ReadFileBytes(path + ".1"), "taken");
+    JobSettings next;
+    ASSERT_TRUE(LoadProgramSettings(next));
+    EXPECT_EQ(next.OutputFolder, "/o/");
+    ASSERT_TRUE(SaveProgramSettings(next)); // a readable file is simply replaced
+    EXPECT_FALSE(test::FileExists(path + ".3"));
+
+    const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+    JobSettings restored;
+    ASSERT_TRUE(LoadSettingsFile(restored, path + ".2"));
+    EXPECT_EQ(restored.PageTextFinder.Keywords, stored.PageTextFinder.Keywords);
 }
 
 TEST(SettingsPersistence, ProgramSettingsFile) {

@@ -148,7 +148,9 @@ TEST(UnattendedRun, RunsOnceFromTheEnvironment) {
          {good, "", dir.file("bad"), ""},
          {"Using settings file: " + good, "Input folder:  " + dir.file("bad"),
           "Number of PDF files:  1",
-          "Error:  Can't open input document: " + dir.file("bad/broken.pdf") + "."},
+          "Error:  Can't open input document: " + dir.file("bad/broken.pdf") +
+              " (damaged beyond repair: unable to find trailer dictionary while recovering "
+              "damaged file)."},
          1,
          {}},
         {"missing folder",

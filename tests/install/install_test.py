@@ -10,6 +10,7 @@ needs is missing, 1 with the reasons when a check fails.
 
 import argparse
 import csv
+import gzip
 import html.parser
 import os
 import re
@@ -168,6 +169,20 @@ def check_tree(args):
         for path in expected:
             if not os.path.isfile(os.path.join(root, path)):
                 fail(f"the install tree lacks {path}")
+        # The manual pages name the manual and the plug-ins where this install put them, whatever
+        # prefix the build was configured with.
+        roff_prefix = prefix.replace("-", "\\-")
+        for page in ("man1/tessaril.1.gz", "man5/tessaril-settings.5.gz", "man1/tessaril-gui.1.gz"):
+            path = os.path.join(root, "share", "man", page)
+            if not os.path.isfile(path):
+                continue
+            with gzip.open(path, "rt", encoding="utf-8") as f:
+                text = f.read()
+            if "/usr/local" in text:
+                fail(f"{page} of an install under {prefix} names /usr/local")
+            if page != "man5/tessaril-settings.5.gz" and \
+                    f"{roff_prefix}/share/tessaril/help/index.html" not in text:
+                fail(f"{page} does not name the manual under {prefix}")
         if os.path.isdir(os.path.join(args.build, "plug_ins")) and os.listdir(
                 os.path.join(args.build, "plug_ins")):
             plug_ins = os.path.join(root, "lib", "tessaril", "plug_ins")

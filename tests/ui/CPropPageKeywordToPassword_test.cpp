@@ -215,6 +215,24 @@ private slots:
         QCOMPARE(settings.PageTextFinder.Keywords, (Table{{u"kept", u"k"}}));
     }
 
+    // A Latin-1 export loads with U+FFFD in place of its letters, and the page says so.
+    void LoadFromFileNamesLinesThatAreNotUtf8() {
+        TempDir dir;
+        const std::string path = dir.file("latin1.csv");
+        WriteFileBytes(path, "Gr\xFC\xDF"
+                             "e, pw\r\nok, 1\r\n");
+        JobSettings settings;
+        OpenPage p(settings);
+        p.services.AnswerOpenWith({path});
+        p.Click("LoadFromFile");
+        QCOMPARE(p.box->toPlainText(), QStringLiteral("Gr\uFFFD\uFFFDe, pw\nok, 1"));
+        QCOMPARE(p.services.app.alerts,
+                 std::vector<std::string>{
+                     "1 line of " + path +
+                     " held bytes that are not UTF-8 and were read as the replacement character "
+                     "U+FFFD; save the file as UTF-8 and load it again."});
+    }
+
     void LoadFromFileFailures() {
         TempDir dir;
         JobSettings settings;

@@ -18,7 +18,8 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::vector<std::u16string> ReadAllLines(const std::string& path, int* encoding = nullptr) {
+std::vector<std::u16string> ReadAllLines(const std::string& path, int* encoding = nullptr,
+                                         std::size_t* replaced_lines = nullptr) {
     CTextFileRead file;
     EXPECT_TRUE(file.Open(path)) << path;
     if (encoding) {
@@ -33,6 +34,9 @@ std::vector<std::u16string> ReadAllLines(const std::string& path, int* encoding 
         }
     }
     EXPECT_TRUE(file.IsEndOfFile());
+    if (replaced_lines) {
+        *replaced_lines = file.ReplacedLines();
+    }
     return lines;
 }
 
@@ -123,6 +127,7 @@ TEST(CTextFile, Utf8IsDecodedAsStrictlyWithAndWithoutMark) {
         const char* name;
         std::string bytes;
         std::u16string line;
+        bool replaced = true; // the line counts as one whose bytes were not UTF-8
     } cases[] = {
         {"overlong quote", "a\xC0\xA2z", u"a\uFFFD\uFFFDz"},
         {"overlong slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
@@ -133,22 +138,38 @@ TEST(CTextFile, Utf8IsDecodedAsStrictlyWithAndWithoutMark) {
         {"lone low surrogate", "\xED\xB0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"lone continuation", "\x80\xBF", u"\uFFFD\uFFFD"},
-        {"valid text", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", u"Zoë € \U0001F600"},
+        {"Latin-1 export",
+         "Gr\xFC\xDF"
+         "e,pw",
+         u"Gr\uFFFD\uFFFDe,pw"},
+        {"valid text", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", u"Zoë € \U0001F600", false},
+        {"replacement character in the file", "\xEF\xBF\xBD", u"\uFFFD", false},
     };
     TempDir dir;
     const std::string path = dir.file("in.txt");
     for (const auto& c : cases) {
         for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
             WriteFileBytes(path, mark + c.bytes + "\r\nnext");
-            EXPECT_EQ(ReadAllLines(path, nullptr), (Lines{c.line, u"next"}))
+            std::size_t replaced = 99;
+            EXPECT_EQ(ReadAllLines(path, nullptr, &replaced), (Lines{c.line, u"next"}))
                 << c.name << (mark.empty() ? " without mark" : " with mark");
+            // Only lines whose bytes were not UTF-8 count, once each.
+            EXPECT_EQ(replaced, c.replaced ? 1u : 0u) << c.name;
         }
     }
+    WriteFileBytes(path, "\xE9t\xE9\nok\n\xFC\xFC\n");
+    std::size_t replaced = 0;
+    ReadAllLines(path, nullptr, &replaced);
+    EXPECT_EQ(replaced, 2u);
+    EXPECT_EQ(ReplacedLinesWarning("t.csv", 2),
+              "2 lines of t.csv held bytes that are not UTF-8 and were read as the replacement "
+              "character U+FFFD; save the file as UTF-8 and load it again.");
     // UTF-16 files: a lone surrogate is no character either.
     WriteFileBytes(path, std::string("\xFF\xFE"
                                      "a\0\x00\xD8z\0\x00\xDC",
                                      10));
-    EXPECT_EQ(ReadAllLines(path, nullptr), (Lines{u"a\uFFFDz\uFFFD"}));
+    EXPECT_EQ(ReadAllLines(path, nullptr, &replaced), (Lines{u"a\uFFFDz\uFFFD"}));
+    EXPECT_EQ(replaced, 1u);
 }
 
 TEST(CTextFile, OpenRefusesWhatIsNotAReadableFile) {
