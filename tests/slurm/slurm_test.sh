@@ -195,9 +195,10 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 ReturnToService=2
-# sbatch --wait asks whether the job is done at most every MinJobAge/2 seconds, so that it sees
-# the end before the record is gone: 4 s keeps it at every 2 s instead of backing off to 32 s.
-MinJobAge=4
+# sbatch --wait asks whether the job is done at most every MinJobAge/2 seconds (rounded down),
+# so that it sees the end before the record is gone: 5 s keeps it at every 2 s instead of
+# backing off to 32 s.
+MinJobAge=5
 NodeName=tessaril NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=tessaril Nodes=tessaril Default=YES MaxTime=INFINITE State=UP
 EOF
