@@ -313,7 +313,8 @@ check_each_input_secured_once() {
         local folder="$shared/secured/share-$k" log="$shared/logs/passwords-$k.csv"
         [ -f "$log" ] || fail "share $k wrote no password log $log"
         logged_in_share=$(log_records "$log" | cut -f1 | sort)
-        copies_of_share=$(find "$folder" -type f -name '*.pdf' 2>/dev/null | sort)
+        # A share without files may have made no folder.
+        copies_of_share=$(find "$folder" -type f -name '*.pdf' 2>/dev/null | sort || true)
         [ "$logged_in_share" = "$copies_of_share" ] ||
             fail "share $k: the copies in $folder are not those its log names:"$'\n'"$(
                 diff <(echo "$logged_in_share") <(echo "$copies_of_share"))"
