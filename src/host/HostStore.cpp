@@ -144,6 +144,11 @@ public:
         }
         std::unique_ptr<HostStore> child = std::move(m_open.back());
         m_open.pop_back();
+        if (child->m_packed) {
+            // Packed groups are read through, not looked up in (a keyword table's entries):
+            // their index is made again only when a look-up needs it.
+            std::vector<std::uint32_t>().swap(child->m_index);
+        }
         HostStore& parent = *m_stack.back();
         if (child->IsLeafOfTexts() && parent.PutPacked(m_path.back(), *child)) {
             child->Clear();
@@ -354,6 +359,15 @@ std::string_view HostStore::PackedKey(std::size_t i) const {
 
 std::size_t HostStore::PackedPosition(std::string_view key) const {
     const std::size_t count = m_packed->records.size();
+    if (m_index.empty() && count > kScanLimit) {
+        // The reader drops the index of a packed group that it has finished (see
+        // Reader::end_object); the first look-up makes it again.
+        std::size_t slots = 64;
+        while (slots < count * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
+    }
     if (m_index.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
             if (PackedKey(i) == key) {
