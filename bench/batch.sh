@@ -12,8 +12,14 @@
 # Prints documents per second, peak memory (maximum resident set, /usr/bin/time) and the ratios.
 # The bare loop also runs with --sync (every output and the password list synced after each
 # record, no temporary file): the part of the difference that durability costs on this disk.
-# Targets: N jobs >= 1.6x the bare loop on the one-page and twenty-page sets; text search with
-# N jobs >= 1.8x one job. Until `tessaril run` takes --jobs the N-job column says "n/a".
+# The text-search set is compared with bench/bare_search_loop.cpp, a bare one-thread loop that
+# reads page 1's text with MuPDF, matches it with PCRE2 and secures the matches with libqpdf.
+# First, the split of one document's AES-256 cost (bench/R6Values_bench.cpp): the revision-6
+# values as qpdf computes them and as tessaril does, alone and within the whole securing of a
+# one-page document (CPU time per document, median of the rounds; load does not change it much).
+# Targets on two cores: one-page set >= 2.5x the bare loop with N jobs and >= 1.3x with one job;
+# twenty-page set >= 2.4x with N jobs; text search with N jobs >= 3x the bare search loop.
+# Until `tessaril run` takes --jobs the N-job column says "n/a".
 #
 # Every comparison runs BENCH_ROUNDS times (default 5), its columns interleaved, and prints the
 # median rate of each column.
@@ -31,7 +37,10 @@ rounds=${BENCH_ROUNDS:-5}
 tessaril="$build/apps/tessaril"
 fixture="$build/tests/tessaril-fixture"
 bare="$build/bench/bare_qpdf_loop"
-for tool in "$tessaril" "$fixture" "$bare"; do
+bare_search="$build/bench/bare_search_loop"
+r6_bench="$build/bench/R6Values_bench"
+search_pattern='\b\d{2}-\d{4}-\d{2}\b'
+for tool in "$tessaril" "$fixture" "$bare" "$bare_search"; do
     [ -x "$tool" ] || { echo "missing $tool: build it first" >&2; exit 1; }
 done
 command -v mutool >/dev/null || { echo "missing mutool (mupdf-tools)" >&2; exit 1; }
@@ -101,7 +110,7 @@ settings() {
     if [ "$3" = search ]; then
         "$tessaril" settings set "$1" Method=2 Policy.HasOpenPassword=true \
             Policy.HasPermissionPassword=false Policy.Security.EncryptionMethod=3 \
-            'Policy.Security.SearchRegex=\b\d{2}-\d{4}-\d{2}\b' \
+            "Policy.Security.SearchRegex=$search_pattern" \
             Policy.Security.CanPrint=false OutputFolder="$2/" PasswordFile="$2/Passwords.csv"
     else
         "$tessaril" settings set "$1" Method=0 Policy.HasOpenPassword=true \
@@ -221,6 +230,16 @@ bare_run() {
     mem=$(echo "scale=1; $rss / 1024" | bc)
 }
 
+# bare_search_run FOLDER DOCS EXPECTED: the same for the bare search loop.
+bare_search_run() {
+    new_output
+    measure "$bare_search" "$1" "$out" "$search_pattern"
+    check_outputs "$out" "$3" "bare_search_loop"
+    drop_output
+    rate=$(echo "scale=1; $2 / $secs" | bc)
+    mem=$(echo "scale=1; $rss / 1024" | bc)
+}
+
 # rounds KIND FOLDER DOCS EXPECTED [bare]: ROUNDS interleaved rounds of tessaril with 1 and N
 # jobs and, with "bare", the bare loop without and with syncs. Sets rate1, rateN, rateB and rateS
 # to each column's median rate and mem1, memN, memB and memS to its highest peak memory.
@@ -241,6 +260,9 @@ rounds() {
             rB="$rB $rate" mB="$mB $mem"
             bare_run "$2" "$3" --sync
             rS="$rS $rate" mS="$mS $mem"
+        elif [ "${5:-}" = bare-search ]; then
+            bare_search_run "$2" "$3" "$4"
+            rB="$rB $rate" mB="$mB $mem"
         fi
         round=$((round + 1))
     done
@@ -271,6 +293,31 @@ make_text_set "$work/twenty" "$twenty" 20
 make_image_set "$work/images" "$images"
 make_search_set "$work/search" "$search"
 
+# r6_split: one document's AES-256 cost, qpdf's revision-6 values against tessaril's.
+r6_split() {
+    if [ ! -x "$r6_bench" ]; then
+        echo "AES-256 split: $r6_bench not built (Google Benchmark missing)"
+        return
+    fi
+    mkdir -p "$work/r6"
+    cp "$work/one/doc0.pdf" "$work/r6/"
+    TESSARIL_BENCH_PDFS="$work/r6" "$r6_bench" --benchmark_filter='R6Values|SecureDocument' \
+        --benchmark_repetitions="$((rounds < 3 ? 3 : rounds))" \
+        --benchmark_report_aggregates_only=true \
+        --benchmark_format=csv 2>/dev/null >"$work/r6.csv" || true
+    # name,iterations,real_time,cpu_time,...: the CPU time of each median, in microseconds.
+    cpu() { awk -F, -v n="\"$1_median\"" '$1 == n { printf "%.0f", $4 }' "$work/r6.csv"; }
+    qv=$(cpu BM_R6Values_Qpdf) hv=$(cpu BM_R6Values_Host)
+    qd=$(cpu BM_SecureDocument/engine:1) hd=$(cpu BM_SecureDocument/engine:0)
+    echo "AES-256 per one-page document, CPU time (median of $((rounds < 3 ? 3 : rounds))):"
+    printf '  revision-6 values:  qpdf %6s us   tessaril %6s us   (%s)\n' "$qv" "$hv" \
+        "$(ratio "$qv" "$hv")"
+    printf '  securing it whole:  qpdf %6s us   tessaril %6s us   (%s)\n' "$qd" "$hd" \
+        "$(ratio "$qd" "$hd")"
+}
+echo "$(uptime | sed 's/.*load/load/')"
+r6_split
+
 header
 compare "$one one-page" "$work/one" "$one"
 rm -rf "$work/one"
@@ -280,12 +327,14 @@ compare "$images image-heavy (9 MB)" "$work/images" "$images"
 rm -rf "$work/images"
 
 matches=$(((search + 2) / 3))
-rounds search "$work/search" "$search" "$matches"
+rounds search "$work/search" "$search" "$matches" bare-search
 rm -rf "$work/search"
 printf '%-26s' "$search text search"
 cell "$rate1" "$mem1"
 cell "$rateN" "$memN"
-printf ' %20s %20s   N/1 %s\n' "" "" "$(ratio "$rateN" "$rate1")"
+cell "$rateB" "$memB"
+printf ' %20s %7s %7s   (bare: the search loop; N/1 %s)\n' "" "$(ratio "$rateN" "$rateB")" \
+    "$(ratio "$rate1" "$rateB")" "$(ratio "$rateN" "$rate1")"
 
 # Peak memory at SMALL and LARGE one-page documents, for 1 and N jobs.
 make_text_set "$work/small" "$small" 1

@@ -11,6 +11,8 @@
 # the run less the load of the settings file, timed by a run over an empty folder. The whole
 # run with the stored table is printed too, for what the load costs a one-batch command line.
 # Each batch runs RUNS times (default 5) and the median CPU time counts.
+# Target for the load of the stored table before the first document (the run over an empty
+# folder): under 0.15 s and under 40 MB peak memory.
 # Usage: bench/keywords.sh BUILD_DIR [COUNT] [KEYWORDS] [RUNS]
 set -eu
 build=${1:?build directory}
@@ -95,10 +97,11 @@ batch() {
     awk '{ print $1, $4 }' "$work/t" >>"$work/$2.rest"
 }
 # The same with no documents (the run stops with "No input PDF files selected."): what starting
-# up and loading the settings file cost, for $work/$2.cpu.
+# up and loading the settings file cost, for $work/$2.cpu, and its wall time and peak memory for
+# $work/$2.rest.
 load_only() {
     mkdir -p "$work/none"
-    /usr/bin/time -f '%U %S' -o "$work/t" "$tessaril" run --settings "$1" \
+    /usr/bin/time -f '%U %S %e %M' -o "$work/t" "$tessaril" run --settings "$1" \
         --input-folder "$work/none" >"$work/run.out" 2>&1 || true
     grep -q "No input PDF files selected" "$work/run.out" || {
         cat "$work/run.out" >&2
@@ -107,6 +110,7 @@ load_only() {
     }
     # time reports the exit status on a line of its own before the times.
     tail -n 1 "$work/t" | awk '{ print $1 + $2 }' >>"$work/$2.cpu"
+    tail -n 1 "$work/t" | awk '{ print $3, $4 }' >>"$work/$2.rest"
 }
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 summary() {
@@ -146,3 +150,4 @@ echo "  table stored in the settings file:          $(ratio \
 echo "Loading the settings file before the batch: $small_load s CPU with the small table," \
     "$stored_load s with the stored one ($(($(wc -c <"$work/stored.tessaril") / 1000000)) MB);" \
     "whole run with the stored table: $(ratio "$(median "$work/stored.cpu")" "$small_cpu")x"
+echo "Loading the stored table alone (target: under 0.15 s and 40 MB): $(summary stored-load)"

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace tessaril;
@@ -231,6 +232,26 @@ void PdfSeeds() {
     keep("rotated-cropped.pdf");
 }
 
+// Secrets and P (68 bytes), then the user password, a NUL and the owner password.
+void R6Seeds() {
+    std::string secrets;
+    for (int i = 0; i < 64; ++i) {
+        secrets += static_cast<char>(i * 37 + 11);
+    }
+    secrets += std::string("\xC0\xF0\xFF\xFF", 4); // P -3904: printing and changes refused
+    const std::pair<const char*, std::string> cases[] = {
+        {"both.bin", std::string("open-pw\0perm-pw", 15)},
+        {"user-only.bin", std::string("only-open\0only-open", 19)},
+        {"owner-only.bin", std::string("\0perm-pw", 8)},
+        {"unicode.bin",
+         std::string("Zo\xC3\xAB-\xC3\x98rsted") + '\0' + "\xE5\xAF\x86\xE7\xA0\x81"},
+        {"long.bin", std::string(200, 'x') + std::string(1, '\0') + std::string(127, 'y')},
+    };
+    for (const auto& [name, passwords] : cases) {
+        Write("r6_values", name, secrets + passwords);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +267,7 @@ int main(int argc, char** argv) {
         TextFileSeeds();
         RegexSeeds();
         PdfSeeds();
+        R6Seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessaril-fuzz-seeds: %s\n", e.what());
         return 1;

@@ -1,7 +1,8 @@
 #pragma once
 // The two old ciphers the stored keyword table needs (an MD5 digest and RC4), taken from the
-// PDF engine's crypto provider so that the program carries no second crypto library. They are
-// weak by today's measure; nothing else in the program may use them.
+// PDF engine's crypto provider, which has them for the old PDF handlers anyway (OpenSSL's
+// libcrypto 3, used for the 256-bit AES values, keeps them only in its legacy provider). They
+// are weak by today's measure; nothing else in the program may use them.
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
+#include "host/R6SecurityValues.h"
 #include "util/AtomicFile.h"
 
 #include <qpdf/Pipeline.hh>
@@ -14,6 +15,8 @@
 #include <qpdf/QUtil.hh>
 
 #include <stringprep.h>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -128,7 +131,106 @@ std::string EncodePassword(const std::string& utf8, Cipher cipher, const std::st
     return pdf_doc;
 }
 
-void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::string& file) {
+// The permission value P of the encryption dictionary for `record`'s mask, exactly as qpdf
+// computes it from the same choices when it writes the security itself: bits 1 and 2 are clear,
+// and so is each bit of a permission that is not granted (3 print, 12 high-quality print, 4
+// modify, 5 copy, 6 annotate and fill in, 9 fill in, 11 assemble; accessibility, bit 10, is
+// always granted from revision 4 on). Every other bit is set.
+std::int32_t PermissionValue(std::uint32_t mask) {
+    std::uint32_t clear = 0x1 | 0x2;
+    const auto bit = [](int n) { return std::uint32_t{1} << (n - 1); };
+    if (!(mask & 0x04)) {
+        clear |= bit(3) | bit(12);
+    } else if (!(mask & 0x800)) {
+        clear |= bit(12);
+    }
+    if (!(mask & 0x08)) {
+        clear |= bit(4);
+    }
+    if (!(mask & 0x10)) {
+        clear |= bit(5);
+    }
+    if (!(mask & 0x20)) {
+        clear |= bit(6);
+    }
+    if (!(mask & 0x100)) {
+        clear |= bit(9);
+    }
+    if (!(mask & 0x400)) {
+        clear |= bit(11);
+    }
+    return static_cast<std::int32_t>(~clear);
+}
+
+std::string HexString(std::string_view bytes) {
+    return "<" + QUtil::hex_encode(std::string(bytes)) + ">";
+}
+
+// A minimal PDF whose trailer carries revision-6 security with `values` and the identifier
+// `id1`, opened with `file_key` taken as given (no password is checked), for the writer to copy
+// its encryption from. The template owns the text that its QPDF object parses.
+struct EncryptionTemplate {
+    std::string text;
+    QPDF pdf;
+};
+
+std::unique_ptr<EncryptionTemplate> OpenEncryptionTemplate(const R6SecurityValues& values,
+                                                           const R6Secrets& secrets, std::int32_t p,
+                                                           const std::string& id1) {
+    auto result = std::make_unique<EncryptionTemplate>();
+    std::string& text = result->text;
+    text = "%PDF-1.7\n";
+    std::string offsets[3];
+    const auto object = [&](int index, const std::string& body) {
+        const std::string offset = std::to_string(text.size());
+        offsets[index] = std::string(10 - offset.size(), '0') + offset;
+        text += std::to_string(index + 1) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(0, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(1, "<< /Type /Pages /Kids [] /Count 0 >>");
+    object(2, "<< /Filter /Standard /V 5 /R 6 /Length 256 /P " + std::to_string(p) + " /O " +
+                  HexString(values.O) + " /U " + HexString(values.U) + " /OE " +
+                  HexString(values.OE) + " /UE " + HexString(values.UE) + " /Perms " +
+                  HexString(values.Perms) +
+                  " /StmF /StdCF /StrF /StdCF /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3"
+                  " /Length 32 >> >> /EncryptMetadata true >>");
+    const std::string xref = std::to_string(text.size());
+    text += "xref\n0 4\n0000000000 65535 f \n";
+    for (const std::string& offset : offsets) {
+        text += offset + " 00000 n \n";
+    }
+    text += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [" + HexString(id1) + " " +
+            HexString(id1) + "] >>\nstartxref\n" + xref + "\n%%EOF\n";
+    const std::string key = QUtil::hex_encode(std::string(
+        reinterpret_cast<const char*>(secrets.file_key.data()), secrets.file_key.size()));
+    result->pdf.setSuppressWarnings(true);
+    result->pdf.setPasswordIsHexKey(true);
+    result->pdf.processMemoryFile("encryption template", result->text.data(), result->text.size(),
+                                  key.c_str());
+    return result;
+}
+
+// The first word of the document's /ID, which the copy keeps (as qpdf keeps it when it writes
+// the security itself); 16 random bytes for a document without one.
+std::string FirstIdentifier(QPDF& pdf) {
+    QPDFObjectHandle id = pdf.getTrailer().getKey("/ID");
+    if (id.isArray() && id.getArrayNItems() >= 1 && id.getArrayItem(0).isString()) {
+        std::string first = id.getArrayItem(0).getStringValue();
+        if (!first.empty()) {
+            return first;
+        }
+    }
+    std::string fresh(16, '\0');
+    randombytes_buf(fresh.data(), fresh.size());
+    return fresh;
+}
+
+// Sets up `writer` to write `record`'s security. For 256-bit AES the revision-6 values are
+// computed here (R6SecurityValues.h) and handed to the writer through a template document, which
+// the returned pointer keeps until the write is done; with `engine_r6` qpdf computes them itself.
+std::unique_ptr<EncryptionTemplate> ApplySecurity(QPDFWriter& writer, QPDF& pdf,
+                                                  const SecurityRecord& record, bool engine_r6,
+                                                  const std::string& file) {
     if (!record.has_open_password && !record.has_permission_password) {
         throw HostError(Code::Unsupported, file, "The security record has no password");
     }
@@ -145,6 +247,15 @@ void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::
     }
 
     const std::uint32_t p = record.permissions;
+    if (cipher == Cipher::Aes256 && !engine_r6) {
+        const std::int32_t value = PermissionValue(p);
+        const R6Secrets secrets = NewR6Secrets();
+        auto encryption =
+            OpenEncryptionTemplate(ComputeR6SecurityValues(user, owner, value, true, secrets),
+                                   secrets, value, FirstIdentifier(pdf));
+        writer.copyEncryptionParameters(encryption->pdf);
+        return encryption;
+    }
     const qpdf_r3_print_e print =
         (p & 0x04) ? ((p & 0x800) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
     const bool modify_other = p & 0x08;
@@ -165,12 +276,12 @@ void ApplySecurity(QPDFWriter& writer, const SecurityRecord& record, const std::
                                                  modify_other, print, true, true);
         break;
     case Cipher::Aes256:
-        // The revision-6 password hashes are computed here, once per password.
         writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), accessibility, extract,
                                          assemble, annotate_and_form, form_filling, modify_other,
                                          print, true);
         break;
     }
+    return nullptr;
 }
 
 class ProgressForwarder : public QPDFWriter::ProgressReporter {
@@ -330,6 +441,7 @@ struct HostDocument::Impl {
     std::unique_ptr<QPDF> pdf;
     int page_count = 0;
     std::optional<SecurityRecord> security;
+    bool engine_r6 = false; // let qpdf compute the 256-bit AES values itself
     bool full_save = false;
     // The lock on the last temporary file written, held until the document closes, so that
     // another batch's clean-up never takes it for a leftover before it is published.
@@ -504,6 +616,10 @@ bool HostDocument::ClaimsPdfA() const noexcept {
     }
 }
 
+void HostDocument::SetEngineComputesR6Values(bool engine) noexcept {
+    m_impl->engine_r6 = engine;
+}
+
 void HostDocument::SetFullSaveFlag() noexcept {
     m_impl->full_save = true;
 }
@@ -540,8 +656,9 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& 
             if (!version.empty()) {
                 writer.setMinimumPDFVersion(version);
             }
+            std::unique_ptr<EncryptionTemplate> encryption;
             if (m_impl->security) {
-                ApplySecurity(writer, *m_impl->security, file);
+                encryption = ApplySecurity(writer, pdf, *m_impl->security, m_impl->engine_r6, file);
             }
             if (params.progress) {
                 writer.registerProgressReporter(

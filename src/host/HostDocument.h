@@ -85,6 +85,12 @@ public:
     // not throw.
     bool ClaimsPdfA() const noexcept;
 
+    // For tests and benchmarks only, never reachable from the settings: with `engine` set, the
+    // next saves let qpdf compute the 256-bit AES security values itself (its own, slower
+    // password hashing) instead of taking those of R6SecurityValues.h. The written files are
+    // alike either way. Does not throw.
+    void SetEngineComputesR6Values(bool engine) noexcept;
+
     // Requests a full save. Every save is a full save here; kept so callers say what they mean.
     void SetFullSaveFlag() noexcept;
 

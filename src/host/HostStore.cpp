@@ -5,15 +5,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -39,12 +42,20 @@ template <typename T, typename Variant> const T* As(const Variant* value) {
 
 Json ToJsonValue(const HostStore& store);
 
+std::string SystemMessage(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+} // namespace
+
 // Reads the file form straight into stores, key by key. A store of the keyword table can hold
 // a hundred thousand keys: building an ordered JSON object first would look every key up in all
-// the keys before it.
-class StoreReader final : public nlohmann::json_sax<Json> {
+// the keys before it. A nested store is filled on its own and handed to its parent when it ends,
+// so that a small store of texts can go into its parent's packed records instead of a store of
+// its own; the stores that end so are kept for the next one, with their room.
+class HostStore::Reader final : public nlohmann::json_sax<Json> {
 public:
-    explicit StoreReader(HostStore& root) : m_root(root) {}
+    explicit Reader(HostStore& root) : m_root(root) {}
 
     bool null() override { // no getter serves null
         Dropped();
@@ -106,7 +117,15 @@ public:
             m_error = "the settings are nested deeper than any settings file's";
             return false;
         }
-        m_stack.push_back(&m_stack.back()->PutStore(m_key, HostStore()));
+        std::unique_ptr<HostStore> child;
+        if (m_spare.empty()) {
+            child = std::make_unique<HostStore>();
+        } else {
+            child = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_stack.push_back(child.get());
+        m_open.push_back(std::move(child));
         m_path.push_back(m_key);
         return true;
     }
@@ -117,12 +136,27 @@ public:
     bool end_object() override {
         if (m_arrays > 0) {
             --m_arrays;
-        } else {
-            m_stack.pop_back();
-            if (!m_path.empty()) {
-                m_path.pop_back();
-            }
+            return true;
         }
+        m_stack.pop_back();
+        if (m_path.empty()) {
+            return true; // the root
+        }
+        std::unique_ptr<HostStore> child = std::move(m_open.back());
+        m_open.pop_back();
+        if (child->m_packed) {
+            // Packed groups are read through, not looked up in (a keyword table's entries):
+            // their index is made again only when a look-up needs it.
+            std::vector<std::uint32_t>().swap(child->m_index);
+        }
+        HostStore& parent = *m_stack.back();
+        if (child->IsLeafOfTexts() && parent.PutPacked(m_path.back(), *child)) {
+            child->Clear();
+            m_spare.push_back(std::move(child));
+        } else {
+            parent.PutStore(m_path.back(), std::move(*child));
+        }
+        m_path.pop_back();
         return true;
     }
     bool start_array(std::size_t) override {
@@ -176,7 +210,9 @@ private:
     }
 
     HostStore& m_root;
-    std::vector<HostStore*> m_stack;
+    std::vector<HostStore*> m_stack;                 // the root and the open nested stores
+    std::vector<std::unique_ptr<HostStore>> m_open;  // the open nested stores, owned here
+    std::vector<std::unique_ptr<HostStore>> m_spare; // emptied stores, for the next ones
     std::string m_key;
     int m_arrays = 0; // depth inside arrays (their values are dropped)
     bool m_started = false;
@@ -184,12 +220,6 @@ private:
     std::vector<std::string> m_dropped;
     std::string m_error;
 };
-
-std::string SystemMessage(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
-}
-
-} // namespace
 
 HostStore::HostStore() = default;
 HostStore::~HostStore() = default;
@@ -199,17 +229,24 @@ HostStore& HostStore::operator=(HostStore&&) noexcept = default;
 void HostStore::Clear() {
     m_entries.clear();
     m_index.clear();
+    m_packed.reset();
 }
 
 bool HostStore::IsEmpty() const {
-    return m_entries.empty();
+    return m_entries.empty() && (!m_packed || m_packed->records.empty());
 }
 
 bool HostStore::HasKey(std::string_view key) const {
+    if (m_packed) {
+        return PackedPosition(key) != std::string::npos;
+    }
     return Find(key) != nullptr;
 }
 
 std::optional<HostStore::Kind> HostStore::KindOf(std::string_view key) const {
+    if (m_packed) {
+        return PackedPosition(key) != std::string::npos ? std::optional(Kind::Store) : std::nullopt;
+    }
     const Value* value = Find(key);
     if (!value) {
         return std::nullopt;
@@ -219,6 +256,13 @@ std::optional<HostStore::Kind> HostStore::KindOf(std::string_view key) const {
 
 std::vector<std::string> HostStore::Keys() const {
     std::vector<std::string> keys;
+    if (m_packed) {
+        keys.reserve(m_packed->records.size());
+        for (std::size_t i = 0; i < m_packed->records.size(); ++i) {
+            keys.emplace_back(PackedKey(i));
+        }
+        return keys;
+    }
     keys.reserve(m_entries.size());
     for (const Entry& entry : m_entries) {
         keys.push_back(entry.key);
@@ -226,12 +270,197 @@ std::vector<std::string> HostStore::Keys() const {
     return keys;
 }
 
+namespace {
+
+// Counts and lengths of packed records: seven bits a byte, low bits first, the high bit set on
+// every byte but the last (one byte for the short texts of a keyword table).
+std::size_t ReadCount(const char*& at) {
+    std::size_t count = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        count |= std::size_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80u)) {
+            return count;
+        }
+    }
+}
+
+std::string_view ReadBytes(const char*& at) {
+    const std::size_t size = ReadCount(at);
+    const std::string_view bytes(at, size);
+    at += size;
+    return bytes;
+}
+
+void AppendCount(std::string& out, std::size_t count) {
+    while (count >= 0x80) {
+        out += static_cast<char>((count & 0x7F) | 0x80);
+        count >>= 7;
+    }
+    out += static_cast<char>(count);
+}
+
+void AppendBytes(std::string& out, std::string_view bytes) {
+    AppendCount(out, bytes.size());
+    out.append(bytes);
+}
+
+// Packed records go into blocks of this size (a larger record gets a block of its own), so that
+// the records never move and the blocks grow without copying.
+constexpr std::size_t kPackedBlock = std::size_t{256} << 10;
+
+} // namespace
+
 void HostStore::VisitStores(
     const std::function<void(std::string_view key, const HostStore& store)>& visit) const {
+    if (m_packed) {
+        // Each packed store is visited as a store of its own, made afresh in one object that
+        // keeps its room from one to the next.
+        HostStore store;
+        for (const char* start : m_packed->records) {
+            const char* at = start;
+            const std::string_view key = ReadBytes(at);
+            const std::size_t count = ReadCount(at);
+            // The same keys as the last one (the usual case): only the texts change.
+            bool same = store.m_entries.size() == count;
+            const char* texts = at;
+            for (std::size_t i = 0; same && i < count; ++i) {
+                same = ReadBytes(at) == store.m_entries[i].key;
+                ReadBytes(at);
+            }
+            at = texts;
+            if (!same) {
+                store.Clear();
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string_view name = ReadBytes(at);
+                const std::string_view text = ReadBytes(at);
+                if (same) {
+                    std::get<std::string>(store.m_entries[i].value).assign(text);
+                } else {
+                    store.PutText(name, std::string(text));
+                }
+            }
+            visit(key, store);
+        }
+        return;
+    }
     for (const Entry& entry : m_entries) {
         if (const auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
             visit(entry.key, **store);
         }
+    }
+}
+
+std::string_view HostStore::PackedKey(std::size_t i) const {
+    const char* at = m_packed->records[i];
+    return ReadBytes(at);
+}
+
+std::size_t HostStore::PackedPosition(std::string_view key) const {
+    const std::size_t count = m_packed->records.size();
+    if (m_index.empty() && count > kScanLimit) {
+        // The reader drops the index of a packed group that it has finished (see
+        // Reader::end_object); the first look-up makes it again.
+        std::size_t slots = 64;
+        while (slots < count * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
+    }
+    if (m_index.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (PackedKey(i) == key) {
+                return i;
+            }
+        }
+        return std::string::npos;
+    }
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t taken = m_index[slot];
+        if (taken == 0) {
+            return std::string::npos;
+        }
+        if (PackedKey(taken - 1) == key) {
+            return taken - 1;
+        }
+    }
+}
+
+bool HostStore::IsLeafOfTexts() const {
+    constexpr std::size_t kLeafTexts = 8;
+    if (m_packed || m_entries.size() > kLeafTexts) {
+        return false;
+    }
+    for (const Entry& entry : m_entries) {
+        if (!std::holds_alternative<std::string>(entry.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HostStore::PutPacked(std::string_view key, const HostStore& leaf) {
+    if (!m_packed) {
+        if (!m_entries.empty()) {
+            return false;
+        }
+        m_packed = std::make_unique<Packed>();
+        m_index.clear();
+    }
+    if (PackedPosition(key) != std::string::npos) {
+        return false;
+    }
+    Packed& packed = *m_packed;
+    if (packed.records.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        throw std::length_error("settings store too large"); // the index counts in 32 bits
+    }
+    std::string& record = packed.scratch;
+    record.clear();
+    AppendBytes(record, key);
+    AppendCount(record, leaf.m_entries.size());
+    for (const Entry& entry : leaf.m_entries) {
+        AppendBytes(record, entry.key);
+        AppendBytes(record, std::get<std::string>(entry.value));
+    }
+    if (packed.blocks.empty() || packed.block_size - packed.free_at < record.size()) {
+        packed.block_size = std::max(kPackedBlock, record.size());
+        packed.blocks.push_back(std::make_unique_for_overwrite<char[]>(packed.block_size));
+        packed.free_at = 0;
+    }
+    char* at = packed.blocks.back().get() + packed.free_at;
+    std::memcpy(at, record.data(), record.size());
+    packed.free_at += record.size();
+    packed.records.push_back(at);
+    IndexNew(PackedKey(packed.records.size() - 1), packed.records.size());
+    return true;
+}
+
+void HostStore::Unpack() const {
+    if (!m_packed) {
+        return;
+    }
+    const std::unique_ptr<Packed> packed = std::move(m_packed);
+    m_index.clear();
+    m_entries.reserve(packed->records.size());
+    for (const char* start : packed->records) {
+        const char* at = start;
+        const std::string_view key = ReadBytes(at);
+        const std::size_t count = ReadCount(at);
+        auto store = std::make_unique<HostStore>();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = ReadBytes(at);
+            store->PutText(name, std::string(ReadBytes(at)));
+        }
+        m_entries.push_back(Entry{std::string(key), Value(std::move(store))});
+    }
+    if (m_entries.size() > kScanLimit) {
+        std::size_t slots = 64;
+        while (slots < m_entries.size() * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
     }
 }
 
@@ -275,6 +504,7 @@ const std::string* HostStore::FindText(std::string_view key) const {
 }
 
 const HostStore* HostStore::FindStore(std::string_view key) const {
+    Unpack();
     const auto* value = As<std::unique_ptr<HostStore>>(Find(key));
     return value ? value->get() : nullptr;
 }
@@ -304,6 +534,11 @@ HostStore& HostStore::PutStore(std::string_view key, HostStore store) {
 }
 
 std::size_t HostStore::Position(std::string_view key) const {
+    // Values are looked up only in unpacked stores: a packed one holds stores alone, which
+    // FindStore unpacks, and the getters of other kinds read as missing.
+    if (m_packed) {
+        return std::string::npos;
+    }
     if (m_index.empty()) {
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             if (m_entries[i].key == key) {
@@ -330,6 +565,7 @@ const HostStore::Value* HostStore::Find(std::string_view key) const {
 }
 
 HostStore::Value& HostStore::Slot(std::string_view key) {
+    Unpack();
     const std::size_t at = Position(key);
     if (at != std::string::npos) {
         return m_entries[at].value;
@@ -338,32 +574,38 @@ HostStore::Value& HostStore::Slot(std::string_view key) {
         m_entries.reserve(2); // the usual nested store: a keyword and its password
     }
     m_entries.push_back(Entry{std::string(key), Value{}});
-    const std::size_t count = m_entries.size();
-    if (count > kScanLimit) {
-        if (m_index.size() < count * 2) {
-            // At most half full keeps the probe runs short.
-            std::size_t slots = 64;
-            while (slots < count * 4) {
-                slots *= 2;
-            }
-            Reindex(slots);
-        } else {
-            const std::size_t mask = m_index.size() - 1;
-            std::size_t slot = std::hash<std::string_view>{}(key)&mask;
-            while (m_index[slot] != 0) {
-                slot = (slot + 1) & mask;
-            }
-            m_index[slot] = static_cast<std::uint32_t>(count);
-        }
-    }
+    IndexNew(key, m_entries.size());
     return m_entries.back().value;
 }
 
-void HostStore::Reindex(std::size_t slots) {
+void HostStore::IndexNew(std::string_view key, std::size_t count) const {
+    if (count <= kScanLimit) {
+        return;
+    }
+    if (m_index.size() < count * 2) {
+        // At most half full keeps the probe runs short.
+        std::size_t slots = 64;
+        while (slots < count * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
+        return;
+    }
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(key)&mask;
+    while (m_index[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    m_index[slot] = static_cast<std::uint32_t>(count);
+}
+
+void HostStore::Reindex(std::size_t slots) const {
     m_index.assign(slots, 0);
     const std::size_t mask = slots - 1;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        std::size_t slot = std::hash<std::string_view>{}(m_entries[i].key) & mask;
+    const std::size_t count = m_packed ? m_packed->records.size() : m_entries.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = m_packed ? PackedKey(i) : std::string_view(m_entries[i].key);
+        std::size_t slot = std::hash<std::string_view>{}(key)&mask;
         while (m_index[slot] != 0) {
             slot = (slot + 1) & mask;
         }
@@ -412,12 +654,75 @@ std::string HostStore::ToJson() const {
 
 namespace {
 
-// Reads the file form from `input` (text in memory or a stream) straight into a store.
-template <typename Input>
-std::optional<HostStore> ParseStore(Input&& input, HostStore::ReadProblems* problems) {
+// A file read in pieces for the parser, which takes it a character at a time through
+// FileCharIterator: a settings file with a large keyword table runs to many megabytes, which
+// need not all be in memory at once.
+class FileChars {
+public:
+    explicit FileChars(int fd) : m_fd(fd) {}
+    // True when a character is at m_at, reading the next piece when needed; false at the end
+    // of the file and after a read error (Failed).
+    bool Ready() {
+        while (m_at == m_end && !m_done) {
+            const ssize_t got = ::read(m_fd, m_buffer.get(), kSize);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            m_failed = got < 0;
+            m_done = got <= 0;
+            m_at = 0;
+            m_end = got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+        return m_at < m_end;
+    }
+    const char& Current() const { return m_buffer[m_at]; }
+    void Next() { ++m_at; }
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr std::size_t kSize = std::size_t{1} << 16;
+    int m_fd;
+    std::unique_ptr<char[]> m_buffer = std::make_unique_for_overwrite<char[]>(kSize);
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
+class FileCharIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    FileCharIterator() = default; // the end
+    explicit FileCharIterator(FileChars& chars) : m_chars(&chars) {}
+    reference operator*() const { return m_chars->Current(); }
+    FileCharIterator& operator++() {
+        m_chars->Next();
+        return *this;
+    }
+    FileCharIterator operator++(int) {
+        FileCharIterator before = *this;
+        m_chars->Next();
+        return before;
+    }
+    bool operator==(const FileCharIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+private:
+    bool AtEnd() const { return m_chars == nullptr || !m_chars->Ready(); }
+    FileChars* m_chars = nullptr;
+};
+
+} // namespace
+
+template <typename... Input>
+std::optional<HostStore> HostStore::Parse(ReadProblems* problems, Input&&... input) {
     HostStore store;
-    StoreReader reader(store);
-    if (!Json::sax_parse(std::forward<Input>(input), &reader) || !reader.Started()) {
+    Reader reader(store);
+    if (!Json::sax_parse(std::forward<Input>(input)..., &reader) || !reader.Started()) {
         if (problems) {
             problems->error =
                 reader.Error().empty() ? "the file holds no JSON object" : reader.Error();
@@ -430,10 +735,8 @@ std::optional<HostStore> ParseStore(Input&& input, HostStore::ReadProblems* prob
     return store;
 }
 
-} // namespace
-
 std::optional<HostStore> HostStore::FromJson(std::string_view text, ReadProblems* problems) {
-    return ParseStore(text, problems);
+    return Parse(problems, text);
 }
 
 namespace {
@@ -507,17 +810,16 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path, ReadProble
     }
     // Parsed as it is read, through one modest buffer: a settings file with a large keyword
     // table runs to many megabytes, and holding all of it as well as the stores made from it
-    // would double the memory the program touches.
-    constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.get(), kBufferSize);
-    in.open(path, std::ios::binary);
-    if (!in) {
+    // would double the memory the program touches. The parser takes the characters straight
+    // from the buffer (a stream would cost it a call for each).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return fail(std::strerror(errno));
     }
-    std::optional<HostStore> store = ParseStore(in, problems);
-    if (in.bad()) {
+    FileChars chars(fd);
+    std::optional<HostStore> store = Parse(problems, FileCharIterator(chars), FileCharIterator());
+    ::close(fd);
+    if (chars.Failed()) {
         return fail("the file could not be read");
     }
     return store;

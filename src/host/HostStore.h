@@ -7,6 +7,12 @@
 // bool -> true/false, int -> integer, double -> number with a fraction or an exponent (72.0, never
 // 72), text -> string, nested store -> object. Reading is lenient the way the getters are: a JSON
 // number serves both the int and the double getter, and any other kind mismatch reads as missing.
+//
+// A store read from a file keeps a group of many small stores that hold only texts (the entries of
+// a stored keyword table, up to a hundred thousand) packed in a few blocks, and unpacks it into
+// stores of their own only when one of them is looked up with FindStore or the group is changed;
+// Keys, KindOf, HasKey and VisitStores read the packed form as it is. Like every other use of a
+// store, that look-up belongs to the one thread that uses the store.
 
 #include "util/FileIo.h"
 
@@ -108,25 +114,56 @@ public:
                                              ReadProblems* problems = nullptr);
 
 private:
+    class Reader; // reads the file form (HostStore.cpp)
     using Value = std::variant<bool, std::int32_t, double, std::string, std::unique_ptr<HostStore>>;
     struct Entry {
         std::string key;
         Value value;
     };
+    // Stores of texts in large blocks: for each, its key, the number of its texts and each text's
+    // key and value, every length and count a variable-length number before its bytes.
+    struct Packed {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::size_t free_at = 0;          // in the last block
+        std::size_t block_size = 0;       // of the last block
+        std::vector<const char*> records; // where each store's record starts
+        std::string scratch;              // the record being made
+    };
+
+    // The position of `key` among the packed records, or npos.
+    std::size_t PackedPosition(std::string_view key) const;
+    // The key of packed record `i`.
+    std::string_view PackedKey(std::size_t i) const;
+    // Adds `leaf` (a store of texts only) under the new `key` to the packed records; false, and
+    // nothing done, when this store holds values of other kinds or the key already.
+    bool PutPacked(std::string_view key, const HostStore& leaf);
+    // True when the store holds texts only, and few: a candidate for packing.
+    bool IsLeafOfTexts() const;
+    // Reads the file form from `input` (a text, or a pair of iterators) straight into a store.
+    template <typename... Input>
+    static std::optional<HostStore> Parse(ReadProblems* problems, Input&&... input);
+    // Turns the packed records into stores of their own, in their order.
+    void Unpack() const;
+    // Notes `key`, just added as the `count`-th key, in m_index, making or growing the index when
+    // the count calls for it.
+    void IndexNew(std::string_view key, std::size_t count) const;
 
     // The position of `key` in m_entries, or npos.
     std::size_t Position(std::string_view key) const;
     const Value* Find(std::string_view key) const;
     Value& Slot(std::string_view key);
     // Rebuilds m_index for the current entries with room for `slots` (a power of two).
-    void Reindex(std::size_t slots);
+    void Reindex(std::size_t slots) const;
 
-    std::vector<Entry> m_entries;
+    // Mutable because a const look-up may unpack the packed records (see above).
+    mutable std::vector<Entry> m_entries;
     // Most stores hold a handful of keys and are searched by a scan of m_entries; a store with
     // more (a keyword table holds up to a hundred thousand) also keeps this open-addressing hash
-    // index: each slot is 0 (free) or a position in m_entries plus one. The keys themselves live
-    // only in m_entries.
-    std::vector<std::uint32_t> m_index;
+    // index: each slot is 0 (free) or a position in m_entries (or in the packed records) plus
+    // one. The keys themselves live only in m_entries (or the packed records).
+    mutable std::vector<std::uint32_t> m_index;
+    // Set while the store holds packed stores (and m_entries is empty).
+    mutable std::unique_ptr<Packed> m_packed;
 };
 
 } // namespace tessaril

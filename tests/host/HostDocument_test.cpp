@@ -61,6 +61,39 @@ SecurityRecord Record(const CipherCase& cipher, const std::string& open, const s
     return r;
 }
 
+// What qpdf itself makes of a secured file opened with `password`.
+struct QpdfView {
+    bool opened = false;
+    int r = 0;
+    int p = 0;
+    std::string file_key;
+    bool user_matched = false;
+    bool owner_matched = false;
+    std::vector<std::string> warnings; // a Perms field that does not check out is one
+    std::string id1;
+};
+
+QpdfView OpenWithQpdf(const std::string& pdf, const std::string& password) {
+    QpdfView view;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    try {
+        q.processFile(pdf.c_str(), password.c_str());
+    } catch (const std::exception&) {
+        return view;
+    }
+    view.opened = true;
+    q.isEncrypted(view.r, view.p);
+    view.file_key = q.getEncryptionKey();
+    view.user_matched = q.userPasswordMatched();
+    view.owner_matched = q.ownerPasswordMatched();
+    for (const QPDFExc& warning : q.getWarnings()) {
+        view.warnings.push_back(warning.what());
+    }
+    view.id1 = q.getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+    return view;
+}
+
 class HostDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,11 +104,13 @@ protected:
         test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
     }
 
-    // Opens `input`, secures it with `record`, saves to `out`.
+    // Opens `input`, secures it with `record`, saves to `out`. With `engine_r6` qpdf computes
+    // the 256-bit AES values itself.
     void SecureAndSave(const SecurityRecord& record, const std::string& out,
-                       std::uint16_t flags = kSaveFull | kSaveDropUnused) {
+                       std::uint16_t flags = kSaveFull | kSaveDropUnused, bool engine_r6 = false) {
         auto doc = HostDocument::Open(input);
         ASSERT_TRUE(doc->PermissionRequestChangeSecurity());
+        doc->SetEngineComputesR6Values(engine_r6);
         doc->SetSecurity(record);
         doc->SetFullSaveFlag();
         SaveParameters params;
@@ -146,6 +181,135 @@ TEST_F(HostDocumentTest, PermissionBitsMapOntoTheStandardFlags) {
     const auto check = RunProcess({"qpdf", "--show-encryption", out});
     EXPECT_NE(check.out.find("print low resolution: allowed"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("print high resolution: not allowed"), std::string::npos);
+}
+
+// The 256-bit AES values computed by the host and those qpdf computes itself give files that qpdf
+// reads alike: the same P for every permission row, a Perms field that checks out, and the file
+// key recovered from both passwords.
+TEST_F(HostDocumentTest, HostAndEngineAes256ValuesAgreeOnEveryPermissionRow) {
+    const std::uint32_t masks[] = {
+        kPrint | kFullPrint | kModify | kCopy | kAnnotate,
+        kPrint,
+        kAnnotate | kFillForms | kAssemble,
+        kCopy | kAccessibility,
+        0,
+        0xFFFFFFFF,
+    };
+    for (const std::uint32_t mask : masks) {
+        SCOPED_TRACE(mask);
+        const std::string ours = dir.file("ours.pdf");
+        const std::string engine = dir.file("engine.pdf");
+        SecureAndSave(Record(kCiphers[2], "open-pw", "perm-pw", mask), ours);
+        SecureAndSave(Record(kCiphers[2], "open-pw", "perm-pw", mask), engine,
+                      kSaveFull | kSaveDropUnused, true);
+        const QpdfView reference = OpenWithQpdf(engine, "perm-pw");
+        ASSERT_TRUE(reference.opened);
+        for (const char* password : {"open-pw", "perm-pw"}) {
+            const QpdfView view = OpenWithQpdf(ours, password);
+            ASSERT_TRUE(view.opened) << password;
+            EXPECT_EQ(view.r, 6);
+            EXPECT_EQ(view.p, reference.p);
+            EXPECT_TRUE(view.warnings.empty()) << view.warnings.front();
+        }
+        // Both files say the same to an independent reader.
+        const auto ours_info = PdfInfo(ours, "-upw", "open-pw");
+        const auto engine_info = PdfInfo(engine, "-upw", "open-pw");
+        ASSERT_EQ(ours_info.status, 0) << ours_info.err;
+        const auto flags = [](const std::string& info) {
+            const std::size_t at = info.find("Encrypted:");
+            return info.substr(at, info.find('\n', at) - at);
+        };
+        EXPECT_EQ(flags(ours_info.out), flags(engine_info.out));
+    }
+}
+
+// Every kind of password pair through the host's 256-bit AES values: qpdf's own check recovers
+// one file key from each password and refuses a wrong one, the Perms field checks out, and MuPDF
+// and poppler open the file with each password.
+TEST_F(HostDocumentTest, Aes256PasswordsOpenInQpdfMuPdfAndPoppler) {
+    struct Case {
+        const char* name;
+        bool has_open;
+        std::string open;
+        bool has_perm;
+        std::string perm;
+        // The passwords as the readers are given them: prepared (SASLprep, 127 bytes), which
+        // is what a reader that prepares the typed password itself hashes too.
+        std::string open_typed;
+        std::string perm_typed;
+    };
+    const std::string long127(127, 'k');
+    const std::string long200 = std::string(127, 'l') + std::string(73, 'm');
+    const Case cases[] = {
+        {"open only", true, "open-pw", false, "", "open-pw", "open-pw"},
+        {"permissions only", false, "", true, "perm-pw", "", "perm-pw"},
+        {"both", true, "open-pw", true, "perm-pw", "open-pw", "perm-pw"},
+        {"equal", true, "same-pw", true, "same-pw", "same-pw", "same-pw"},
+        {"empty open with permissions", true, "", true, "perm-pw", "", "perm-pw"},
+        // Full-width letters and a Roman numeral become ASCII; a soft hyphen goes away.
+        {"unicode that normalisation changes", true, "\uFF50\uFF41\uFF53\uFF53-\u216B", true,
+         "per\u00ADm-\u00C5", "pass-XII", "perm-\u00C5"},
+        {"127 bytes", true, long127, true, "perm-" + long127.substr(5), long127,
+         "perm-" + long127.substr(5)},
+        {"200 bytes", true, long200, true, "perm-pw", long200.substr(0, 127), "perm-pw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecurityRecord record = Record(kCiphers[2], "", "", kPrint | kCopy);
+        record.has_open_password = c.has_open;
+        record.open_password = c.open;
+        record.has_permission_password = c.has_perm;
+        record.permission_password = c.perm;
+        const std::string out = dir.file("pw.pdf");
+        SecureAndSave(record, out);
+
+        const QpdfView as_user = OpenWithQpdf(out, c.open_typed);
+        const QpdfView as_owner = OpenWithQpdf(out, c.perm_typed);
+        ASSERT_TRUE(as_user.opened);
+        ASSERT_TRUE(as_owner.opened);
+        EXPECT_EQ(as_user.file_key.size(), 32u);
+        EXPECT_EQ(as_user.file_key, as_owner.file_key);
+        EXPECT_TRUE(as_user.user_matched || as_user.owner_matched);
+        EXPECT_TRUE(as_owner.owner_matched);
+        EXPECT_EQ(as_user.owner_matched, c.open_typed == c.perm_typed);
+        EXPECT_EQ(as_owner.r, 6);
+        EXPECT_TRUE(as_user.warnings.empty()) << as_user.warnings.front();
+        EXPECT_TRUE(as_owner.warnings.empty()) << as_owner.warnings.front();
+        // The copy keeps the first word of the input's /ID, as qpdf's own security does.
+        EXPECT_EQ(as_owner.id1, OpenWithQpdf(input, "").id1);
+        // Readers cut a password at 127 bytes, so the 200-byte one opens with all of it too.
+        if (c.open.size() > 127) {
+            EXPECT_TRUE(OpenWithQpdf(out, c.open).opened);
+        }
+        for (const std::string& wrong : {std::string("wrong"), "x" + c.perm_typed}) {
+            if (wrong != c.open_typed) {
+                EXPECT_FALSE(OpenWithQpdf(out, wrong).opened) << wrong;
+                // A file with an empty open password opens in MuPDF whatever is typed.
+                if (!c.open_typed.empty()) {
+                    EXPECT_FALSE(MuPdfText(out, wrong)) << wrong;
+                }
+            }
+        }
+
+        // poppler 22.12 takes at most 32 bytes of an AES-256 password (qpdf's own files with a
+        // longer one do not open in it either), so it checks the shorter ones.
+        if (c.open_typed.size() <= 32) {
+            const auto user_info = PdfInfo(out, "-upw", c.open_typed);
+            ASSERT_EQ(user_info.status, 0) << user_info.err;
+            EXPECT_NE(
+                user_info.out.find("print:yes copy:yes change:no addNotes:no algorithm:AES-256"),
+                std::string::npos)
+                << user_info.out;
+        }
+        if (c.perm_typed.size() <= 32) {
+            EXPECT_EQ(PdfInfo(out, "-opw", c.perm_typed).status, 0);
+        }
+        for (const std::string& password : {c.open_typed, c.perm_typed}) {
+            const auto text = MuPdfText(out, password);
+            ASSERT_TRUE(text) << password;
+            EXPECT_NE(text->find("Quarterly report"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(HostDocumentTest, NonAsciiPasswordOpensInBothReaders) {

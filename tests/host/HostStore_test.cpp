@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -191,6 +192,99 @@ TEST(HostStore, VisitStoresGoesThroughNestedStoresInKeyOrder) {
     });
     const std::vector<std::pair<std::string, int>> expected{{"b", 1}, {"a", 2}, {"b2", 0}};
     EXPECT_EQ(seen, expected);
+}
+
+// A group of many small stores of texts, as a stored keyword table has, reads like any other
+// group: keys, kinds, visits, look-ups, changes and the file form are all as written, whatever
+// else is mixed in or repeated.
+TEST(HostStore, GroupsOfSmallStoresOfTextsReadLikeAnyOther) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::string> keys; // of "g"
+    };
+    std::string many = R"({"g": {)";
+    std::vector<std::string> many_keys;
+    for (int i = 0; i < 3000; ++i) {
+        many += (i ? "," : "") + fmt::format(R"("{}": {{"w": "k{}", "c": "p{}"}})", i, i, i);
+        many_keys.push_back(std::to_string(i));
+    }
+    many += "}, \"after\": 1}";
+    const Case cases[] = {
+        {"many", many, many_keys},
+        {"text leaves then an int",
+         R"({"g": {"a": {"w": "1"}, "b": {"w": "2"}, "n": 4}})",
+         {"a", "b", "n"}},
+        {"a leaf again",
+         R"({"g": {"a": {"w": "1"}, "b": {"w": "2"}, "a": {"w": "3", "x": "y"}}})",
+         {"a", "b"}},
+        {"an int first", R"({"g": {"n": 4, "a": {"w": "1"}}})", {"n", "a"}},
+        {"a leaf of a bool",
+         R"({"g": {"a": {"w": "1"}, "b": {"f": true}, "c": {}}})",
+         {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = HostStore::FromJson(c.json);
+        ASSERT_TRUE(read);
+        const HostStore* group = read->FindStore("g");
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Keys(), c.keys);
+        EXPECT_EQ(group->KindOf(c.keys.front()), c.keys.front() == "n"
+                                                     ? std::optional(HostStore::Kind::Int)
+                                                     : std::optional(HostStore::Kind::Store));
+        EXPECT_FALSE(group->HasKey("missing"));
+        EXPECT_EQ(group->GetText(c.keys.back(), "none"), "none");
+        // Visits see every nested store with its own texts, in order.
+        std::vector<std::string> visited;
+        std::string texts;
+        group->VisitStores([&](std::string_view key, const HostStore& nested) {
+            visited.emplace_back(key);
+            for (const std::string& name : nested.Keys()) {
+                texts += name + "=" + nested.GetText(name, "?") + ";";
+            }
+        });
+        // The file form is the same as that of the same stores put one by one.
+        HostStore rebuilt;
+        const auto copy = [](const HostStore& from, HostStore& into, const auto& self) -> void {
+            for (const std::string& key : from.Keys()) {
+                switch (*from.KindOf(key)) {
+                case HostStore::Kind::Text:
+                    into.PutText(key, from.GetText(key, ""));
+                    break;
+                case HostStore::Kind::Int:
+                    into.PutInt(key, from.GetInt(key, 0));
+                    break;
+                case HostStore::Kind::Bool:
+                    into.PutBool(key, from.GetBool(key, false));
+                    break;
+                case HostStore::Kind::Double:
+                    into.PutDouble(key, from.GetDouble(key, 0));
+                    break;
+                case HostStore::Kind::Store:
+                    self(*from.FindStore(key), into.PutStore(key, HostStore()), self);
+                    break;
+                }
+            }
+        };
+        const auto again = HostStore::FromJson(c.json);
+        copy(*again, rebuilt, copy);
+        EXPECT_EQ(read->ToJson(), rebuilt.ToJson());
+        EXPECT_EQ(read->ToJson(), again->ToJson());
+        if (c.keys.size() > 100) {
+            EXPECT_EQ(visited, c.keys);
+            EXPECT_NE(texts.find("w=k2999;c=p2999;"), std::string::npos);
+            EXPECT_EQ(group->FindStore("1234")->GetText("c", ""), "p1234");
+        }
+    }
+    // A read group takes changes like any store.
+    auto read = HostStore::FromJson(R"({"g": {"a": {"w": "1"}, "b": {"w": "2"}}})");
+    HostStore* group = read->FindStore("g");
+    group->PutInt("a", 7);
+    group->FindStore("b")->PutText("w", "changed");
+    EXPECT_EQ(group->Keys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(group->GetInt("a", 0), 7);
+    EXPECT_EQ(group->FindStore("b")->GetText("w", ""), "changed");
 }
 
 TEST(HostStore, Files) {
