@@ -292,7 +292,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         return false;
     }
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
-        app.Alert(exposed);
+        app.Warn(exposed);
         log.LogValue("Warning", exposed);
     }
     // No secured copy may take the place of the run's own files.
