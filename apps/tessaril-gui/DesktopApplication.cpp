@@ -87,10 +87,14 @@ bool DesktopApplication::RunPlugInCall(const std::function<void()>& call) {
         return false;
     }
     struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{m_in_call};
+        DesktopApplication& app;
+        ~Guard() {
+            app.m_in_call = false;
+            emit app.PlugInCallChanged();
+        }
+    } guard{*this};
     m_in_call = true;
+    emit PlugInCallChanged();
     call();
     return true;
 }
