@@ -56,6 +56,8 @@ CPropPageKeywordToPassword::CPropPageKeywordToPassword(UiServices& services, QWi
     examples->setIndent(12);
 
     m_table = method_page::NewTableBox(this, "KeywordTable");
+    m_table->setAccessibleName(QStringLiteral("Keywords and passwords"));
+    m_table->setAccessibleDescription(info->text());
     m_load = new QPushButton(QStringLiteral("Load From File..."), this);
     m_load->setObjectName(QStringLiteral("LoadFromFile"));
     m_save = new QPushButton(QStringLiteral("Save To File..."), this);
@@ -69,8 +71,10 @@ CPropPageKeywordToPassword::CPropPageKeywordToPassword(UiServices& services, QWi
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("CsvPath"));
     m_path->setReadOnly(true);
+    m_path->setAccessibleName(QStringLiteral("Keyword-to-password table file"));
     m_browse = new QPushButton(QStringLiteral("Browse..."), this);
     m_browse->setObjectName(QStringLiteral("Browse"));
+    m_browse->setAccessibleName(QStringLiteral("Browse for the keyword-to-password table file"));
 
     connect(m_load, &QPushButton::clicked, this, [this] { OnLoadFromFile(); });
     connect(m_paste, &QPushButton::clicked, this, [this] { OnPaste(); });

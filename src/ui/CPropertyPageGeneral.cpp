@@ -66,18 +66,23 @@ CPropertyPageGeneral::CPropertyPageGeneral(UiServices& services, QWidget* parent
 
     auto* output = new QGroupBox(QStringLiteral("Output Settings"), this);
     auto* grid = new QGridLayout(output);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Save secured documents into this output folder:"), output), 0, 0,
-        1, 2);
+    // Each field is named by the label above it (screen readers read the buddy's text).
+    auto* folder_label =
+        new QLabel(QStringLiteral("Save secured documents into this output folder:"), output);
+    grid->addWidget(folder_label, 0, 0, 1, 2);
     m_output_folder = NewPathField("OutputFolder", output);
+    folder_label->setBuddy(m_output_folder);
     m_browse_folder = NewButton("Browse...", "BrowseOutputFolder", output);
+    m_browse_folder->setAccessibleName(QStringLiteral("Browse for the output folder"));
     grid->addWidget(m_output_folder, 1, 0);
     grid->addWidget(m_browse_folder, 1, 1);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Save document passwords into this text file:"), output), 2, 0, 1,
-        2);
+    auto* file_label =
+        new QLabel(QStringLiteral("Save document passwords into this text file:"), output);
+    grid->addWidget(file_label, 2, 0, 1, 2);
     m_password_file = NewPathField("PasswordFile", output);
+    file_label->setBuddy(m_password_file);
     m_browse_file = NewButton("Browse...", "BrowsePasswordFile", output);
+    m_browse_file->setAccessibleName(QStringLiteral("Browse for the password file"));
     grid->addWidget(m_password_file, 3, 0);
     grid->addWidget(m_browse_file, 3, 1);
 
