@@ -220,7 +220,7 @@ bool ViewAddToolButton(HostToolbar* toolbar, HostToolButton* button) {
 
 // "Win"
 FileDialogRequest ToRequest(const HostFileDialog& d) {
-    return {d.title, d.default_extension, d.initial_name, d.filter, d.multiple};
+    return {d.title, d.default_extension, d.initial_name, d.filter, d.multiple, d.folder};
 }
 void WinAlert(const std::string& message) {
     Host().Ui().App().Alert(message);

@@ -186,6 +186,11 @@ void CPropPageKeywordToPassword::OnBrowse() {
     FileDialogRequest request;
     request.title = "Select CSV File";
     request.filter = kCsvFilter;
+    if (const JobSettings* settings = Settings()) {
+        request.folder = std::filesystem::path(Utf16ToUtf8(settings->KeywordToPasswordCSVFile))
+                             .parent_path()
+                             .string();
+    }
     const auto chosen = Services().OpenFileNames(request);
     if (!chosen || chosen->empty()) {
         return;

@@ -31,6 +31,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The folder that holds `path`; empty for a path without one.
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
 QPushButton* NewButton(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromUtf8(name));
@@ -207,6 +212,7 @@ void CPropertyPageGeneral::OnBrowsePasswordFile() {
     request.title = "Save As";
     request.initial_name = "Passwords";
     request.filter = kPasswordFileFilter;
+    request.folder = FolderOf(m_password_file_path);
     if (const auto chosen = Services().SaveFileName(request))
         SetPasswordFile(*chosen);
 }
@@ -232,10 +238,13 @@ void CPropertyPageGeneral::OnSaveSettings() {
     request.default_extension = "tessaril";
     request.initial_name = "Tessaril Settings";
     request.filter = kSettingsFilter;
+    request.folder = FolderOf(Settings()->SourceFile);
     const auto chosen = Services().SaveFileName(request);
     if (!chosen)
         return;
-    if (!SaveSettingsFile(*Settings(), *chosen))
+    if (SaveSettingsFile(*Settings(), *chosen))
+        Settings()->SourceFile = *chosen; // no secured copy may replace it
+    else
         Services().App().Alert("Can't save settings to a file.");
 }
 
@@ -247,12 +256,15 @@ void CPropertyPageGeneral::OnLoadSettings() {
     FileDialogRequest request;
     request.title = "Open";
     request.filter = kSettingsFilter;
+    if (Settings())
+        request.folder = FolderOf(Settings()->SourceFile);
     const auto chosen = Services().OpenFileNames(request);
     if (!chosen || chosen->empty() || !Settings())
         return;
-    if (LoadSettingsFile(*Settings(), chosen->front()))
+    if (LoadSettingsFile(*Settings(), chosen->front())) {
+        Settings()->SourceFile = chosen->front(); // no secured copy may replace it
         LoadControls();
-    else
+    } else
         Services().App().Alert("Error loading settings from the selected file.");
 }
 
