@@ -1,6 +1,7 @@
 #include "DesktopApplication.h"
 
 #include "MainWindow.h"
+#include "ui/QtUiServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +43,7 @@ std::optional<std::string> DesktopApplication::ChooseFolder(const std::string& t
                                                             const std::string& start) {
     const QString folder = QFileDialog::getExistingDirectory(
         QApplication::activeWindow() ? QApplication::activeWindow() : &m_window,
-        QString::fromStdString(title), QString::fromStdString(start));
+        QString::fromStdString(title), DialogStartFolder(start));
     if (folder.isEmpty()) {
         return std::nullopt;
     }
@@ -87,10 +88,14 @@ bool DesktopApplication::RunPlugInCall(const std::function<void()>& call) {
         return false;
     }
     struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{m_in_call};
+        DesktopApplication& app;
+        ~Guard() {
+            app.m_in_call = false;
+            emit app.PlugInCallChanged();
+        }
+    } guard{*this};
     m_in_call = true;
+    emit PlugInCallChanged();
     call();
     return true;
 }

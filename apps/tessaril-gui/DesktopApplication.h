@@ -46,7 +46,7 @@ public:
 
     // Runs `call`, a call into the plug-in (command, idle procedure), unless one is running
     // already: a command started while a batch pumps events would otherwise run inside it.
-    // Returns whether it ran.
+    // Returns whether it ran. PlugInCallChanged is emitted when the call starts and when it ends.
     bool RunPlugInCall(const std::function<void()>& call);
     bool InPlugInCall() const { return m_in_call; }
 
@@ -57,6 +57,10 @@ public:
     MainWindow& Window() const { return m_window; }
     // Number of start-up handlers registered.
     int StartupHandlerCount() const { return static_cast<int>(m_startup.size()); }
+
+signals:
+    // A call into the plug-in started or ended (InPlugInCall says which).
+    void PlugInCallChanged();
 
 private:
     void RunIdleProcs();

@@ -3,6 +3,7 @@
 #include "PageView.h"
 #include "host/HostError.h"
 #include "host/HostPageRenderer.h"
+#include "ui/QtUiServices.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -308,8 +309,12 @@ void MainWindow::UpdateState() {
 }
 
 void MainWindow::ChooseAndOpen() {
+    // Beside the document shown, else in the documents folder.
+    const auto shown = ActiveDocumentPath();
+    const QString folder = DialogStartFolder(
+        shown ? QFileInfo(QString::fromStdString(*shown)).absolutePath().toStdString() : "");
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Open"), QString(), QStringLiteral("PDF Files (*.pdf *.PDF)"));
+        this, QStringLiteral("Open"), folder, QStringLiteral("PDF Files (*.pdf *.PDF)"));
     for (const QString& file : files) {
         OpenDocument(file.toStdString());
     }

@@ -220,7 +220,7 @@ bool ViewAddToolButton(HostToolbar* toolbar, HostToolButton* button) {
 
 // "Win"
 FileDialogRequest ToRequest(const HostFileDialog& d) {
-    return {d.title, d.default_extension, d.initial_name, d.filter, d.multiple};
+    return {d.title, d.default_extension, d.initial_name, d.filter, d.multiple, d.folder};
 }
 void WinAlert(const std::string& message) {
     Host().Ui().App().Alert(message);
@@ -330,6 +330,7 @@ PlugInHost::PlugInHost(MainWindow& window, DesktopApplication& app, UiServices& 
     : m_window(window), m_app(app), m_ui(ui), m_offer(FullOffer()) {
     g_host = this;
     m_atoms.emplace_back(); // atom 0 stands for nothing
+    connect(&m_app, &DesktopApplication::PlugInCallChanged, this, &PlugInHost::UpdateToolButtons);
 }
 
 PlugInHost::~PlugInHost() {
@@ -431,6 +432,15 @@ void PlugInHost::SetEnabledProc(QAction* action, HostEnabledProc proc, void* cli
 }
 
 void PlugInHost::UpdateToolButtons() {
+    const bool idle = !m_app.InPlugInCall();
+    for (QAction* action : m_actions) {
+        if (action) {
+            action->setEnabled(idle);
+        }
+    }
+    if (!idle) {
+        return;
+    }
     for (const EnabledTest& test : m_enabled_tests) {
         test.action->setEnabled(test.proc(test.client_data));
     }
@@ -514,6 +524,7 @@ void PlugInHost::UnloadAll() {
             action->setEnabled(false);
         }
     }
+    m_actions.clear(); // and they stay greyed
 }
 
 std::string PlugInHost::PlugInFolder() {

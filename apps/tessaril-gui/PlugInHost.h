@@ -59,7 +59,9 @@ public:
     const std::string& LastError() const { return m_last_error; }
     int LoadedCount() const { return static_cast<int>(m_loaded.size()); }
 
-    // Asks each toolbar button's enabled test again.
+    // Asks each toolbar button's enabled test again. While a plug-in call runs (a command, the
+    // unattended run) every menu item and button of the plug-ins is greyed: the host would not
+    // run them then.
     void UpdateToolButtons();
 
     // The plug-in folder: $TESSARIL_PLUGIN_DIR when set, else plug_ins of the build tree beside

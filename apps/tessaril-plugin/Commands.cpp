@@ -37,6 +37,7 @@ bool ChooseFiles(std::vector<std::string>& inputs) {
     request.default_extension = "*.pdf";
     request.filter = "Adobe Acrobat Files (*.pdf)|*.pdf||";
     request.multiple = true;
+    request.folder = State().settings.LastInputFolder; // where documents were taken from before
     const auto files = State().ui.OpenFileNames(request);
     if (!files) {
         return false;

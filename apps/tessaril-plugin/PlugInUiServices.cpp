@@ -5,7 +5,7 @@ namespace tessaril::plugin {
 namespace {
 
 HostFileDialog ToHost(const FileDialogRequest& r) {
-    return {r.title, r.default_extension, r.initial_name, r.filter, r.multiple};
+    return {r.title, r.default_extension, r.initial_name, r.filter, r.multiple, r.folder};
 }
 
 } // namespace

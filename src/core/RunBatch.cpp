@@ -356,7 +356,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         log.LogValue("Earlier password records kept in", batch.KeptPasswordLog);
     }
     if (const std::string exposed = PasswordLogExposure(settings.PasswordFile); !exposed.empty()) {
-        app.Alert(exposed);
+        app.Warn(exposed);
         log.LogValue("Warning", exposed);
     }
     if (replaced_lines > 0) {

@@ -48,7 +48,7 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 // secured documents. False only when the batch could not start (no inputs, no usable password
 // log, no keyword table); true when the loop ran, also after a cancel. Each secured document
 // gets an "Input document secured" line in the processing log when one is open. Before the loop
-// it removes the temporary files that killed saves left in OutputFolder, and warns (an alert and
+// it removes the temporary files that killed saves left in OutputFolder, and warns (app.Warn and
 // a processing log line) when other users can read the password log. No secured copy is ever
 // published over the password log, the open processing log, settings.SourceFile or the
 // program's settings file, nor over one of the batch's inputs or a copy of the same batch: such

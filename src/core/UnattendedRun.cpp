@@ -12,6 +12,8 @@
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -23,6 +25,56 @@ std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
+
+// The application as work that nobody watches sees it: messages are notes, questions take
+// their default answer, no folder is chosen, and warnings are kept for the run report.
+class UnattendedServices final : public ApplicationServices {
+public:
+    explicit UnattendedServices(ApplicationServices& app) : m_app(app) {}
+
+    HostVersion Version() const override { return m_app.Version(); }
+    std::string Name() const override { return m_app.Name(); }
+    std::string HostProgram() const override { return m_app.HostProgram(); }
+    std::string Language() const override { return m_app.Language(); }
+    int UnitsPreference() const override { return m_app.UnitsPreference(); }
+    bool IsBusy() const override { return m_app.IsBusy(); }
+    void Alert(const std::string& message) override { m_app.Note(message); }
+    void Warn(const std::string& message) override {
+        m_app.Note(std::string(kReportWarning) + message);
+        m_warnings.push_back(ReportLine(kReportWarning, message));
+    }
+    void Note(const std::string& message) override { m_app.Note(message); }
+    bool Question(const std::string& message, bool default_answer) override {
+        m_app.Note(message);
+        return default_answer;
+    }
+    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ActiveDocumentPath() const override {
+        return m_app.ActiveDocumentPath();
+    }
+    void RegisterIdleProc(std::function<void()> proc) override {
+        m_app.RegisterIdleProc(std::move(proc));
+    }
+    void RegisterStartupFinished(std::function<void()> proc) override {
+        m_app.RegisterStartupFinished(std::move(proc));
+    }
+    bool ExecuteMenuItem(const std::string& name) override { return m_app.ExecuteMenuItem(name); }
+    void SetExitStatus(int status) override { m_app.SetExitStatus(status); }
+    FileIo& Files() const override { return m_app.Files(); }
+
+    // Puts the report lines of the warnings given so far into `report` at `at`.
+    void MoveWarningsInto(std::vector<std::string>& report, std::size_t at) {
+        report.insert(report.begin() + static_cast<std::ptrdiff_t>(std::min(at, report.size())),
+                      m_warnings.begin(), m_warnings.end());
+        m_warnings.clear();
+    }
+
+private:
+    ApplicationServices& m_app;
+    std::vector<std::string> m_warnings;
+};
 
 } // namespace
 
@@ -91,7 +143,10 @@ UnattendedRun::UnattendedRun(ApplicationServices& app, CProgressMonitorWrapper& 
     : m_app(app), m_monitor(monitor), m_env(std::move(environment)) {}
 
 bool UnattendedRun::OnStartup() {
-    if (!CheckHostReady(m_app) || (m_env.config_file.empty() && !m_env.config_named)) {
+    const bool named = !m_env.config_file.empty() || m_env.config_named;
+    // A run that nobody watches says why it cannot start without waiting for a click.
+    UnattendedServices unattended(m_app);
+    if (!CheckHostReady(named ? unattended : m_app) || !named) {
         return false;
     }
     m_app.RegisterIdleProc([this] { IdleProcedure(); });
@@ -115,9 +170,21 @@ void UnattendedRun::IdleProcedure() {
     request.job.batch.jobs = m_env.jobs;
     try {
         m_settings_problems = {};
-        UnattendedJob job = PrepareUnattendedJob(std::move(request), m_app);
+        UnattendedServices unattended(m_app);
+        UnattendedJob job = PrepareUnattendedJob(std::move(request), unattended);
         m_settings_problems = job.problems;
-        RunUnattendedJob(job, m_app, m_monitor);
+        // The settings check's warnings follow the line that names the settings file.
+        const auto using_settings =
+            std::find_if(job.report.begin(), job.report.end(), [](const std::string& line) {
+                return line.starts_with(kReportUsingSettings);
+            });
+        unattended.MoveWarningsInto(
+            job.report, using_settings == job.report.end()
+                            ? job.report.size()
+                            : static_cast<std::size_t>(using_settings - job.report.begin()) + 1);
+        const std::size_t before_batch = job.report.size();
+        RunUnattendedJob(job, unattended, m_monitor);
+        unattended.MoveWarningsInto(job.report, before_batch);
         // Without any input nothing was secured: that is no success to a calling script.
         m_exit_status = job.ExitStatus();
         m_report = std::move(job.report);

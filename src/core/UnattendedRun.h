@@ -30,6 +30,9 @@ inline constexpr std::string_view kReportInputFile = "Input file: ";
 inline constexpr std::string_view kReportInputFolder = "Input folder: ";
 inline constexpr std::string_view kReportFileCount = "Number of PDF files: ";
 inline constexpr std::string_view kReportError = "Error: ";
+// A warning given during the run (settings that pass the check but do not do what they seem to,
+// a password log that others can read): nobody is there to read a message box.
+inline constexpr std::string_view kReportWarning = "Warning: ";
 
 // `label` + " " + `value`.
 std::string ReportLine(std::string_view label, std::string_view value);
@@ -71,7 +74,10 @@ public:
     // non-empty path, or config_named) and the application is ready. Returns whether it did.
     bool OnStartup();
 
-    // The idle procedure: runs the job the first time, then returns at once.
+    // The idle procedure: runs the job the first time, then returns at once. Nothing of the run
+    // waits for a click: its messages go to the application's Note, and its warnings as well,
+    // after "Warning: ", and into the report as "Warning: " lines (those of the settings check
+    // after "Using settings file:", those of the batch before its "Error: " lines).
     void IdleProcedure();
 
     // 0 when the batch ran and secured every input; 1 when the settings failed to load or

@@ -96,7 +96,7 @@ bool ValidateSettings(const JobSettings& settings, ApplicationServices& app) {
         for (const std::string& warning : warnings) {
             message += (message.empty() ? "" : "\n") + warning;
         }
-        app.Alert(message);
+        app.Warn(message);
     }
     return true;
 }

@@ -16,8 +16,8 @@ namespace tessaril {
 // The record is not changed; the password log's folder may have been created. Does not throw
 // (but bad_alloc).
 //
-// Settings that pass but do not do what they seem to (SettingsWarnings) are shown, all in one
-// message, through `app.Alert` too; they do not stop the batch.
+// Settings that pass but do not do what they seem to (SettingsWarnings) are given, all in one
+// message, to `app.Warn`; they do not stop the batch.
 bool ValidateSettings(const JobSettings& settings, ApplicationServices& app);
 
 // Warnings about settings that pass the check but do not do what they seem to: restrictions on

@@ -42,6 +42,13 @@ public:
 
     // An information message with one button.
     virtual void Alert(const std::string& message) = 0;
+    // A warning about work that goes on anyway (settings that pass the check but do not do what
+    // they seem to, a password log that others can read): the information message by default.
+    // Unattended work turns it into a run report line and a Note.
+    virtual void Warn(const std::string& message) { Alert(message); }
+    // A message that waits for nobody, for work that nobody watches: a line on standard error
+    // unless a host says otherwise.
+    virtual void Note(const std::string& message);
     // An OK/Cancel question; true for OK. A host that cannot ask answers `default_answer`.
     virtual bool Question(const std::string& message, bool default_answer) = 0;
     // The choose-folder dialog: the chosen folder, or nothing when cancelled.

@@ -22,6 +22,11 @@ std::string LocaleLanguage() {
     return "C";
 }
 
+void ApplicationServices::Note(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 HeadlessApplication::HeadlessApplication(std::FILE* alerts) : m_alerts(alerts) {}
 
 std::string HeadlessApplication::Language() const {
@@ -34,6 +39,10 @@ void HeadlessApplication::Alert(const std::string& message) {
         std::fprintf(m_alerts, "%s\n", message.c_str());
         std::fflush(m_alerts);
     }
+}
+
+void HeadlessApplication::Note(const std::string& message) {
+    Alert(message);
 }
 
 bool HeadlessApplication::Question(const std::string&, bool default_answer) {

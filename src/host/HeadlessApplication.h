@@ -22,6 +22,8 @@ public:
     int UnitsPreference() const override { return UnitsPoints; }
     bool IsBusy() const override { return false; }
     void Alert(const std::string& message) override;
+    // Notes go where alerts go, and count as alerts.
+    void Note(const std::string& message) override;
     bool Question(const std::string& message, bool default_answer) override;
     std::optional<std::string> ChooseFolder(const std::string& title,
                                             const std::string& start) override;

@@ -137,6 +137,7 @@ struct HostFileDialog {
     std::string initial_name;
     std::string filter;
     bool multiple = false;
+    std::string folder; // where the dialog opens; the documents folder when empty
 };
 
 // "Win": the desktop: messages, questions, folder and file dialogs, the shell, help.

@@ -45,6 +45,7 @@ CDlgProgressMonitor::CDlgProgressMonitor() : QDialog(nullptr) {
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProgressBar"));
     m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(QStringLiteral("Progress"));
     auto* wait =
         new QLabel(QStringLiteral("Saving large files may take some time. Please wait..."), this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -18,6 +18,7 @@ CDlgSelectFromLibrary::CDlgSelectFromLibrary(UiServices& services, QWidget* pare
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("LibraryList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Text patterns"));
     int widest = 0;
     for (const TextPattern& row : TextPatternLibrary()) {
         const QString description = QString::fromUtf8(

@@ -155,16 +155,22 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
 
     auto* area_box = new QGroupBox(QStringLiteral("Search Text Inside This Area"), this);
     auto* grid = new QGridLayout(area_box);
-    grid->addWidget(new QLabel(QStringLiteral("Left:"), area_box), 0, 0);
+    // Each field is named by its label (a buddy in the same group), not by the group's title.
+    const auto labelled = [area_box](const char* text, QWidget* field) {
+        auto* label = new QLabel(QString::fromLatin1(text), area_box);
+        label->setBuddy(field);
+        return label;
+    };
+    grid->addWidget(labelled("Left:", m_left), 0, 0);
     grid->addWidget(m_left, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Right:"), area_box), 0, 2);
+    grid->addWidget(labelled("Right:", m_right), 0, 2);
     grid->addWidget(m_right, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Top:"), area_box), 1, 0);
+    grid->addWidget(labelled("Top:", m_top), 1, 0);
     grid->addWidget(m_top, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Bottom:"), area_box), 1, 2);
+    grid->addWidget(labelled("Bottom:", m_bottom), 1, 2);
     grid->addWidget(m_bottom, 1, 3);
     auto* units_row = new QHBoxLayout;
-    units_row->addWidget(new QLabel(QStringLiteral("Measurement units:"), area_box));
+    units_row->addWidget(labelled("Measurement units:", m_units));
     units_row->addWidget(m_units);
     units_row->addStretch(1);
     grid->addLayout(units_row, 2, 0, 1, 4);

@@ -73,6 +73,9 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     auto* format_help = new QToolButton(settings_box);
     format_help->setObjectName(QStringLiteral("FormatHelp"));
     format_help->setText(QStringLiteral("?..."));
+    format_help->setAccessibleName(QStringLiteral("Help on custom formats"));
+    // The box is named by its check box (screen readers would read the group's title).
+    m_format->setAccessibleName(QStringLiteral("Custom format"));
 
     auto* examples = new QGridLayout;
     examples->setHorizontalSpacing(24);
@@ -110,8 +113,10 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
 
     auto* grid = new QGridLayout(settings_box);
     int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("Text pattern to search for:"), settings_box), row++,
-                    0, 1, 3);
+    // Each field is named by its label, not by the group's title.
+    auto* pattern_label = new QLabel(QStringLiteral("Text pattern to search for:"), settings_box);
+    pattern_label->setBuddy(m_pattern);
+    grid->addWidget(pattern_label, row++, 0, 1, 3);
     grid->addWidget(m_pattern, row, 0, 1, 2);
     grid->addWidget(pick, row++, 2);
     grid->addWidget(m_use_format, row, 0);
@@ -125,10 +130,14 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     auto* pages = new QHBoxLayout;
     pages->addWidget(m_all_pages);
     pages->addSpacing(12);
-    pages->addWidget(new QLabel(QStringLiteral("First page:"), settings_box));
+    auto* first_label = new QLabel(QStringLiteral("First page:"), settings_box);
+    first_label->setBuddy(m_first_page);
+    auto* last_label = new QLabel(QStringLiteral("Last page:"), settings_box);
+    last_label->setBuddy(m_last_page);
+    pages->addWidget(first_label);
     pages->addWidget(m_first_page);
     pages->addSpacing(6);
-    pages->addWidget(new QLabel(QStringLiteral("Last page:"), settings_box));
+    pages->addWidget(last_label);
     pages->addWidget(m_last_page);
     pages->addStretch(1);
     grid->addLayout(pages, row++, 0, 1, 3);

@@ -42,6 +42,8 @@ CPropPageFilenameToPassword::CPropPageFilenameToPassword(UiServices& services, Q
     examples->setIndent(12);
 
     m_table = method_page::NewTableBox(this, "FilenameTable");
+    m_table->setAccessibleName(QStringLiteral("Filenames and passwords"));
+    m_table->setAccessibleDescription(info->text());
     m_load = new QPushButton(QStringLiteral("Load From File..."), this);
     m_load->setObjectName(QStringLiteral("LoadFromFile"));
     m_paste = new QPushButton(QStringLiteral("Paste"), this);

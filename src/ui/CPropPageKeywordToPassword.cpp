@@ -57,6 +57,8 @@ CPropPageKeywordToPassword::CPropPageKeywordToPassword(UiServices& services, QWi
     examples->setIndent(12);
 
     m_table = method_page::NewTableBox(this, "KeywordTable");
+    m_table->setAccessibleName(QStringLiteral("Keywords and passwords"));
+    m_table->setAccessibleDescription(info->text());
     m_load = new QPushButton(QStringLiteral("Load From File..."), this);
     m_load->setObjectName(QStringLiteral("LoadFromFile"));
     m_save = new QPushButton(QStringLiteral("Save To File..."), this);
@@ -70,8 +72,10 @@ CPropPageKeywordToPassword::CPropPageKeywordToPassword(UiServices& services, QWi
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("CsvPath"));
     m_path->setReadOnly(true);
+    m_path->setAccessibleName(QStringLiteral("Keyword-to-password table file"));
     m_browse = new QPushButton(QStringLiteral("Browse..."), this);
     m_browse->setObjectName(QStringLiteral("Browse"));
+    m_browse->setAccessibleName(QStringLiteral("Browse for the keyword-to-password table file"));
 
     connect(m_load, &QPushButton::clicked, this, [this] { OnLoadFromFile(); });
     connect(m_paste, &QPushButton::clicked, this, [this] { OnPaste(); });
@@ -183,6 +187,11 @@ void CPropPageKeywordToPassword::OnBrowse() {
     FileDialogRequest request;
     request.title = "Select CSV File";
     request.filter = kCsvFilter;
+    if (const JobSettings* settings = Settings()) {
+        request.folder = std::filesystem::path(Utf16ToUtf8(settings->KeywordToPasswordCSVFile))
+                             .parent_path()
+                             .string();
+    }
     const auto chosen = Services().OpenFileNames(request);
     if (!chosen || chosen->empty()) {
         return;

@@ -67,8 +67,17 @@ CPropPageMethod::CPropPageMethod(UiServices& services, QWidget* parent)
     page->addWidget(box);
     page->addStretch(1);
 
-    connect(m_group, &QButtonGroup::idClicked, this,
-            [this](int method) { OnMethodClicked(method); });
+    // The method follows the buttons' state, however it changed: a click, the arrow keys or
+    // space, or a screen reader's toggle. A click on the button that is already checked (one
+    // shown for a method it stands in for) chooses its method as well.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int method, bool checked) {
+        if (checked && !m_showing_method)
+            OnMethodChosen(method);
+    });
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int method) {
+        if (const JobSettings* settings = Settings(); settings && settings->Method != method)
+            OnMethodChosen(method);
+    });
 }
 
 void CPropPageMethod::OnInitDialog() {
@@ -97,11 +106,15 @@ QRadioButton* CPropPageMethod::ButtonFor(int method) const {
 }
 
 void CPropPageMethod::SelectMethodButton() {
-    if (const JobSettings* settings = Settings())
+    // Showing the method is no choice: an unknown method stays as it is until one is chosen.
+    if (const JobSettings* settings = Settings()) {
+        m_showing_method = true;
         ButtonFor(settings->Method)->setChecked(true);
+        m_showing_method = false;
+    }
 }
 
-void CPropPageMethod::OnMethodClicked(int method) {
+void CPropPageMethod::OnMethodChosen(int method) {
     JobSettings* settings = Settings();
     if (!settings)
         return;

@@ -1,6 +1,7 @@
 #pragma once
-// The "How To Get Passwords" page: the choice of the password method. A click on a method takes
-// effect in the record at once and puts that method's page into the sheet's fifth tab.
+// The "How To Get Passwords" page: the choice of the password method. Choosing a method (with
+// the mouse, the keyboard or a screen reader) takes effect in the record at once and puts that
+// method's page into the sheet's fifth tab.
 
 #include "ui/CPropertyPage.h"
 
@@ -28,10 +29,11 @@ public:
 
 private:
     void SelectMethodButton();
-    void OnMethodClicked(int method);
+    void OnMethodChosen(int method);
 
     SettingsSheet* m_sheet = nullptr;
     QButtonGroup* m_group;
+    bool m_showing_method = false; // set while the page checks the button of the stored method
 };
 
 } // namespace tessaril

@@ -31,6 +31,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The folder that holds `path`; empty for a path without one.
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
 QPushButton* NewButton(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromUtf8(name));
@@ -66,18 +71,23 @@ CPropertyPageGeneral::CPropertyPageGeneral(UiServices& services, QWidget* parent
 
     auto* output = new QGroupBox(QStringLiteral("Output Settings"), this);
     auto* grid = new QGridLayout(output);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Save secured documents into this output folder:"), output), 0, 0,
-        1, 2);
+    // Each field is named by the label above it (screen readers read the buddy's text).
+    auto* folder_label =
+        new QLabel(QStringLiteral("Save secured documents into this output folder:"), output);
+    grid->addWidget(folder_label, 0, 0, 1, 2);
     m_output_folder = NewPathField("OutputFolder", output);
+    folder_label->setBuddy(m_output_folder);
     m_browse_folder = NewButton("Browse...", "BrowseOutputFolder", output);
+    m_browse_folder->setAccessibleName(QStringLiteral("Browse for the output folder"));
     grid->addWidget(m_output_folder, 1, 0);
     grid->addWidget(m_browse_folder, 1, 1);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Save document passwords into this text file:"), output), 2, 0, 1,
-        2);
+    auto* file_label =
+        new QLabel(QStringLiteral("Save document passwords into this text file:"), output);
+    grid->addWidget(file_label, 2, 0, 1, 2);
     m_password_file = NewPathField("PasswordFile", output);
+    file_label->setBuddy(m_password_file);
     m_browse_file = NewButton("Browse...", "BrowsePasswordFile", output);
+    m_browse_file->setAccessibleName(QStringLiteral("Browse for the password file"));
     grid->addWidget(m_password_file, 3, 0);
     grid->addWidget(m_browse_file, 3, 1);
 
@@ -202,6 +212,7 @@ void CPropertyPageGeneral::OnBrowsePasswordFile() {
     request.title = "Save As";
     request.initial_name = "Passwords";
     request.filter = kPasswordFileFilter;
+    request.folder = FolderOf(m_password_file_path);
     if (const auto chosen = Services().SaveFileName(request))
         SetPasswordFile(*chosen);
 }
@@ -227,10 +238,13 @@ void CPropertyPageGeneral::OnSaveSettings() {
     request.default_extension = "tessaril";
     request.initial_name = "Tessaril Settings";
     request.filter = kSettingsFilter;
+    request.folder = FolderOf(Settings()->SourceFile);
     const auto chosen = Services().SaveFileName(request);
     if (!chosen)
         return;
-    if (!SaveSettingsFile(*Settings(), *chosen))
+    if (SaveSettingsFile(*Settings(), *chosen))
+        Settings()->SourceFile = *chosen; // no secured copy may replace it
+    else
         Services().App().Alert("Can't save settings to a file.");
 }
 
@@ -242,12 +256,15 @@ void CPropertyPageGeneral::OnLoadSettings() {
     FileDialogRequest request;
     request.title = "Open";
     request.filter = kSettingsFilter;
+    if (Settings())
+        request.folder = FolderOf(Settings()->SourceFile);
     const auto chosen = Services().OpenFileNames(request);
     if (!chosen || chosen->empty() || !Settings())
         return;
-    if (LoadSettingsFile(*Settings(), chosen->front()))
+    if (LoadSettingsFile(*Settings(), chosen->front())) {
+        Settings()->SourceFile = chosen->front(); // no secured copy may replace it
         LoadControls();
-    else
+    } else
         Services().App().Alert("Error loading settings from the selected file.");
 }
 

@@ -96,6 +96,7 @@ CPropertyPagePasswords::CPropertyPagePasswords(UiServices& services, QWidget* pa
     pattern_label->setBuddy(m_pattern);
     m_help = new QPushButton(QStringLiteral("?..."), box);
     m_help->setObjectName(QStringLiteral("PasswordsHelp"));
+    m_help->setAccessibleName(QStringLiteral("Help on password patterns"));
     m_help->setAutoDefault(false);
     auto* pattern_row = new QHBoxLayout;
     pattern_row->addWidget(m_pattern, 1);

@@ -67,6 +67,7 @@ CPropertyPageSecurity::CPropertyPageSecurity(UiServices& services, QWidget* pare
     m_show_password = NewCheck("Show", "ShowPermPassword", box);
     m_help = new QPushButton(QStringLiteral("?..."), box);
     m_help->setObjectName(QStringLiteral("SecurityHelp"));
+    m_help->setAccessibleName(QStringLiteral("Help on security settings"));
     m_help->setAutoDefault(false);
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(m_perm_password, 1);
@@ -128,7 +129,9 @@ void CPropertyPageSecurity::OnInitDialog() {
     AddItem(*m_editing, QStringLiteral("All"), EditAll);
     AddItem(*m_editing, QStringLiteral("None"), EditNone);
     AddItem(*m_editing, QStringLiteral("Filling Forms and Signing Only"), EditFormsOnly);
-    AddItem(*m_encryption, QStringLiteral("Default (determined by version of Adobe Acrobat)"),
+    // The default leaves the cipher to the program the plug-in runs in; the other labels name
+    // the oldest reader that opens what they make.
+    AddItem(*m_encryption, QStringLiteral("Default (determined by the Tessaril desktop program)"),
             DefaultEncryption);
     AddItem(*m_encryption, QStringLiteral("128 bit RC4 (compatible with Adobe Acrobat 5 and up)"),
             Rc4With128BitKey);

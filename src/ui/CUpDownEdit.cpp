@@ -1,5 +1,6 @@
 #include "ui/CUpDownEdit.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -17,6 +18,23 @@ CUpDownEdit::CUpDownEdit(int minimum, int maximum, QWidget* parent)
     lineEdit()->setMaxLength(kMaxDigits);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setAccelerated(false);
+    // A screen reader hears of every new number, typed or stepped.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        QAccessibleValueChangeEvent event(this, ValueProperty());
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+QVariant CUpDownEdit::ValueProperty() const {
+    const auto value = Value();
+    return value ? QVariant(*value) : QVariant();
+}
+
+void CUpDownEdit::SetValueProperty(const QVariant& value) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (ok)
+        SetValue(std::clamp(number, m_minimum, m_maximum));
 }
 
 std::optional<int> CUpDownEdit::Value() const {

@@ -5,6 +5,7 @@
 // page can store a typed 3 as it is and tell an empty field apart.
 
 #include <QAbstractSpinBox>
+#include <QVariant>
 
 #include <optional>
 
@@ -12,6 +13,12 @@ namespace tessaril {
 
 class CUpDownEdit : public QAbstractSpinBox {
     Q_OBJECT
+    // What screen readers read and set: the number (nothing while the field is empty), and the
+    // arrows' range and step.
+    Q_PROPERTY(QVariant value READ ValueProperty WRITE SetValueProperty)
+    Q_PROPERTY(int minimum READ Minimum CONSTANT)
+    Q_PROPERTY(int maximum READ Maximum CONSTANT)
+    Q_PROPERTY(int stepSize READ StepSize CONSTANT)
 public:
     // `minimum` and `maximum` bound the arrows only.
     CUpDownEdit(int minimum, int maximum, QWidget* parent = nullptr);
@@ -20,6 +27,9 @@ public:
     std::optional<int> Value() const;
     // Shows `value` (without thousands separators).
     void SetValue(int value);
+    int Minimum() const { return m_minimum; }
+    int Maximum() const { return m_maximum; }
+    static int StepSize() { return 1; }
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -29,6 +39,9 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    QVariant ValueProperty() const;
+    void SetValueProperty(const QVariant& value);
+
     int m_minimum;
     int m_maximum;
 };

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tessaril {
@@ -32,7 +34,20 @@ std::optional<std::vector<std::string>> ToPaths(const QStringList& files) {
     return paths;
 }
 
-void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
+} // namespace
+
+QString DialogStartFolder(const std::string& folder) {
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir()) {
+        return QString::fromStdString(folder);
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return documents;
+    }
+    return QDir::homePath();
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.setWindowTitle(QString::fromStdString(request.title));
     const QStringList filters = QtNameFilters(request.filter);
     if (!filters.isEmpty()) {
@@ -43,12 +58,12 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
         suffix.remove(0, 1);
     }
     dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(DialogStartFolder(request.folder));
     if (!request.initial_name.empty()) {
+        // A name with a folder of its own opens there.
         dialog.selectFile(QString::fromStdString(request.initial_name));
     }
 }
-
-} // namespace
 
 QStringList QtNameFilters(const std::string& filter) {
     const QStringList parts = SplitBars(filter);
@@ -62,7 +77,10 @@ QStringList QtNameFilters(const std::string& filter) {
         QStringList patterns;
         for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             pattern = pattern.trimmed();
-            patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+            pattern = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+            if (!patterns.contains(pattern)) {
+                patterns << pattern;
+            }
         }
         filters << QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
     }
@@ -76,7 +94,7 @@ std::optional<std::string> QtUiServices::SaveFileName(const FileDialogRequest& r
     QFileDialog dialog(m_parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    Prepare(dialog, request);
+    PrepareFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -89,7 +107,7 @@ QtUiServices::OpenFileNames(const FileDialogRequest& request) {
     QFileDialog dialog(m_parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    Prepare(dialog, request);
+    PrepareFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

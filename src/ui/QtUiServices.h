@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace tessaril {
@@ -32,7 +33,15 @@ private:
 };
 
 // "Label (*.x)|*.x; *.y|All Files (*.*)|*.*||" as Qt name filters: "Label (*.x *.y)", "All
-// Files (*)".
+// Files (*)". A pattern given twice for one label ("*.csv; *.csv") is shown once.
 QStringList QtNameFilters(const std::string& filter);
+
+// The folder a file or folder dialog opens in: `folder` when it is one, else the user's documents
+// folder, else the home folder; never the program's working folder.
+QString DialogStartFolder(const std::string& folder);
+
+// Sets up `dialog` as `request` asks: title, name filters, default suffix, start folder and
+// initial name.
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 } // namespace tessaril

@@ -20,6 +20,8 @@ struct FileDialogRequest {
     std::string initial_name;      // file name or path the dialog starts with
     std::string filter;
     bool multiple = false; // open dialogs: several files may be chosen
+    // The folder the dialog opens in; the user's documents folder when empty or not a folder.
+    std::string folder;
 };
 
 class UiServices {

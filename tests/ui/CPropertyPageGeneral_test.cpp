@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <filesystem>
+
 namespace tessaril {
 
 namespace {
@@ -56,6 +58,7 @@ private slots:
     void browsePasswordFile();
     void openPasswordLog();
     void saveSettings();
+    void dialogsOpenWhereTheFilesAre();
     void loadSettings_data();
     void loadSettings();
     void clearSettings();
@@ -205,6 +208,33 @@ void GeneralPageTest::saveSettings() {
     f.ui.save_answers.push_back(dir.file("missing/folder/job.tessaril"));
     f.Click("SaveSettings");
     QCOMPARE(f.ui.app.alerts, Strings{"Can't save settings to a file."});
+}
+
+// The file dialogs open beside the file they are about, never in the program's working folder:
+// the password file's folder, the folder of the settings file last saved or loaded (none yet:
+// the desktop opens the documents folder).
+void GeneralPageTest::dialogsOpenWhereTheFilesAre() {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("saved"));
+    std::filesystem::create_directories(dir.file("loaded"));
+    JobSettings other;
+    QVERIFY(SaveSettingsFile(other, dir.file("loaded/other.tessaril")));
+    Fixture f;
+    f.Click("BrowsePasswordFile");
+    f.Click("SaveSettings");
+    QCOMPARE(f.ui.save_requests.at(0).folder, std::string("/data/out"));
+    QCOMPARE(f.ui.save_requests.at(1).folder, std::string());
+
+    f.ui.save_answers.push_back(dir.file("saved/job.tessaril"));
+    f.Click("SaveSettings");
+    f.ui.app.questions.push_back(true);
+    f.ui.open_answers.push_back(Strings{dir.file("loaded/other.tessaril")});
+    f.Click("LoadSettings");
+    QCOMPARE(f.ui.open_requests.at(0).folder, dir.file("saved"));
+    f.Click("SaveSettings");
+    QCOMPARE(f.ui.save_requests.at(3).folder, dir.file("loaded"));
+    // No secured copy of a batch may replace the settings file the record came from.
+    QCOMPARE(f.settings.SourceFile, dir.file("loaded/other.tessaril"));
 }
 
 void GeneralPageTest::loadSettings_data() {

@@ -86,7 +86,7 @@ void SecurityPageTest::lists() {
     QCOMPARE(Items(f.List("DocumentEditing")),
              (QStringList{"All=0", "None=1", "Filling Forms and Signing Only=2"}));
     QCOMPARE(Items(f.List("EncryptionMethod")),
-             (QStringList{"Default (determined by version of Adobe Acrobat)=0",
+             (QStringList{"Default (determined by the Tessaril desktop program)=0",
                           "128 bit RC4 (compatible with Adobe Acrobat 5 and up)=1",
                           "128 bit AES (compatible with Adobe Acrobat 7 and up)=2",
                           "256 bit AES (compatible with Adobe Acrobat 9 and up)=3"}));

@@ -157,6 +157,48 @@ private slots:
         QVERIFY(desktop.Trigger(QStringLiteral("QLMK:AboutTessaril")));
     }
 
+    // While a command runs, every menu item and button of the plug-in is greyed (the host would
+    // not run it then); afterwards they are as before.
+    void CommandsGreyedWhileACommandRuns() {
+        WriteProgramSettings(Folder);
+        const std::string pdf = m_dir->file("shown.pdf");
+        test::WriteTextPdf(pdf, {"Shown"});
+        Desktop desktop;
+        QVERIFY(desktop.Load());
+        QVERIFY(desktop.window.OpenDocument(pdf));
+        const QStringList names{"QLMK:Tessaril",        "QLMK:TessarilTool",
+                                "QLMK:TessarilCurrent", "QLMK:TessarilHelpButton",
+                                "QLMK:TessarilHelp",    "QLMK:AboutTessaril"};
+        const auto enabled = [&] {
+            QStringList on;
+            for (const QString& name : names) {
+                auto* action = desktop.window.findChild<QAction*>(name);
+                if (action && action->isEnabled())
+                    on << name;
+            }
+            return on;
+        };
+        QCOMPARE(enabled(), names);
+        QStringList during{"not shown"};
+        test::WhenModalShows(QStringLiteral("SettingsSheet"), [&](QWidget* sheet) {
+            during = enabled();
+            // A document opened meanwhile does not bring "Secure Current File" back.
+            desktop.window.OpenDocument(pdf);
+            during += enabled();
+            static_cast<QDialog*>(sheet)->reject();
+        });
+        QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilTool")));
+        QCOMPARE(during, QStringList());
+        QCOMPARE(enabled(), names);
+        desktop.window.CloseDocument();
+        desktop.window.CloseDocument();
+        QCOMPARE(enabled().contains(QStringLiteral("QLMK:TessarilCurrent")), false);
+        // Unloaded, the plug-in's items stay greyed.
+        desktop.host.UnloadAll();
+        QVERIFY(desktop.window.OpenDocument(pdf));
+        QCOMPARE(enabled(), QStringList());
+    }
+
     void MissingHostMenuIsSkipped() {
         Desktop desktop;
         delete desktop.window.FindMenu(QStringLiteral("UsingExtensions"));

@@ -3,11 +3,16 @@
 #include "ui/QtUiServices.h"
 
 #include "host/HeadlessApplication.h"
+#include "support/EnvGuard.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QTest>
 #include <QUrl>
+
+#include <filesystem>
 
 #include <stdlib.h>
 
@@ -59,11 +64,57 @@ private slots:
              {QStringLiteral("Adobe Acrobat Files (*.pdf)")}},
             {"Text Files (*.txt;*.csv)|*.txt; *.csv|All Files (*.*)|*.*||",
              {QStringLiteral("Text Files (*.txt *.csv)"), QStringLiteral("All Files (*)")}},
+            // A pattern given twice for one label shows once.
+            {"Tessaril Settings File (*.tessaril)|*.tessaril; *.tessaril|All Files (*.*)|*.*||",
+             {QStringLiteral("Tessaril Settings File (*.tessaril)"),
+              QStringLiteral("All Files (*)")}},
+            {"CSV Password Output File (*.csv)|*.csv; *.csv|XML Password Output File "
+             "(*.xml)|*.xml; *.xml|All Files (*.*)|*.*||",
+             {QStringLiteral("CSV Password Output File (*.csv)"),
+              QStringLiteral("XML Password Output File (*.xml)"), QStringLiteral("All Files (*)")}},
             {"", {}},
         };
         for (const auto& c : cases) {
             QCOMPARE(QtNameFilters(c.filter), c.expected);
         }
+    }
+
+    // A dialog opens in the folder asked for, else in the documents folder (else the home
+    // folder), never in the program's working folder; a name with a folder opens there.
+    void DialogsOpenInAFolderOfTheUser() {
+        test::TempDir home;
+        std::filesystem::create_directories(home.file("Documents"));
+        std::filesystem::create_directories(home.file("work"));
+        std::filesystem::create_directories(home.file("elsewhere"));
+        const test::EnvGuard home_env("HOME", home.path());
+        const test::EnvGuard config_env("XDG_CONFIG_HOME", home.file("config"));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(home.file("work")));
+        const struct {
+            const char* what;
+            std::string folder;
+            std::string initial_name;
+            std::string expected;
+        } cases[] = {
+            {"asked", home.file("elsewhere"), "", home.file("elsewhere")},
+            {"none asked", "", "Passwords", home.file("Documents")},
+            {"missing", home.file("gone"), "", home.file("Documents")},
+            {"name with a folder", "", home.file("elsewhere/Passwords.csv"),
+             home.file("elsewhere")},
+        };
+        for (const auto& c : cases) {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            FileDialogRequest request;
+            request.folder = c.folder;
+            request.initial_name = c.initial_name;
+            PrepareFileDialog(dialog, request);
+            QVERIFY2(dialog.directory().absolutePath() == QString::fromStdString(c.expected),
+                     c.what);
+        }
+        std::filesystem::remove_all(home.file("Documents"));
+        QCOMPARE(DialogStartFolder(""), QString::fromStdString(home.path()));
+        QDir::setCurrent(cwd);
     }
 };
 

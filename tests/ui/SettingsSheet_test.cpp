@@ -13,6 +13,7 @@
 #include "ui/CPropertyPageSecurity.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,8 @@ private slots:
     void tabsFollowMethod();
     void methodClickSwapsFifthTab_data();
     void methodClickSwapsFifthTab();
+    void methodFollowsButtonState_data();
+    void methodFollowsButtonState();
     void outOfRangeMethodKeptUntilClick();
     void cancelKeepsWhatPagesStored();
     void okStoresTheCurrentPage();
@@ -143,6 +146,60 @@ void SettingsSheetTest::methodClickSwapsFifthTab() {
         // The new page opens and leaves like any other.
         QVERIFY(ChooseTab(dialog, fifth));
         QCOMPARE(CurrentCaption(dialog), fifth);
+        test::PressOk(dialog);
+    });
+    QCOMPARE(settings.Method, method);
+}
+
+void SettingsSheetTest::methodFollowsButtonState_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("fifth");
+    QTest::newRow("arrow key") << "arrow"
+                               << "MethodTextSearch" << 2 << "Passwords By Search";
+    QTest::newRow("space bar") << "space"
+                               << "MethodAutoGenerate" << 0 << "Generate Passwords";
+    QTest::newRow("screen reader") << "accessible"
+                                   << "MethodKeywordTable" << 3 << "Keyword-to-Password Method";
+    QTest::newRow("checked") << "checked"
+                             << "MethodAutoGenerate" << 0 << "Generate Passwords";
+}
+
+// However a method button becomes checked, the record and the fifth tab follow it.
+void SettingsSheetTest::methodFollowsButtonState() {
+    QFETCH(QString, way);
+    QFETCH(QString, button);
+    QFETCH(int, method);
+    QFETCH(QString, fifth);
+    test::ScriptedUiServices ui;
+    JobSettings settings; // FilenameTable
+    SettingsSheet sheet(ui);
+    sheet.settings = &settings;
+    RunSheet(sheet, [&](QDialog& dialog) {
+        QVERIFY(ChooseTab(dialog, "How To Get Passwords"));
+        // Keys go to the focused button of the active window.
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QRadioButton* target = Radio(dialog, qPrintable(button));
+        if (way == "arrow") {
+            // From the filename button down to the next one.
+            QRadioButton* from = Radio(dialog, "MethodFilenameTable");
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Down);
+        } else if (way == "space") {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Space);
+        } else if (way == "accessible") {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+            QVERIFY(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            target->setChecked(true);
+        }
+        QVERIFY(target->isChecked());
+        QCOMPARE(settings.Method, method);
+        QCOMPARE(TabCaptions(dialog), WithFifth(fifth));
         test::PressOk(dialog);
     });
     QCOMPARE(settings.Method, method);

@@ -90,6 +90,72 @@ private slots:
         QCOMPARE(test::ReadFileBytes(own), own_before);
     }
 
+    // Settings that pass the check with a warning: the warning goes to standard error and the
+    // run log, the documents are secured and the program quits, with no message box waiting
+    // for a click.
+    void WarningsDoNotWait_data() {
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<bool>("readable_log");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("restrictions without permissions password")
+            << true << false
+            << "Printing, copying or editing is restricted, but no permissions "
+               "password is set";
+        QTest::newRow("password log others can read")
+            << false << true << "can be read by other users of this computer";
+    }
+    void WarningsDoNotWait() {
+        QFETCH(bool, restricted);
+        QFETCH(bool, readable_log);
+        QFETCH(QString, warning);
+        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
+            QSKIP("xvfb-run is not installed");
+        }
+        test::TempDir dir;
+        std::filesystem::create_directories(dir.file("in"));
+        test::WriteTextPdf(dir.file("in/a.pdf"), {"a"});
+        JobSettings settings;
+        settings.Method = AutoGenerate;
+        settings.HasOpenPassword = true;
+        settings.HasPermissionPassword = false;
+        settings.Security.CanPrint = !restricted;
+        settings.OutputFolder = dir.file("out/");
+        settings.PasswordFile = dir.file("out/Passwords.csv");
+        QVERIFY(SaveSettingsFile(settings, dir.file("job.tessaril")));
+        std::filesystem::create_directories(dir.file("out"));
+        test::WriteFileBytes(settings.PasswordFile, "");
+        std::filesystem::permissions(settings.PasswordFile, readable_log
+                                                                ? std::filesystem::perms(0644)
+                                                                : std::filesystem::perms(0600));
+        const std::string log = dir.file("run.log");
+
+        test::ProcessOptions options;
+        options.env = {{"TESSARIL_CONFIG_FILE", dir.file("job.tessaril")},
+                       {"TESSARIL_INPUT_FOLDER", dir.file("in")},
+                       {"TESSARIL_LOG_FILE", log},
+                       {"XDG_CONFIG_HOME", dir.file("config")}};
+        options.unset_env = {"QT_QPA_PLATFORM", "TESSARIL_PLUGIN_DIR", "TESSARIL_INPUT_FILE"};
+        const auto result = test::RunProcess(
+            {"timeout", "60", "xvfb-run", "-a", test::BuiltProgram("tessaril-gui")}, options);
+        QVERIFY2(result.status == 0, (std::to_string(result.status) + ": " + result.err).c_str());
+        const std::string expected = warning.toStdString();
+        QVERIFY2(result.err.find("Warning: ") != std::string::npos &&
+                     result.err.find(expected) != std::string::npos,
+                 result.err.c_str());
+        const std::string text = test::ReadFileBytes(log);
+        QVERIFY2(text.find(": Warning:  ") != std::string::npos &&
+                     text.find(expected) != std::string::npos,
+                 text.c_str());
+        QVERIFY(text.find(": Using settings file: " + dir.file("job.tessaril")) <
+                text.find(": Warning:  "));
+        const std::string passwords = test::ReadFileBytes(settings.PasswordFile);
+        const size_t open = passwords.find(",\"");
+        QVERIFY2(open != std::string::npos, passwords.c_str());
+        const std::string password =
+            passwords.substr(open + 2, passwords.find('"', open + 2) - open - 2);
+        QVERIFY(test::MuPdfText(dir.file("out/a.pdf"), password).has_value());
+    }
+
     // A script learns from the exit status that a document was not secured (or that the
     // settings did not load), as it does from `tessaril`.
     void FailuresEndWithStatusOne() {
