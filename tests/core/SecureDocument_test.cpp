@@ -543,6 +543,7 @@ TEST_F(SecureDocumentTest, InputOrFolderInTheWayGivesTheNextName) {
             SCOPED_TRACE(fmt::format("{}, DoNotOverwrite {}", c.name, do_not_overwrite));
             fs::remove_all(out);
             fs::remove(dir.file("Report_1.pdf"));
+            fs::remove(settings.PasswordFile); // each case starts a log of its own
             if (c.folder_in_the_way) {
                 fs::create_directories(out + "/Report.pdf/x");
             }

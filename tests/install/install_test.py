@@ -193,9 +193,12 @@ def check_tree(args):
         home = os.path.join(tmp, "home")
         os.makedirs(home)
         env = clean_env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-        version = run([program, "--version"], env=env).stdout.strip()
+        version_lines = run([program, "--version"], env=env).stdout.strip().splitlines()
+        version = version_lines[0] if version_lines else ""
         if not re.fullmatch(r"tessaril \d+\.\d+\.\d+ \(Version \d+\.\d+, Build date: .+, 64-bit\)", version):
             fail(f"tessaril --version printed {version!r}")
+        if len(version_lines) != 2 or "GNU Affero General Public License" not in version_lines[1]:
+            fail(f"tessaril --version names no licence: {version_lines!r}")
 
         # The manual that ShowHelp opens: the installed contents page, handed to xdg-open.
         help_dir = os.path.join(root, "share", "tessaril", "help")
