@@ -9,6 +9,8 @@
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,11 @@ protected:
     ProcessResult Tessaril(const std::vector<std::string>& args) {
         std::vector<std::string> argv{test::BuiltProgram("tessaril")};
         argv.insert(argv.end(), args.begin(), args.end());
+        return Run(argv);
+    }
+
+    // Runs `argv` as Tessaril() runs the program: its own home and configuration folder.
+    ProcessResult Run(const std::vector<std::string>& argv) {
         test::ProcessOptions options;
         options.env = {{"HOME", m_dir.path()}, {"XDG_CONFIG_HOME", m_dir.file(".config")}};
         options.unset_env = {"TESSARIL_CONFIG_FILE", "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER",
@@ -124,6 +131,40 @@ protected:
     test::TempDir m_dir;
     std::vector<std::string> m_names;
 };
+
+// A run killed between the sync of its records and the renames of its copies leaves records
+// whose copies have no names yet: verify reports them, and verify --repair finishes the renames,
+// after which every record opens its file. The kill comes at the run's first no-replace rename,
+// the first publication of a copy.
+TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs strace";
+    }
+    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
+        SCOPED_TRACE(log_name);
+        const std::string out = m_dir.file("killed-" + log_name.substr(10));
+        const std::string log = out + "/" + log_name;
+        const std::string settings = Settings("killed.tessaril", out, log);
+        const ProcessResult killed =
+            Run({"strace", "-f", "-o", "/dev/null", "-e", "inject=renameat2:signal=SIGKILL:when=1",
+                 test::BuiltProgram("tessaril"), "run", "--settings", settings, "--input-folder",
+                 m_dir.file("in"), "--jobs", "1"});
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+        const auto passwords = Passwords(log);
+        ASSERT_FALSE(passwords.empty()) << "the records were synced before the renames";
+
+        const ProcessResult before = Tessaril({"verify", "--log", log});
+        EXPECT_EQ(before.status, 1) << before.out << before.err;
+        ExpectNoPassword(before, passwords);
+
+        const ProcessResult repaired = Tessaril({"verify", "--log", log, "--repair"});
+        EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+        EXPECT_NE(repaired.out.find("not verified: 0"), std::string::npos) << repaired.out;
+        ExpectNoPassword(repaired, passwords);
+        const ProcessResult again = Tessaril({"verify", "--log", log});
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+    }
+}
 
 // A secured batch verifies with either log; then one copy gets another copy's bytes, one gets
 // its middle overwritten, one is deleted and a stray PDF appears: each is reported, the others
