@@ -1,6 +1,7 @@
 // The desktop program started by a file manager with files or a folder to secure
 // (`tessaril-gui --secure PATH...`), on a virtual X display: it secures them with the saved
-// settings, shows the summary and quits once the summary is closed.
+// settings, shows the summary and quits once the summary is closed, and says through a desktop
+// notification that the batch has ended when its window is not in front.
 
 #include "core/JobSettings.h"
 #include "core/SettingsPersistence.h"
@@ -92,8 +93,14 @@ private slots:
         for (const QString& argument : arguments) {
             argv.push_back(dir.file(argument.toStdString()));
         }
+        // A notify-send that writes down what it was asked to show.
+        std::filesystem::create_directories(dir.file("bin"));
+        test::WriteFileBytes(dir.file("bin/notify-send"),
+                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("notified") + "'\n");
+        std::filesystem::permissions(dir.file("bin/notify-send"), std::filesystem::perms(0755));
         test::ProcessOptions options;
-        options.env = {{"XDG_CONFIG_HOME", dir.file("config")},
+        options.env = {{"PATH", dir.file("bin") + ":" + std::getenv("PATH")},
+                       {"XDG_CONFIG_HOME", dir.file("config")},
                        {"HOME", dir.file("home")},
                        {"TESSARIL_TEST_CANCEL_QUESTIONS_MS", "300"}};
         options.unset_env = {"QT_QPA_PLATFORM",     "TESSARIL_PLUGIN_DIR",   "TESSARIL_CONFIG_FILE",
@@ -105,6 +112,15 @@ private slots:
         QVERIFY2(result.err.find("Do you want to see processing details?") != std::string::npos,
                  result.err.c_str());
 
+        // With no window manager on the virtual display the window is never in front: the end of
+        // the batch was told through notify-send (started detached, so it may still be writing).
+        const std::string expected_note =
+            "Tessaril\nTotal number of input files: " + std::to_string(secured.size());
+        const std::string notified = dir.file("notified");
+        QTRY_VERIFY_WITH_TIMEOUT(test::FileExists(notified) &&
+                                     test::ReadFileBytes(notified).find(expected_note) !=
+                                         std::string::npos,
+                                 10000);
         // One record for each document given, and each copy opens with its password in
         // poppler as well as in MuPDF.
         const auto records = PasswordRecords(settings.PasswordFile);
