@@ -29,8 +29,11 @@ def securable(info):
 
 class TessarilSecureMenu(GObject.GObject, Nautilus.MenuProvider):
     def secure(self, _item, paths):
-        subprocess.Popen(["tessaril-gui", "--secure", "--", *paths],
-                         stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            subprocess.Popen(["tessaril-gui", "--secure", "--", *paths],
+                             stdin=subprocess.DEVNULL, start_new_session=True)
+        except OSError as error:  # not installed, or not startable: say so in Nautilus's log
+            print(f"Secure with Tessaril: cannot start tessaril-gui: {error}")
 
     def get_file_items(self, *args):
         files = args[-1]  # Nautilus 3 passes the window first
