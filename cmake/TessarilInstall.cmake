@@ -3,6 +3,8 @@
 #   lib/tessaril/plug_ins/                         the plug-in module of the desktop program
 #   share/tessaril/help/                           the HTML user manual
 #   share/applications/tessaril.desktop            the desktop entry
+#   share/kio/servicemenus/tessaril-secure.desktop "Secure with Tessaril" in Dolphin
+#   share/nautilus-python/extensions/tessaril-nautilus.py  and in Nautilus (python3-nautilus)
 #   share/icons/hicolor/*/apps/tessaril.{png,svg}  the application icon
 #   share/man/man1, share/man/man5                 the manual pages (made by docs/man/make-man.py)
 #   share/bash-completion/completions/tessaril     bash completion
@@ -25,6 +27,10 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tessaril/help)
 install(FILES ${PROJECT_SOURCE_DIR}/data/tessaril.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/file-managers/tessaril-secure.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+install(FILES ${PROJECT_SOURCE_DIR}/data/file-managers/tessaril-nautilus.py
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nautilus-python/extensions)
 install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/tessaril
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 

@@ -45,5 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open shows the user manual and the processing log.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# The Nautilus extension offering "Secure with Tessaril" runs under python3-nautilus; desktop
+# notifications of batches that end in the background go through notify-send.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus, libnotify-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

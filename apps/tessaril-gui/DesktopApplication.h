@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -40,6 +41,9 @@ public:
     void SetExitStatus(int status) override { m_exit_status = status; }
     // What the plug-in set as the program's exit status (0 when nothing did).
     int ExitStatus() const { return m_exit_status; }
+    // The files and folders given with --secure, which the plug-in secures once started.
+    void SetPathsToSecure(std::vector<std::string> paths) { m_paths_to_secure = std::move(paths); }
+    const std::vector<std::string>& PathsToSecure() const { return m_paths_to_secure; }
 
     // Sends the start-up notification once; the program calls it from its event loop.
     void NotifyStartupFinished();
@@ -73,6 +77,7 @@ private:
     bool m_started = false;
     bool m_in_call = false;
     int m_exit_status = 0;
+    std::vector<std::string> m_paths_to_secure;
 };
 
 } // namespace tessaril

@@ -266,6 +266,10 @@ void ExtraSetExitStatus(int status) {
     Host().App().SetExitStatus(status);
 }
 
+std::vector<std::string> ExtraPathsToSecure() {
+    return Host().App().PathsToSecure();
+}
+
 const CoreTable kCore{{"Core", 0},         CoreGetTable,     CoreGetTableVersion,
                       CoreAtomFromString,  CoreAtomToString, CoreRegisterNotification,
                       CoreRegisterIdleProc};
@@ -296,7 +300,8 @@ const WinTable kWin{{"Win", 0},       WinAlert,        WinQuestion, WinChooseFol
                     WinOpenFileNames, WinSaveFileName, WinShowHelp, WinOpenWithShell,
                     WinClipboardText, WinBeep};
 const PDModelTable kPDModel{{"PDModel", 0}, ModelDocumentPageCount};
-const ASExtraTable kASExtra{{"ASExtra", 0}, ExtraEnsureParentFolder, ExtraSetExitStatus};
+const ASExtraTable kASExtra{
+    {"ASExtra", 0}, ExtraEnsureParentFolder, ExtraSetExitStatus, ExtraPathsToSecure};
 const PlainTable kCos{{"Cos", 0}};
 const PlainTable kPDFEditWrite{{"PDFEditWrite", 0}};
 const PlainTable kPDFEditRead{{"PDFEditRead", 0}};

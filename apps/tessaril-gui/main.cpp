@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -31,12 +33,32 @@ int main(int argc, char** argv) {
         "secured and 1 otherwise. TESSARIL_PLUGIN_DIR names another plug-in folder."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("PDF"), QStringLiteral("Documents to open."),
-                                 QStringLiteral("[PDF...]"));
+    const QCommandLineOption secure(
+        QStringLiteral("secure"),
+        QStringLiteral("Secure the given PDF files, or the PDF files of the given folder, with "
+                       "the saved settings (as Secure Files... does), then quit once the summary "
+                       "is closed. Exit status 0 when every document was secured, 1 otherwise."));
+    parser.addOption(secure);
+    parser.addPositionalArgument(
+        QStringLiteral("PATH"),
+        QStringLiteral("Documents to open; with --secure, the files and folders to secure."),
+        QStringLiteral("[PATH...]"));
     parser.process(application);
+    const bool securing = parser.isSet(secure);
+    if (securing && parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "tessaril-gui: --secure needs the files or folders to secure\n");
+        return 2;
+    }
 
     tessaril::MainWindow window;
     tessaril::DesktopApplication app(window);
+    if (securing) {
+        std::vector<std::string> paths;
+        for (const QString& path : parser.positionalArguments()) {
+            paths.push_back(path.toStdString());
+        }
+        app.SetPathsToSecure(std::move(paths));
+    }
     tessaril::QtUiServices ui(app, &window);
     tessaril::PlugInHost host(window, app, ui);
     QObject::connect(&window, &tessaril::MainWindow::ActiveDocumentChanged, &host,
@@ -46,10 +68,13 @@ int main(int argc, char** argv) {
     if (folder.empty() || host.LoadFolder(folder) == 0) {
         std::fprintf(stderr, "tessaril-gui: no plug-in was loaded from %s\n",
                      folder.empty() ? "(no plug-in folder found)" : folder.c_str());
+        if (securing) {
+            return 1; // nothing could secure the documents
+        }
     }
 
     window.show();
-    for (const QString& path : parser.positionalArguments()) {
+    for (const QString& path : securing ? QStringList() : parser.positionalArguments()) {
         window.OpenDocument(path.toStdString());
     }
     // Once the event loop runs, the program has finished starting.

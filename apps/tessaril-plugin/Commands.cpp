@@ -11,6 +11,10 @@
 #include "ui/SettingsSheet.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <filesystem>
 
 namespace tessaril::plugin {
 
@@ -46,11 +50,40 @@ bool ChooseFiles(std::vector<std::string>& inputs) {
     return true;
 }
 
+// Says that a batch has ended through the desktop's notifications when the program's window is
+// not in front, where the summary would go unseen. Uses notify-send (libnotify-bin), started
+// without a shell, when it is installed; says nothing otherwise.
+void NotifyIfInBackground(const JobOutcome& outcome) {
+    if (QApplication::activeWindow() != nullptr) {
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+    if (program.isEmpty()) {
+        return;
+    }
+    QProcess::startDetached(program, {QStringLiteral("--app-name=Tessaril"),
+                                      QStringLiteral("--icon=tessaril"), QStringLiteral("Tessaril"),
+                                      QString::fromStdString(JobSummary(outcome))});
+}
+
 // The job with its processing log, under the "Securing Documents" window.
 JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs) {
     CCustomMonitor monitor;
     monitor.Create();
-    return RunJobWithReport(settings, inputs, State().ui.App(), monitor);
+    JobOutcome outcome = RunJobWithReport(settings, inputs, State().ui.App(), monitor);
+    NotifyIfInBackground(outcome);
+    return outcome;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// Ends the program started with paths to secure, with `status`.
+void QuitWithStatus(ApplicationServices& app, int status) {
+    app.SetExitStatus(status);
+    app.ExecuteMenuItem("Quit");
 }
 
 } // namespace
@@ -107,6 +140,58 @@ void SecureFiles(void*) {
     if (app.Question(JobSummary(outcome) + "\nDo you want to see processing details?", true)) {
         state.ui.OpenWithShell(outcome.log_path);
     }
+}
+
+void SecurePaths(const std::vector<std::string>& paths) {
+    PlugInState& state = State();
+    ApplicationServices& app = state.ui.App();
+    JobSettings& settings = state.settings;
+    if (!CheckHostReady(app)) {
+        QuitWithStatus(app, 1);
+        return;
+    }
+    // The input type comes from the paths; the one saved for the menu command stays as it was.
+    const int saved_input_type = settings.InputType;
+    const std::string saved_input_folder = settings.LastInputFolder;
+    const bool one_folder = paths.size() == 1 && IsFolder(paths.front());
+    settings.InputType = one_folder ? Folder : IndividualFiles;
+    FillDefaultPaths(settings);
+    bool ready = ValidateSettings(settings, app);
+    if (!ready) {
+        // As from the menu: the sheet lets the user put the settings right.
+        SettingsSheet sheet(state.ui);
+        sheet.settings = &settings;
+        ready = ShowSettingsSheet(sheet) && ValidateSettings(settings, app);
+    }
+    JobOutcome outcome;
+    if (ready) {
+        settings.InputType = one_folder ? Folder : IndividualFiles; // whatever the sheet shows
+        std::vector<std::string> inputs;
+        if (one_folder) {
+            settings.LastInputFolder = paths.front();
+            CollectFolderFiles(paths.front(), std::string("*.") + "pdf", inputs,
+                               settings.UseSubFolders, settings.OutputFolder);
+        } else {
+            // Files; a folder among several paths adds its PDF files as the folder input does.
+            for (const std::string& path : paths) {
+                if (IsFolder(path)) {
+                    CollectFolderFiles(path, std::string("*.") + "pdf", inputs,
+                                       settings.UseSubFolders, settings.OutputFolder);
+                } else {
+                    inputs.push_back(path);
+                }
+            }
+        }
+        outcome = RunJob(settings, inputs);
+        if (app.Question(JobSummary(outcome) + "\nDo you want to see processing details?", true)) {
+            state.ui.OpenWithShell(outcome.log_path);
+        }
+    }
+    settings.InputType = saved_input_type;
+    settings.LastInputFolder = saved_input_folder;
+    const bool all_secured =
+        ready && outcome.started && outcome.processed > 0 && outcome.secured == outcome.processed;
+    QuitWithStatus(app, all_secured ? 0 : 1);
 }
 
 void SecureCurrentFile(void*) {

@@ -5,6 +5,8 @@
 #include "core/JobSettings.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tessaril {
 class CCustomMonitor;
@@ -34,6 +36,10 @@ PlugInState& State();
 void SecureFiles(void* client_data);
 void SecureCurrentFile(void* client_data);
 void ShowHelpCommand(void* client_data);
+// Secures `paths` (files, or a folder) with the saved settings as Secure Files... does, opening
+// the settings sheet first when the settings do not pass their check, then quits the program
+// with status 0 when every document was secured and 1 otherwise.
+void SecurePaths(const std::vector<std::string>& paths);
 void ShowAbout(void* client_data);
 // The toolbar's enabled test: true when the host shows a document.
 bool IsDocumentOpen(void* client_data);

@@ -155,6 +155,12 @@ void OnStartupFinished(void*) {
     if (!state.unattended->OnStartup()) {
         state.unattended.reset();
         state.unattended_monitor.reset();
+        // Started from a file manager to secure what was picked there.
+        if (const ASExtraTable* extra = Tables().as_extra.table; extra && extra->PathsToSecure) {
+            if (const std::vector<std::string> paths = extra->PathsToSecure(); !paths.empty()) {
+                SecurePaths(paths);
+            }
+        }
         return;
     }
     state.unattended_monitor->Create();

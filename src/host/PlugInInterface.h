@@ -163,13 +163,16 @@ struct PDModelTable {
     int (*DocumentPageCount)(const std::string& path);
 };
 
-// "ASExtra": the file system, and the program's exit status.
+// "ASExtra": the file system, the program's exit status and what it was started to do.
 struct ASExtraTable {
     HostTableHeader header;
     // Makes `path`'s parent folder with its ancestors; false when it cannot.
     bool (*EnsureParentFolder)(const std::string& path);
     // The status the program exits with once it quits (ApplicationServices::SetExitStatus).
     void (*SetExitStatus)(int status);
+    // The files and folders the program was started to secure (`--secure PATH...`), in the
+    // order given; empty when it was not. May be null in an older host.
+    std::vector<std::string> (*PathsToSecure)();
 };
 
 // "Forms" and the remaining tables of the host's list ("Cos", "PDFEditWrite", "PDFEditRead",

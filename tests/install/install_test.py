@@ -155,6 +155,8 @@ def check_tree(args):
             "bin/tessaril",
             "share/tessaril/help/index.html",
             "share/applications/tessaril.desktop",
+            "share/kio/servicemenus/tessaril-secure.desktop",
+            "share/nautilus-python/extensions/tessaril-nautilus.py",
             "share/icons/hicolor/scalable/apps/tessaril.svg",
             "share/bash-completion/completions/tessaril",
             "share/doc/tessaril/copyright",
@@ -419,6 +421,30 @@ def check_desktop(args):
         fail(f"desktop-file-validate {entry}:\n{result.stdout}")
     with open(entry, encoding="utf-8") as f:
         text = f.read()
+    if not re.search(r"^\[Desktop Action secure\]\nName=Secure with Tessaril\n"
+                     r"Exec=tessaril-gui --secure %F$", text, re.M):
+        fail("the desktop entry lacks its \"Secure with Tessaril\" action")
+    # Dolphin's service menu: KDE's keys MimeType and Actions on a Service file are unknown to
+    # the freedesktop validator, which reports them and nothing else.
+    menu = os.path.join(args.source, "data", "file-managers", "tessaril-secure.desktop")
+    result = run(["desktop-file-validate", menu], check=False)
+    kde_keys = re.compile(r'.*: error: key "(MimeType|Actions)" is present in group "Desktop '
+                          r'Entry", but the type is "Service" while this key is only valid for '
+                          r'type "Application"$')
+    others = [line for line in result.stdout.splitlines() if line and not kde_keys.match(line)]
+    if others:
+        fail(f"desktop-file-validate {menu}:\n" + "\n".join(others))
+    with open(menu, encoding="utf-8") as f:
+        menu_text = f.read()
+    for line in ("Type=Service", "MimeType=application/pdf;inode/directory;",
+                 "Exec=tessaril-gui --secure %F", "Name=Secure with Tessaril"):
+        if line not in menu_text.splitlines():
+            fail(f"the service menu lacks {line}")
+    extension = os.path.join(args.source, "data", "file-managers", "tessaril-nautilus.py")
+    result = run([sys.executable, "-c", "import ast, sys; ast.parse(open(sys.argv[1]).read())",
+                  extension], check=False)
+    if result.returncode != 0:
+        fail(f"{extension} does not parse:\n{result.stderr}")
     icon = re.search(r"^Icon=(.*)$", text, re.M).group(1)
     if not os.path.isfile(os.path.join(args.source, "data", "icons", icon + ".svg")):
         fail(f"the desktop entry names the icon {icon}, which data/icons does not hold")

@@ -157,6 +157,45 @@ private slots:
         QVERIFY(desktop.Trigger(QStringLiteral("QLMK:AboutTessaril")));
     }
 
+    // Started with paths to secure but settings that fail their check: the settings sheet opens
+    // first, as from the menu; a sheet cancelled, or closed with the settings still failing,
+    // secures nothing and the program quits saying so.
+    void SecurePathsOpensTheSheetWhenSettingsFail_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("sheet cancelled") << false;
+        QTest::newRow("sheet closed, settings still failing") << true;
+    }
+    void SecurePathsOpensTheSheetWhenSettingsFail() {
+        QFETCH(bool, accept);
+        JobSettings settings;
+        settings.HasOpenPassword = false;
+        settings.HasPermissionPassword = false;
+        settings.OutputFolder = m_dir->file("out/");
+        settings.PasswordFile = m_dir->file("out/Passwords.csv");
+        QVERIFY(EnsureParentFolder(ProgramSettingsPath()));
+        QVERIFY(SaveSettingsFile(settings, ProgramSettingsPath()));
+        const auto pdfs = MakePdfs(m_dir->file("in"), 1);
+        Desktop desktop;
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        desktop.app.SetPathsToSecure(pdfs);
+        bool sheet_shown = false;
+        test::WhenModalShows(QStringLiteral("SettingsSheet"), [&](QWidget* sheet) {
+            sheet_shown = true;
+            auto* dialog = static_cast<QDialog*>(sheet);
+            if (accept) {
+                dialog->QDialog::accept(); // stores nothing: the settings stay as they were
+            } else {
+                dialog->reject();
+            }
+        });
+        desktop.app.NotifyStartupFinished();
+        QVERIFY(sheet_shown);
+        QCOMPARE(desktop.app.alerts.size(), accept ? size_t{2} : size_t{1});
+        QVERIFY(desktop.app.questions.empty()); // no summary: nothing ran
+        QCOMPARE(desktop.app.ExitStatus(), 1);
+        QVERIFY(!test::FileExists(m_dir->file("out/doc0.pdf")));
+    }
+
     // While a command runs, every menu item and button of the plug-in is greyed (the host would
     // not run it then); afterwards they are as before.
     void CommandsGreyedWhileACommandRuns() {
