@@ -380,4 +380,10 @@ check_array_tasks
 step "each input secured once"
 verify_logged_passwords "$shared"/logs/passwords-*.csv
 step "every copy opens with its logged passwords"
+# The shards' logs read together by tessaril verify, as the guide tells users to check a batch.
+verified=$("$tessaril" verify --log "$shared"/logs/passwords-*.csv --folder "$shared/secured" 2>&1) ||
+    fail "tessaril verify over the shards' logs: $verified"
+[[ $verified == *"verified: $documents;"*"not verified: 0; PDF files without a record: 0"* ]] ||
+    fail "tessaril verify over the shards' logs: $verified"
+step "tessaril verify over the shards' logs"
 echo "Slurm: $shares array tasks secured $documents documents, each once; every copy opens with its logged passwords"
