@@ -355,29 +355,14 @@ int PowerCutFileIo::SyncFolder(const std::string& folder) {
 }
 
 int PowerCutFileIo::Rename(const std::string& from, const std::string& to) {
-    std::lock_guard lock(m_mutex);
-    if (Off(FileOp::Rename)) {
-        return -1;
-    }
-    const std::string source = Normal(from);
-    const std::string target = Normal(to);
-    Know(source);
-    Know(target);
-    const int rc = SystemFileIo().Rename(from, to);
-    const int error = errno;
-    if (rc == 0) {
-        const std::optional<int> id = m_live[source];
-        m_live[target] = id;
-        m_live[source] = std::nullopt;
-        m_name_changes.push_back(
-            {{{target, id}, {source, std::nullopt}}, {FolderOf(source), FolderOf(target)}});
-    }
-    Done(FileOp::Rename);
-    errno = error;
-    return rc;
+    return RenameEntry(from, to, true);
 }
 
 int PowerCutFileIo::RenameNoReplace(const std::string& from, const std::string& to) {
+    return RenameEntry(from, to, false);
+}
+
+int PowerCutFileIo::RenameEntry(const std::string& from, const std::string& to, bool replace) {
     std::lock_guard lock(m_mutex);
     if (Off(FileOp::Rename)) {
         return -1;
@@ -386,7 +371,8 @@ int PowerCutFileIo::RenameNoReplace(const std::string& from, const std::string& 
     const std::string target = Normal(to);
     Know(source);
     Know(target);
-    const int rc = SystemFileIo().RenameNoReplace(from, to);
+    const int rc =
+        replace ? SystemFileIo().Rename(from, to) : SystemFileIo().RenameNoReplace(from, to);
     const int error = errno;
     if (rc == 0) {
         const std::optional<int> id = m_live[source];

@@ -81,6 +81,8 @@ private:
     void Done(FileOp op);
     // Makes `path` known to the model: a file already there is on the disk as it is now.
     void Know(const std::string& path);
+    // Rename and RenameNoReplace: the same bookkeeping, with or without replacing.
+    int RenameEntry(const std::string& from, const std::string& to, bool replace);
     void Freeze();
     static void Apply(std::string& content, const Change& change);
 
