@@ -7,6 +7,7 @@
 //   desktop_batch [documents=1000] [cancel_after_seconds=3]
 
 #include "DesktopTestSupport.h"
+#include "host/HostFolders.h"
 #include "PageView.h"
 #include "core/JobSettings.h"
 #include "core/SettingsPersistence.h"

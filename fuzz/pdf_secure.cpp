@@ -5,6 +5,7 @@
 // path meets the same documents.
 
 #include "FuzzSupport.h"
+#include "host/HostFolders.h"
 
 #include "core/BatchContext.h"
 #include "core/JobSettings.h"

@@ -2,9 +2,9 @@
 
 #include "DesktopApplication.h"
 #include "MainWindow.h"
-#include "core/JobSettings.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
+#include "host/HostFolders.h"
 
 #include <QAction>
 #include <QBitmap>

@@ -3,6 +3,7 @@
 #include "core/ProcessingLog.h"
 #include "core/RunBatch.h"
 #include "core/ValidateSettings.h"
+#include "host/HostFolders.h"
 #include "util/FileNames.h"
 
 #include <fmt/format.h>

@@ -111,9 +111,4 @@ bool NeedsSecurity(const SecuritySettings& s) {
             s.UseDataSourceForPermissionsPassword);
 }
 
-bool EnsureParentFolder(const std::string& path) {
-    return CatchHostError(
-        [&] { HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path)); });
-}
-
 } // namespace tessaril

@@ -72,8 +72,4 @@ public:
     bool SetDefaultPaths();
 };
 
-// Creates the parent folder of `path` with all missing ancestors. False only when the file
-// system refuses; never throws a host error.
-bool EnsureParentFolder(const std::string& path);
-
 } // namespace tessaril

@@ -10,6 +10,7 @@
 #include "core/SettingsPersistence.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
+#include "host/HostFolders.h"
 #include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"

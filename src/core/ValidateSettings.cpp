@@ -1,5 +1,6 @@
 #include "core/ValidateSettings.h"
 
+#include "host/HostFolders.h"
 #include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
 #include "util/StringUtil.h"

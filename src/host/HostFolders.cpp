@@ -1,5 +1,8 @@
 #include "host/HostFolders.h"
 
+#include "host/HostError.h"
+#include "host/HostFileSystem.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +75,11 @@ std::string DocumentsFolder() {
 std::string DefaultOutputFolder() {
     const std::string documents = DocumentsFolder();
     return documents.empty() ? std::string("Tessaril/") : documents + "/Tessaril/";
+}
+
+bool EnsureParentFolder(const std::string& path) {
+    return CatchHostError(
+        [&] { HostFileSystem::CreateFolderWithAncestors(HostFileSystem::ParentFolder(path)); });
 }
 
 } // namespace tessaril

@@ -19,4 +19,8 @@ std::string DefaultOutputFolder();
 // throw.
 std::string ConfigFolder();
 
+// Creates the parent folder of `path` with all missing ancestors. False only when the file
+// system refuses; never throws a host error.
+bool EnsureParentFolder(const std::string& path);
+
 } // namespace tessaril

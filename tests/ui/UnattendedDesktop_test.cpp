@@ -3,6 +3,7 @@
 
 #include "core/JobSettings.h"
 #include "core/SettingsPersistence.h"
+#include "host/HostFolders.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
