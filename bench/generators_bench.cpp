@@ -46,7 +46,7 @@ void BM_GenerateUniquePassword(benchmark::State& state) {
             state.ResumeTiming();
         }
         if (!tessaril::GenerateUniquePassword(settings, used, password,
-                                              tessaril::ProcessRandomSequence(), syllables)) {
+                                              tessaril::ThreadRandomSequence(), syllables)) {
             state.SkipWithError("no unique password");
             break;
         }
@@ -74,7 +74,7 @@ void BM_Batch(benchmark::State& state) {
 
         for (std::size_t i = 0; i < kPasswords; ++i) {
             if (!tessaril::GenerateUniquePassword(settings, *used, password,
-                                                  tessaril::ProcessRandomSequence(), syllables)) {
+                                                  tessaril::ThreadRandomSequence(), syllables)) {
                 state.SkipWithError("no unique password");
                 break;
             }

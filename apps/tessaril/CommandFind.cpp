@@ -113,7 +113,7 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
     } else {
         // Every other method exactly as a batch decides it.
         std::string password;
-        if (GetOpenPassword(lookup, document, settings.PageTextFinder, ProcessRandomSequence(),
+        if (GetOpenPassword(lookup, document, settings.PageTextFinder, ThreadRandomSequence(),
                             password)) {
             outcome.password = std::move(password);
             if (settings.Method == KeywordTable) {

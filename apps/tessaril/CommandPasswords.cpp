@@ -97,7 +97,7 @@ int RunPasswords(const PasswordsOptions& options) {
     std::string output;
     output.reserve(count * (static_cast<std::size_t>(settings.MaxLength) + 2));
     std::string password;
-    RandomSequence& sequence = ProcessRandomSequence();
+    RandomSequence& sequence = ThreadRandomSequence();
     PronounceableState syllables;
     for (std::size_t made = 0; made < count; ++made) {
         if (!GenerateUniquePassword(settings, used, password, sequence, syllables)) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return tessaril::cli::Main(argc, argv);
+    } catch (const std::logic_error& e) {
+        std::fprintf(stderr, "tessaril: internal error: %s\n", e.what());
+        return tessaril::kExitInternal;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessaril: %s\n", e.what());
         return tessaril::kExitFailed;

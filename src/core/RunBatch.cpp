@@ -24,12 +24,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <exception>
 #include <fmt/format.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <stdexcept>
 #include <thread>
 
 namespace tessaril {
@@ -148,6 +150,32 @@ public:
         m_ready.notify_one();
     }
 
+    // Ends the batch for a fault of the program on a worker: no further input is handed out,
+    // nothing beyond what was collected is committed, and the first such fault is kept for the
+    // thread that runs the batch (Failure).
+    void Fail(std::exception_ptr fault) {
+        std::vector<DocumentOutcome> dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_fault) {
+                m_fault = std::move(fault);
+            }
+            m_last = m_stop ? std::min(m_last, m_committed) : m_committed;
+            m_stop = true;
+            for (auto it = m_done.lower_bound(m_last); it != m_done.end(); it = m_done.erase(it)) {
+                dropped.push_back(std::move(it->second.outcome));
+            }
+        }
+        m_room.notify_all();
+        m_ready.notify_one();
+    }
+
+    // The fault a worker gave (see Fail), or null.
+    std::exception_ptr Failure() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fault;
+    }
+
     std::size_t Committed() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_committed;
@@ -194,6 +222,7 @@ private:
     bool m_stop = false;
     std::size_t m_last = 0; // after a stop, one past the last input to commit
     std::map<std::size_t, Finished> m_done;
+    std::exception_ptr m_fault; // a worker's fault of the program
 };
 
 // What every worker reads and never changes.
@@ -253,8 +282,9 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
     // outlive a document.
     std::optional<HostPdfEngine> engine;
     std::optional<CPageTextFinder> keywords;
-    RandomSequence& sequence = ProcessRandomSequence();
-    SeedFromClock(sequence);
+    // The passwords of this thread's documents come from this thread's sequence.
+    RandomSequence& sequence = ThreadRandomSequence();
+    StartBatchSequence(sequence);
     while (const auto index = queue.Take()) {
         const std::string& entry = shared.inputs[*index];
         DocumentOutcome outcome;
@@ -265,6 +295,10 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
                 keywords->ShareKeywordTree(shared.keywords);
             }
             outcome = SecureOne(shared, entry, *engine, *keywords, sequence);
+        } catch (const std::logic_error&) {
+            // A fault of the program, not of the document: it ends the batch (see RunBatch).
+            queue.Fail(std::current_exception());
+            return;
         } catch (const std::exception& e) {
             outcome = DocumentOutcome{};
             outcome.entry = entry;
@@ -385,10 +419,6 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         RemoveStaleTemporaryFiles(io, settings.OutputFolder);
     }
 
-    RandomSequence& sequence = ProcessRandomSequence();
-    SeedFromClock(sequence);
-    (void)GenerateFromPattern("A", 5, 128, sequence);
-
     const std::size_t n = inputs.size();
     batch.ReservePasswords(n);
     // The table stays as it is for the whole batch: its keyword tree is built once, here, and
@@ -500,6 +530,11 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     }
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    if (const std::exception_ptr fault = queue.Failure()) {
+        ClosePasswordLog(batch);
+        monitor.Hide();
+        std::rethrow_exception(fault);
     }
     if (options.cancel) {
         // A cancel that came when every input was already done or in hand left nothing out.

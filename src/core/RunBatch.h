@@ -62,7 +62,9 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 // time would have finished is committed: the documents before the first that was not done, and
 // that one, which is finished; copies already made of later documents are thrown away, and
 // those documents count as not tried (options.cancel). `settings` changes only by a reload of
-// the keyword table from its CSV file before the documents start.
+// the keyword table from its CSV file before the documents start. A fault of the program
+// (std::logic_error) on a worker is no document's failure: the batch commits nothing more and
+// throws it again here once the workers have stopped.
 bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
               std::vector<std::string>& errors, int& secured, ApplicationServices& app,
               CProgressMonitorWrapper& monitor, const BatchOptions& options = {});

@@ -313,7 +313,7 @@ bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServ
     CPageTextFinder keywords(settings.PageTextFinder);
     std::vector<PreparedDocument> group(1);
     if (!PrepareDocument(batch, doc, working_copy, app.Version().major >= 9, keywords,
-                         ProcessRandomSequence(), group.front(), result.Message)) {
+                         ThreadRandomSequence(), group.front(), result.Message)) {
         result.Warnings = TakeDocumentWarnings(doc, false);
         return false;
     }

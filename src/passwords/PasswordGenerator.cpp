@@ -142,4 +142,9 @@ bool GenerateUniquePassword(const GeneratorSettings& settings,
     return false;
 }
 
+void StartBatchSequence(RandomSequence& sequence) {
+    SeedFromClock(sequence);
+    (void)GenerateFromPattern("A", 5, 128, sequence);
+}
+
 } // namespace tessaril

@@ -45,4 +45,10 @@ bool GenerateUniquePassword(const GeneratorSettings& settings,
                             std::unordered_set<std::string>& used, std::string& password,
                             RandomSequence& sequence, PronounceableState& syllables);
 
+// Readies `sequence` for a batch: seeds it from the clock, then makes one password of the
+// letters, digits and symbols kind with lengths 5 to 128 and throws it away. A batch does this
+// to every sequence its passwords are drawn from before the first of them. Does not throw except
+// std::bad_alloc.
+void StartBatchSequence(RandomSequence& sequence);
+
 } // namespace tessaril

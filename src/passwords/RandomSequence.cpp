@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-RandomSequence& ProcessRandomSequence() {
+RandomSequence& ThreadRandomSequence() {
     thread_local CsprngSequence sequence;
     return sequence;
 }

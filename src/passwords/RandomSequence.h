@@ -12,7 +12,7 @@
 
 namespace tessaril {
 
-// A source of draws. The program uses ProcessRandomSequence(); tests pass a sequence of their own
+// A source of draws. The program uses ThreadRandomSequence(); tests pass a sequence of their own
 // to get repeatable passwords.
 class RandomSequence {
 public:
@@ -29,7 +29,7 @@ public:
 // after every block and reseeded from the system regularly and after a fork. Each thread has its
 // own, so threads never share state. Throws std::runtime_error when the system's random source
 // cannot be initialised.
-RandomSequence& ProcessRandomSequence();
+RandomSequence& ThreadRandomSequence();
 
 // The clock seed second x day + hour x minute + minute x second of `local` (0 to 6667). For a
 // time that could not be read (nullptr) the second, minute and hour count as -1 and the day as 0,

@@ -6,13 +6,16 @@
 #include "support/PdfReaders.h"
 #include "util/TextConv.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <tinyxml2.h>
 
 namespace tessaril {
@@ -130,6 +133,101 @@ TEST(RunBatch, CancelStartsNoFurtherDocuments) {
             EXPECT_EQ(files[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)]);
             EXPECT_NE(records[static_cast<std::size_t>(i)].find(names[static_cast<std::size_t>(i)]),
                       std::string::npos);
+        }
+    }
+}
+
+// The system's file system, but the `nth` file opened by a thread other than the one that made it
+// (a worker of the batch) throws a std::logic_error, as a fault of the program would.
+class FaultOnWorkerFileIo final : public FileIo {
+public:
+    explicit FaultOnWorkerFileIo(int nth) : m_nth(nth) {}
+
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        if (std::this_thread::get_id() != m_owner && ++m_worker_opens == m_nth) {
+            throw std::logic_error("a fault of the program");
+        }
+        return m_io.Open(path, flags, mode);
+    }
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+        return m_io.Write(fd, data, size);
+    }
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        return m_io.WriteAt(fd, data, size, offset);
+    }
+    int Truncate(int fd, off_t size) override { return m_io.Truncate(fd, size); }
+    int ChangeMode(int fd, mode_t mode) override { return m_io.ChangeMode(fd, mode); }
+    int Sync(int fd) override { return m_io.Sync(fd); }
+    int SyncFolder(const std::string& folder) override { return m_io.SyncFolder(folder); }
+    int Rename(const std::string& from, const std::string& to) override {
+        return m_io.Rename(from, to);
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) override {
+        return m_io.RenameNoReplace(from, to);
+    }
+    int Close(int fd) override { return m_io.Close(fd); }
+    int Unlink(const std::string& path) override { return m_io.Unlink(path); }
+
+private:
+    FileIo& m_io = SystemFileIo();
+    const std::thread::id m_owner = std::this_thread::get_id();
+    const int m_nth;
+    std::atomic<int> m_worker_opens{0};
+};
+
+class FaultOnWorkerApplication : public HeadlessApplication {
+public:
+    explicit FaultOnWorkerApplication(FileIo& io) : HeadlessApplication(nullptr), m_io(io) {}
+    FileIo& Files() const override { return m_io; }
+
+private:
+    FileIo& m_io;
+};
+
+// A fault of the program on a worker is no document's failure: the batch stops, hides its
+// monitor and throws it again on the thread that runs it. What was committed before is whole:
+// every copy has its record, and no temporary file is left.
+TEST(RunBatch, FaultOfTheProgramOnAWorkerEndsTheBatch) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back(fmt::format("d{:02}.pdf", i));
+    }
+    const auto pdfs = MakePdfs(dir, names);
+    const struct {
+        int jobs;
+        int nth; // the worker's file opened that fails
+    } cases[] = {{1, 1}, {1, 4}, {3, 1}, {3, 5}};
+    for (const auto& c : cases) {
+        const std::string label = fmt::format("jobs {} open {}", c.jobs, c.nth);
+        JobSettings settings = BatchSettings(dir);
+        settings.OutputFolder = dir.file(fmt::format("out{}-{}/", c.jobs, c.nth));
+        settings.PasswordFile = settings.OutputFolder + "Passwords.csv";
+        FaultOnWorkerFileIo io(c.nth);
+        FaultOnWorkerApplication app(io);
+        ScriptedMonitor monitor;
+        std::vector<std::string> errors;
+        int secured = 0;
+        BatchOptions options;
+        options.jobs = c.jobs;
+        try {
+            RunBatch(settings, pdfs, errors, secured, app, monitor, options);
+            ADD_FAILURE() << label << ": no fault came through";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), "a fault of the program") << label;
+        }
+        EXPECT_EQ(monitor.calls.back(), "Hide") << label;
+        std::vector<std::string> copies;
+        for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
+            if (name != "Passwords.csv") {
+                EXPECT_TRUE(name.ends_with(".pdf")) << label << ": " << name << " was left";
+                copies.push_back(name);
+            }
+        }
+        const std::string log = test::ReadFileBytes(settings.PasswordFile);
+        EXPECT_EQ(CrLfLines(log).size(), copies.size()) << label;
+        for (const std::string& copy : copies) {
+            EXPECT_NE(log.find(copy), std::string::npos) << label << ": " << copy;
         }
     }
 }

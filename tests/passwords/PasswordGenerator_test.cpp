@@ -213,7 +213,7 @@ TEST(PasswordGenerator, LongestLengthIsSupported) {
         std::string password;
         PronounceableState syllables;
         ASSERT_TRUE(GenerateUniquePassword(Settings(method, kLongestPassword, kLongestPassword),
-                                           used, password, ProcessRandomSequence(), syllables));
+                                           used, password, ThreadRandomSequence(), syllables));
         EXPECT_EQ(password.size(), static_cast<std::size_t>(kLongestPassword));
     }
 }
@@ -261,6 +261,19 @@ TEST(PasswordGenerator, PatternGeneratorEdges) {
     EXPECT_GE(swapped.size(), 6u);
     EXPECT_LE(swapped.size(), 8u);
     EXPECT_TRUE(std::all_of(swapped.begin(), swapped.end(), ::isdigit)) << swapped;
+}
+
+// Every sequence of a batch starts the same way: one seed from the clock, then the draws of one
+// thrown-away password, whose length depends on the first draw.
+TEST(PasswordGenerator, StartBatchSequenceSeedsAndThrowsOnePasswordAway) {
+    for (const std::uint32_t first : {0u, 7u, 123u}) {
+        test::ScriptedSequence started({first, 3, 5});
+        StartBatchSequence(started);
+        test::ScriptedSequence reference({first, 3, 5});
+        (void)GenerateFromPattern("A", 5, 128, reference);
+        EXPECT_EQ(started.seeds.size(), 1u) << first;
+        EXPECT_EQ(started.draws, reference.draws) << first;
+    }
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(PronounceableGenerator, ProgramSequenceWordsKeepEveryRule) {
     std::string word;
     PronounceableState state;
     for (int n = 0; n < 3000; ++n) {
-        const int length = GenerateWord(10, 14, ProcessRandomSequence(), state, word, &parts);
+        const int length = GenerateWord(10, 14, ThreadRandomSequence(), state, word, &parts);
         ASSERT_EQ(BrokenRule(word, length, 10, 14, parts), "") << word;
     }
 }

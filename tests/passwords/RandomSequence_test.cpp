@@ -48,8 +48,8 @@ TEST(RandomSequence, SeedFromClockSeedsWithTheCurrentClockSeed) {
 
 // Passwords must not be reproducible from the clock: seeding the program's sequence twice with
 // the same clock seed must not repeat the draws that follow.
-TEST(RandomSequence, ProcessSequenceDoesNotDependOnTheSeed) {
-    RandomSequence& sequence = ProcessRandomSequence();
+TEST(RandomSequence, ThreadSequenceDoesNotDependOnTheSeed) {
+    RandomSequence& sequence = ThreadRandomSequence();
     std::array<std::uint32_t, 4> first{};
     std::array<std::uint32_t, 4> second{};
     sequence.Seed(206);
@@ -63,8 +63,8 @@ TEST(RandomSequence, ProcessSequenceDoesNotDependOnTheSeed) {
     EXPECT_NE(first, second);
 }
 
-TEST(RandomSequence, ProcessSequenceDrawsUniformlyInRange) {
-    RandomSequence& sequence = ProcessRandomSequence();
+TEST(RandomSequence, ThreadSequenceDrawsUniformlyInRange) {
+    RandomSequence& sequence = ThreadRandomSequence();
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(sequence.Draw(1), 0u);
         EXPECT_LT(sequence.Draw(0xFFFFFFFFu), 0xFFFFFFFFu);
