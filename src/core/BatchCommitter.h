@@ -32,11 +32,6 @@ public:
                 std::vector<bool>& ok);
 
 private:
-    // Syncs the folders of the pending copies' temporary files; when that fails, every pending
-    // document fails and `pending` is emptied.
-    void SyncCopyFolders(std::vector<PreparedDocument>& group, std::vector<std::size_t>& pending,
-                         std::vector<SecureDocumentResult>& results);
-
     BatchContext& m_batch;
 };
 

@@ -37,17 +37,9 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
     ProcessingLog& log = options.batch.log ? *options.batch.log : ProcessingLog::Instance();
     BatchOptions batch = options.batch;
     batch.log = &log;
-    batch.warnings = &outcome.warnings;
-    BatchCancel cancel;
-    batch.cancel = &cancel;
-    const auto take_cancel = [&] {
-        outcome.cancelled = cancel.cancelled;
-        outcome.not_tried = cancel.not_tried;
-    };
+    BatchOutcome& batch_outcome = outcome;
     if (!options.report) {
-        outcome.started =
-            RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
-        take_cancel();
+        batch_outcome = RunBatch(settings, inputs, app, monitor, batch);
         AddNoInputReason(outcome.errors, options.notes.no_input_reason);
         return outcome;
     }
@@ -78,9 +70,7 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
     }
     log.LogFlush();
 
-    outcome.started =
-        RunBatch(settings, inputs, outcome.errors, outcome.secured, app, monitor, batch);
-    take_cancel();
+    batch_outcome = RunBatch(settings, inputs, app, monitor, batch);
     AddNoInputReason(outcome.errors, notes.no_input_reason);
 
     for (size_t i = 0; i < outcome.errors.size(); ++i) {

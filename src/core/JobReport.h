@@ -11,14 +11,9 @@
 
 namespace tessaril {
 
-struct JobOutcome {
-    bool started = false; // RunBatch's result
-    int processed = 0;    // number of inputs
-    int secured = 0;
-    std::vector<std::string> errors;   // one per failed document or batch-level failure
-    std::vector<std::string> warnings; // the documents' warnings, in the order they came
-    bool cancelled = false;            // the batch was cancelled before every input was done
-    int not_tried = 0;                 // the inputs a cancel left untried (counted as failed)
+// What a job did: its batch's outcome, and its processing log.
+struct JobOutcome : BatchOutcome {
+    int processed = 0;     // number of inputs
     std::string log_path;  // the processing log (it may be missing when it could not open)
     std::string log_error; // why the processing log could not be written whole, or empty
 };

@@ -176,6 +176,9 @@ public:
         return m_fault;
     }
 
+    // How many inputs the batch has.
+    std::size_t Count() const { return m_count; }
+
     std::size_t Committed() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_committed;
@@ -330,13 +333,10 @@ std::vector<std::thread> StartWorkers(int count, const WorkerShared& shared, Doc
     return workers;
 }
 
-} // namespace
-
-bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
-              std::vector<std::string>& errors, int& secured, ApplicationServices& app,
-              CProgressMonitorWrapper& monitor, const BatchOptions& options) {
-    secured = 0;
-    errors.clear();
+// The checks before a batch touches anything. False, with the reason in `errors`, when it
+// cannot start; `replaced_lines` counts the lines of a reloaded keyword table that were replaced.
+bool CheckBatchCanStart(JobSettings& settings, const std::vector<std::string>& inputs,
+                        std::size_t& replaced_lines, std::vector<std::string>& errors) {
     if (inputs.empty()) {
         errors.emplace_back("No input PDF files selected.");
         return false;
@@ -346,7 +346,6 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      settings.PasswordFile));
         return false;
     }
-    std::size_t replaced_lines = 0; // of the reloaded keyword table
     if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
         !LoadKeywordTableFromCsv(settings.PageTextFinder, true, settings.KeywordToPasswordCSVFile,
                                  replaced_lines)) {
@@ -354,17 +353,21 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
         return false;
     }
-    // From here on the settings are only read.
-    ProcessingLog& log = options.log ? *options.log : ProcessingLog::Instance();
-    FileIo& io = app.Files();
-    BatchContext batch(settings, log, io);
+    return true;
+}
+
+// Gives the copies of an interrupted run whose records are in the password log their names (or
+// takes the records back). False, with the reason in `errors`, when that cannot be finished.
+bool FinishInterruptedRun(BatchContext& batch, ApplicationServices& app,
+                          std::vector<std::string>& errors) {
+    const JobSettings& settings = batch.Settings();
+    FileIo& io = batch.Files();
     // The password log's own temporary file (a rewritten XML log) that a killed run left.
     RemoveStaleTemporaryFiles(io, FolderOf(settings.PasswordFile),
                               HostFileSystem::FileName(settings.PasswordFile));
-    // Copies of an interrupted run whose records are in the log get their names first.
     const CommitRecoveryReport recovered = RecoverInterruptedCommits(settings.PasswordFile, io);
     for (const std::string& note : recovered.notes) {
-        log.LogValue("Warning", note);
+        batch.Log().LogValue("Warning", note);
     }
     if (recovered.completed + recovered.taken_back > 0) {
         app.Alert(fmt::format("An interrupted run was finished: {} secured copies were given "
@@ -376,8 +379,17 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
                                      recovered.errors.front()));
         return false;
     }
+    return true;
+}
+
+// Opens the password log and says what the user must know about it (and about the reloaded
+// keyword table). False, with the reason in `errors`, when the log cannot be used.
+bool OpenBatchPasswordLog(BatchContext& batch, ApplicationServices& app,
+                          std::size_t replaced_lines, std::vector<std::string>& errors) {
+    const JobSettings& settings = batch.Settings();
+    ProcessingLog& log = batch.Log();
     std::string message;
-    if (!OpenPasswordLog(batch, message, io)) {
+    if (!OpenPasswordLog(batch, message, batch.Files())) {
         errors.push_back(message);
         return false;
     }
@@ -400,25 +412,115 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         app.Alert(replaced);
         log.LogValue("Warning", replaced);
     }
-    // No secured copy may take the place of the run's own files.
+    return true;
+}
+
+// No secured copy may take the place of the run's own files, nor of an input that is still to
+// be read. Also sweeps the temporary files of saves that were killed before they were published.
+void ProtectRunFiles(BatchContext& batch, const std::vector<std::string>& inputs) {
+    const JobSettings& settings = batch.Settings();
     batch.Outputs.Protect(settings.PasswordFile);
     batch.Outputs.Protect(settings.SourceFile);
     batch.Outputs.Protect(ProgramSettingsPath());
-    if (log.IsOpen()) {
-        batch.Outputs.Protect(log.LastPath());
+    if (batch.Log().IsOpen()) {
+        batch.Outputs.Protect(batch.Log().LastPath());
     }
-    // Nor of an input that is still to be read.
     for (const std::string& input : inputs) {
         if (input != kActiveDocumentMarker) {
             batch.Outputs.Protect(input);
         }
     }
-
     if (settings.SaveFile) {
-        // Temporary files of saves that were killed before they were published.
-        RemoveStaleTemporaryFiles(io, settings.OutputFolder);
+        RemoveStaleTemporaryFiles(batch.Files(), settings.OutputFolder);
     }
+}
 
+// Says how one committed document went: its line and warnings in the processing log, and its
+// count or error in `outcome`. `result` is its commit's result when it was prepared.
+void ReportDocument(BatchContext& batch, DocumentOutcome& document,
+                    const SecureDocumentResult* result, bool ok, BatchOutcome& outcome) {
+    ProcessingLog& log = batch.Log();
+    if (!document.prepared) {
+        outcome.errors.push_back(document.message);
+    } else if (ok) {
+        ++outcome.secured;
+        log.LogValue("Input document secured",
+                     fmt::format("{} (saved as {})", document.entry, result->OutputPath), 1);
+        if (batch.Settings().SaveFile && !result->OutputPath.empty() &&
+            result->OpenPassword.empty() && result->PermPassword.empty()) {
+            document.warnings.insert(document.warnings.begin(),
+                                     UnprotectedCopyWarning(document.file_name));
+        }
+    } else {
+        outcome.errors.push_back(result->Message);
+    }
+    for (const std::string& warning : document.warnings) {
+        log.LogValue("Warning", warning, 1);
+        outcome.warnings.push_back(warning);
+    }
+}
+
+// Commits a group of documents that follow each other in input order, together, and reports
+// each of them.
+void CommitGroup(BatchCommitter& committer, BatchContext& batch,
+                 std::vector<DocumentOutcome>& documents, CProgressMonitorWrapper& monitor,
+                 BatchOutcome& outcome) {
+    std::vector<PreparedDocument> group;
+    for (DocumentOutcome& document : documents) {
+        if (document.prepared) {
+            group.push_back(std::move(document.document));
+        }
+    }
+    std::vector<SecureDocumentResult> results;
+    std::vector<bool> ok;
+    if (!group.empty()) {
+        monitor.SetStatusLine(fmt::format("Securing and saving {}...", documents.back().file_name));
+        committer.Commit(group, results, ok);
+    }
+    std::size_t g = 0; // the document's place in `group`
+    for (DocumentOutcome& document : documents) {
+        if (document.skipped) {
+            continue;
+        }
+        const bool prepared = document.prepared;
+        ReportDocument(batch, document, prepared ? &results[g] : nullptr, prepared && ok[g],
+                       outcome);
+        if (prepared) {
+            ++g;
+        }
+    }
+}
+
+// Commits the documents in input order as the workers finish them, until every input is done or
+// a cancel ends the batch (`cancelled` says whether one came before). Returns whether the batch
+// was cancelled.
+bool CommitAsDone(DocumentQueue& queue, BatchContext& batch, CProgressMonitorWrapper& monitor,
+                  bool cancelled, BatchOutcome& outcome) {
+    BatchCommitter committer(batch);
+    bool finished = false;
+    while (!finished) {
+        std::vector<DocumentOutcome> documents =
+            queue.Collect(std::chrono::milliseconds(20), finished);
+        if (!documents.empty()) {
+            CommitGroup(committer, batch, documents, monitor, outcome);
+        }
+        monitor.SetPosition(static_cast<int>(queue.Committed()));
+        if (!cancelled && !finished && monitor.IsCancelled()) {
+            cancelled = true;
+            queue.Stop();
+            finished = queue.Committed() >= queue.Count() - queue.Untried();
+        }
+    }
+    return cancelled;
+}
+
+// Runs the documents of a started batch on the worker threads and commits them in input order
+// until all are done or a cancel ends the batch. Returns a fault of the program that a worker
+// gave (the batch then ended at once), or null.
+std::exception_ptr SecureDocuments(BatchContext& batch, const std::vector<std::string>& inputs,
+                                   ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                                   int requested_jobs, BatchOutcome& outcome) {
+    const JobSettings& settings = batch.Settings();
     const std::size_t n = inputs.size();
     batch.ReservePasswords(n);
     // The table stays as it is for the whole batch: its keyword tree is built once, here, and
@@ -445,7 +547,7 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
-    const int jobs = std::min<int>(BatchJobCount(options.jobs), static_cast<int>(n));
+    const int jobs = std::min<int>(BatchJobCount(requested_jobs), static_cast<int>(n));
     // Documents done but not yet committed are closed; only their temporary copies wait.
     // A commit waits for half the window at most, so that the workers never run out of room.
     const std::size_t window = static_cast<std::size_t>(jobs) * 4 + 4;
@@ -470,80 +572,44 @@ bool RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
         }
     } joiner{queue, workers};
 
-    BatchCommitter committer(batch);
-    bool finished = false;
-    while (!finished) {
-        std::vector<DocumentOutcome> outcomes =
-            queue.Collect(std::chrono::milliseconds(20), finished);
-        if (!outcomes.empty()) {
-            // The group's documents, committed together in input order.
-            std::vector<PreparedDocument> group;
-            for (DocumentOutcome& outcome : outcomes) {
-                if (outcome.prepared) {
-                    group.push_back(std::move(outcome.document));
-                }
-            }
-            std::vector<SecureDocumentResult> results;
-            std::vector<bool> ok;
-            if (!group.empty()) {
-                monitor.SetStatusLine(
-                    fmt::format("Securing and saving {}...", outcomes.back().file_name));
-                committer.Commit(group, results, ok);
-            }
-            std::size_t g = 0;
-            for (DocumentOutcome& outcome : outcomes) {
-                if (outcome.skipped) {
-                    continue;
-                }
-                if (!outcome.prepared) {
-                    errors.push_back(outcome.message);
-                } else if (ok[g]) {
-                    ++secured;
-                    log.LogValue(
-                        "Input document secured",
-                        fmt::format("{} (saved as {})", outcome.entry, results[g].OutputPath), 1);
-                    if (settings.SaveFile && !results[g].OutputPath.empty() &&
-                        results[g].OpenPassword.empty() && results[g].PermPassword.empty()) {
-                        outcome.warnings.insert(outcome.warnings.begin(),
-                                                UnprotectedCopyWarning(outcome.file_name));
-                    }
-                } else {
-                    errors.push_back(results[g].Message);
-                }
-                if (outcome.prepared) {
-                    ++g;
-                }
-                for (const std::string& warning : outcome.warnings) {
-                    log.LogValue("Warning", warning, 1);
-                    if (options.warnings) {
-                        options.warnings->push_back(warning);
-                    }
-                }
-            }
-        }
-        monitor.SetPosition(static_cast<int>(queue.Committed()));
-        if (!cancelled && !finished && monitor.IsCancelled()) {
-            cancelled = true;
-            queue.Stop();
-            finished = queue.Committed() >= n - queue.Untried();
-        }
-    }
+    cancelled = CommitAsDone(queue, batch, monitor, cancelled, outcome);
     for (std::thread& worker : workers) {
         worker.join();
     }
-    if (const std::exception_ptr fault = queue.Failure()) {
-        ClosePasswordLog(batch);
-        monitor.Hide();
-        std::rethrow_exception(fault);
+    // A cancel that came when every input was already done or in hand left nothing out.
+    outcome.not_tried = static_cast<int>(queue.Untried());
+    outcome.cancelled = cancelled && outcome.not_tried > 0;
+    return queue.Failure();
+}
+
+} // namespace
+
+BatchOutcome RunBatch(JobSettings& settings, const std::vector<std::string>& inputs,
+                      ApplicationServices& app, CProgressMonitorWrapper& monitor,
+                      const BatchOptions& options) {
+    BatchOutcome outcome;
+    std::size_t replaced_lines = 0; // of the reloaded keyword table
+    if (!CheckBatchCanStart(settings, inputs, replaced_lines, outcome.errors)) {
+        return outcome;
     }
-    if (options.cancel) {
-        // A cancel that came when every input was already done or in hand left nothing out.
-        options.cancel->not_tried = static_cast<int>(queue.Untried());
-        options.cancel->cancelled = cancelled && options.cancel->not_tried > 0;
+    // From here on the settings are only read.
+    ProcessingLog& log = options.log ? *options.log : ProcessingLog::Instance();
+    BatchContext batch(settings, log, app.Files());
+    if (!FinishInterruptedRun(batch, app, outcome.errors) ||
+        !OpenBatchPasswordLog(batch, app, replaced_lines, outcome.errors)) {
+        return outcome;
     }
+    ProtectRunFiles(batch, inputs);
+    outcome.started = true;
+
+    const std::exception_ptr fault =
+        SecureDocuments(batch, inputs, app, monitor, options.jobs, outcome);
     ClosePasswordLog(batch);
     monitor.Hide();
-    return true;
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+    return outcome;
 }
 
 } // namespace tessaril

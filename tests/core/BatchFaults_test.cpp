@@ -150,11 +150,7 @@ protected:
         return settings;
     }
 
-    struct Outcome {
-        bool started = false;
-        int secured = 0;
-        std::vector<std::string> errors;
-    };
+    using Outcome = BatchOutcome;
 
     // One batch through `app`, with the processing log in the output folder as a job keeps it.
     Outcome Run(const std::string& out, const std::string& log, ApplicationServices& app) const {
@@ -163,9 +159,7 @@ protected:
         ProcessingLog& processing = ProcessingLog::Instance();
         processing.LogOpen(out + "/TessarilProcessingLog.txt", app);
         test::ScriptedMonitor monitor;
-        Outcome outcome;
-        outcome.started =
-            RunBatch(settings, m_inputs, outcome.errors, outcome.secured, app, monitor);
+        const Outcome outcome = RunBatch(settings, m_inputs, app, monitor);
         processing.LogClose(app);
         return outcome;
     }
@@ -466,9 +460,7 @@ TEST_F(BatchFaults, ReadOnlyFileSystem) {
             HeadlessApplication app(nullptr);
             JobSettings settings = Settings(out, log);
             test::ScriptedMonitor monitor;
-            Outcome outcome;
-            outcome.started =
-                RunBatch(settings, m_inputs, outcome.errors, outcome.secured, app, monitor);
+            const Outcome outcome = RunBatch(settings, m_inputs, app, monitor);
             EXPECT_EQ(outcome.started, !log_inside);
             EXPECT_EQ(outcome.secured, 0);
             CheckRun(outcome, out, log, xml, log_inside ? "" : "Read-only file system",

@@ -146,10 +146,7 @@ protected:
         BatchOptions options;
         options.jobs = c.jobs;
         options.log = &log;
-        std::vector<std::string> errors;
-        int secured = 0;
-        RunBatch(settings, inputs, errors, secured, app, monitor, options);
-        return secured;
+        return RunBatch(settings, inputs, app, monitor, options).secured;
     }
 
     // The invariants after a repair or the next run.

@@ -47,11 +47,10 @@ TEST(RunBatch, BatchThatCannotStart) {
         settings.PasswordFile = c.password_file;
         HeadlessApplication app(nullptr);
         ScriptedMonitor monitor;
-        std::vector<std::string> errors{"left over from an earlier batch"};
-        int secured = 7;
-        EXPECT_FALSE(RunBatch(settings, c.inputs, errors, secured, app, monitor));
-        EXPECT_EQ(errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(secured, 0);
+        BatchOutcome outcome = RunBatch(settings, c.inputs, app, monitor);
+        EXPECT_FALSE(outcome.started);
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(outcome.secured, 0);
         EXPECT_TRUE(monitor.calls.empty());
         EXPECT_FALSE(test::FileExists(c.password_file));
     }
@@ -66,12 +65,10 @@ TEST(RunBatch, FailedDocumentsLetTheBatchContinue) {
     JobSettings settings = BatchSettings(dir);
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, {pdfs[0], missing, kActiveDocumentMarker, pdfs[1]}, errors,
-                         secured, app, monitor));
-    EXPECT_EQ(secured, 2);
-    EXPECT_EQ(errors, (std::vector<std::string>{"Can't open input document: " + missing +
+    BatchOutcome outcome = RunBatch(settings, {pdfs[0], missing, kActiveDocumentMarker, pdfs[1]}, app, monitor);
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.secured, 2);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Can't open input document: " + missing +
                                                     " (No such file or directory).",
                                                 "No active PDF document is available."}));
     // The monitor is driven from the batch's own thread: shown, headed and counted up to the
@@ -110,14 +107,13 @@ TEST(RunBatch, CancelStartsNoFurtherDocuments) {
         settings.PasswordFile = dir.file(fmt::format("out{}/Passwords.csv", jobs));
         HeadlessApplication app(nullptr);
         ScriptedMonitor monitor(1);
-        std::vector<std::string> errors;
-        int secured = 0;
         BatchOptions options;
         options.jobs = jobs;
-        EXPECT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
-        EXPECT_GE(secured, 1);
-        EXPECT_LT(secured, 40) << "jobs " << jobs;
-        EXPECT_TRUE(errors.empty());
+        BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_GE(outcome.secured, 1);
+        EXPECT_LT(outcome.secured, 40) << "jobs " << jobs;
+        EXPECT_TRUE(outcome.errors.empty());
         EXPECT_EQ(monitor.calls.back(), "Hide");
         std::vector<std::string> files;
         for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
@@ -126,10 +122,10 @@ TEST(RunBatch, CancelStartsNoFurtherDocuments) {
             }
         }
         const auto records = CrLfLines(test::ReadFileBytes(settings.PasswordFile));
-        ASSERT_EQ(files.size(), static_cast<std::size_t>(secured)) << "jobs " << jobs;
-        ASSERT_EQ(records.size(), static_cast<std::size_t>(secured));
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(outcome.secured)) << "jobs " << jobs;
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(outcome.secured));
         // The documents secured are the first ones, in order.
-        for (int i = 0; i < secured; ++i) {
+        for (int i = 0; i < outcome.secured; ++i) {
             EXPECT_EQ(files[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)]);
             EXPECT_NE(records[static_cast<std::size_t>(i)].find(names[static_cast<std::size_t>(i)]),
                       std::string::npos);
@@ -206,12 +202,10 @@ TEST(RunBatch, FaultOfTheProgramOnAWorkerEndsTheBatch) {
         FaultOnWorkerFileIo io(c.nth);
         FaultOnWorkerApplication app(io);
         ScriptedMonitor monitor;
-        std::vector<std::string> errors;
-        int secured = 0;
         BatchOptions options;
         options.jobs = c.jobs;
         try {
-            RunBatch(settings, pdfs, errors, secured, app, monitor, options);
+            RunBatch(settings, pdfs, app, monitor, options);
             ADD_FAILURE() << label << ": no fault came through";
         } catch (const std::logic_error& e) {
             EXPECT_STREQ(e.what(), "a fault of the program") << label;
@@ -262,17 +256,15 @@ TEST(RunBatch, InputsThatAreNotRegularFilesAreRefusedBeforeOpening) {
     JobSettings settings = BatchSettings(dir);
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, {fifo, "/dev/zero", "/dev/urandom", folder, pdfs[0]}, errors,
-                         secured, app, monitor));
-    EXPECT_EQ(secured, 1);
+    BatchOutcome outcome = RunBatch(settings, {fifo, "/dev/zero", "/dev/urandom", folder, pdfs[0]}, app, monitor);
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.secured, 1);
     std::vector<std::string> expected;
     for (const std::string& path :
          {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder}) {
         expected.push_back("Can't open input document: " + path + " (not a regular file).");
     }
-    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(outcome.errors, expected);
 }
 
 // With DoNotOverwrite off a batch replaces files of earlier runs, but never one of the run's own
@@ -293,11 +285,10 @@ TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
     test::WriteFileBytes(settings.SourceFile, "{\"settings\": true}");
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
-    EXPECT_EQ(secured, 3);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.secured, 3);
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.errors.front();
 
     EXPECT_EQ(test::ReadFileBytes(settings.SourceFile), "{\"settings\": true}");
     const auto records = CsvRecords(settings.PasswordFile);
@@ -314,8 +305,9 @@ TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
 
     // A second batch replaces what the first one made, as the setting says, and still keeps
     // its own three copies apart.
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
-    EXPECT_EQ(secured, 3);
+    outcome = RunBatch(settings, pdfs, app, monitor);
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.secured, 3);
     const auto again = CsvRecords(settings.PasswordFile);
     ASSERT_EQ(again.size(), 6u);
     for (size_t i = 0; i < 3; ++i) {
@@ -375,13 +367,12 @@ TEST(RunBatch, OutputsNeverReplaceAnInput) {
         settings.DoNotOverwrite = c.do_not_overwrite;
         HeadlessApplication app(nullptr);
         ScriptedMonitor monitor;
-        std::vector<std::string> errors;
-        int secured = 0;
         BatchOptions options;
         options.jobs = 2;
-        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
-        EXPECT_EQ(errors, std::vector<std::string>{});
-        EXPECT_EQ(secured, static_cast<int>(pdfs.size()));
+        BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+        ASSERT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{});
+        EXPECT_EQ(outcome.secured, static_cast<int>(pdfs.size()));
         for (std::size_t i = 0; i < pdfs.size(); ++i) {
             EXPECT_EQ(test::ReadFileBytes(pdfs[i]), before[i]) << pdfs[i];
         }
@@ -515,17 +506,14 @@ TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
             }
             bool cancelled = false;
         } monitor(io, jobs - 1);
-        std::vector<std::string> errors;
-        int secured = 0;
-        BatchCancel cancel;
         BatchOptions options;
         options.jobs = jobs;
-        options.cancel = &cancel;
-        ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
-        EXPECT_EQ(secured, 1);
-        EXPECT_EQ(errors, std::vector<std::string>{});
-        EXPECT_TRUE(cancel.cancelled);
-        EXPECT_EQ(cancel.not_tried, 2);
+        BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+        ASSERT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.secured, 1);
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{});
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(outcome.not_tried, 2);
         const auto records = CsvRecords(settings.PasswordFile);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].path, dir.file("out/a.pdf"));
@@ -550,18 +538,15 @@ TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
     ProcessingLog& log = ProcessingLog::Instance();
     ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
-    int secured = 0;
     BatchOptions options;
-    options.warnings = &warnings;
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor, options));
+    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+    ASSERT_TRUE(outcome.started);
     log.LogClose(app);
-    EXPECT_EQ(secured, 1);
+    EXPECT_EQ(outcome.secured, 1);
     const std::string warning =
         "a.pdf was saved without password security: it got no password and every permission is "
         "allowed, so anyone can open and change the copy.";
-    EXPECT_EQ(warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(outcome.warnings, std::vector<std::string>{warning});
     const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
     const auto secured_line = processing.find("\tInput document secured : " + pdfs[0]);
     const auto warning_line = processing.find(": \tWarning : " + warning + "\r\n");
@@ -588,11 +573,10 @@ TEST(RunBatch, WarnsWhenOthersCanReadThePasswordLog) {
     ProcessingLog& log = ProcessingLog::Instance();
     ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
+    ASSERT_TRUE(outcome.started);
     log.LogClose(app);
-    EXPECT_EQ(secured, 1);
+    EXPECT_EQ(outcome.secured, 1);
 
     const std::string warning = "The password file " + settings.PasswordFile +
                                 " can be read by other users of this computer (mode 0644); "
@@ -623,11 +607,10 @@ TEST(RunBatch, SaysWhenThePasswordLogEndedWithAnIncompleteRecord) {
     ProcessingLog& log = ProcessingLog::Instance();
     ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
+    ASSERT_TRUE(outcome.started);
     log.LogClose(app);
-    EXPECT_EQ(secured, 1);
+    EXPECT_EQ(outcome.secured, 1);
 
     const std::string note = "The password file " + settings.PasswordFile +
                              " ended with an incomplete record; it was kept, and the next "
@@ -658,11 +641,10 @@ TEST(RunBatch, InputNameThatIsNotUtf8) {
     ProcessingLog& log = ProcessingLog::Instance();
     ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
     ScriptedMonitor monitor;
-    std::vector<std::string> errors;
-    int secured = 0;
-    ASSERT_TRUE(RunBatch(settings, pdfs, errors, secured, app, monitor));
+    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
+    ASSERT_TRUE(outcome.started);
     log.LogClose(app);
-    ASSERT_EQ(secured, 1);
+    ASSERT_EQ(outcome.secured, 1);
 
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.LoadFile(settings.PasswordFile.c_str()), tinyxml2::XML_SUCCESS);
