@@ -9,8 +9,8 @@
 #include "DesktopTestSupport.h"
 #include "host/HostFolders.h"
 #include "PageView.h"
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

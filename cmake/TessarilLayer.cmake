@@ -1,7 +1,10 @@
-# tessaril_layer(NAME DEPS...) builds src/NAME/*.cpp into the static library tessaril_NAME.
-# Public headers are included as "NAME/X.h"; src/NAME/private holds headers for that layer only.
+# tessaril_layer(NAME DEPS...) builds src/NAME/**/*.cpp into the static library tessaril_NAME.
+# Public headers are included as "NAME/X.h" or "NAME/<room>/X.h"; src/NAME/private holds the
+# headers of that layer only, included by their bare name ("X.h"). Only the layer itself, and
+# the targets given tessaril_private_headers(TARGET NAME), have that folder on their include path
+# and define TESSARIL_PRIVATE_<NAME>, without which a private header refuses to be included.
 function(tessaril_layer name)
-    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
     if(NOT _sources)
         # A layer that has only headers so far still gets a library the layers above can link.
         set(_sources ${PROJECT_BINARY_DIR}/generated/empty_${name}.cpp)
@@ -9,9 +12,17 @@ function(tessaril_layer name)
     endif()
     add_library(tessaril_${name} STATIC ${_sources})
     target_include_directories(tessaril_${name}
-        PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated
-        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name}/private)
+        PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    tessaril_private_headers(tessaril_${name} ${name})
     target_link_libraries(tessaril_${name} PUBLIC ${ARGN})
+endfunction()
+
+# tessaril_private_headers(TARGET LAYER) lets TARGET include the private headers of LAYER: the
+# layer's own sources, and the tests and benchmarks that check its internals.
+function(tessaril_private_headers target layer)
+    string(TOUPPER ${layer} _layer)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/${layer}/private)
+    target_compile_definitions(${target} PRIVATE TESSARIL_PRIVATE_${_layer})
 endfunction()
 
 # tessaril_test(LAYER LIBS...) builds tests/LAYER/*_test.cpp into one executable run by CTest.

@@ -2,8 +2,8 @@
 // the program's own writers (settings files, tables) and the project's PDF fixture generator, so
 // that each target starts from inputs of the form the program really meets.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "search/CPageTextFinder.h"
 #include "search/TextPatternLibrary.h"

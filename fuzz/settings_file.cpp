@@ -5,8 +5,8 @@
 
 #include "FuzzSupport.h"
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
 
 #include <cstddef>

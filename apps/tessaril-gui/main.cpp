@@ -5,7 +5,7 @@
 #include "DesktopApplication.h"
 #include "MainWindow.h"
 #include "PlugInHost.h"
-#include "core/BuildVersion.h"
+#include "core/job/BuildVersion.h"
 #include "ui/QtUiServices.h"
 
 #include <QApplication>

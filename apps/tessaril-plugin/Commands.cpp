@@ -2,9 +2,9 @@
 
 #include "PlugIn.h"
 
-#include "core/JobReport.h"
-#include "core/RunBatch.h"
-#include "core/ValidateSettings.h"
+#include "core/job/JobReport.h"
+#include "core/batch/RunBatch.h"
+#include "core/settings/ValidateSettings.h"
 #include "host/HostChecks.h"
 #include "ui/CCustomMonitor.h"
 #include "ui/CDlgAbout.h"

@@ -2,7 +2,7 @@
 // The plug-in's state from load to unload and the procedures the host calls.
 
 #include "PlugInUiServices.h"
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 
 #include <memory>
 #include <string>

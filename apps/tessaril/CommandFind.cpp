@@ -5,12 +5,12 @@
 
 #include "Commands.h"
 
-#include "core/BatchContext.h"
-#include "core/ExitCodes.h"
-#include "core/JobSettings.h"
-#include "core/ProcessingLog.h"
-#include "core/SecureDocument.h"
-#include "core/SettingsPersistence.h"
+#include "core/batch/BatchContext.h"
+#include "core/job/ExitCodes.h"
+#include "core/settings/JobSettings.h"
+#include "core/logs/ProcessingLog.h"
+#include "core/batch/SecureDocument.h"
+#include "core/settings/SettingsPersistence.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"
 #include "search/KeywordTableText.h"

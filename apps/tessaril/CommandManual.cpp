@@ -2,7 +2,7 @@
 // does, or prints where its contents page is, for a computer without a browser.
 
 #include "Commands.h"
-#include "core/ExitCodes.h"
+#include "core/job/ExitCodes.h"
 #include "host/HostChecks.h"
 
 #include <fmt/format.h>

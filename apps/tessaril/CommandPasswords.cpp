@@ -3,8 +3,8 @@
 
 #include "Commands.h"
 
-#include "core/ExitCodes.h"
-#include "core/SettingsPersistence.h"
+#include "core/job/ExitCodes.h"
+#include "core/settings/SettingsPersistence.h"
 #include "passwords/GeneratorSettings.h"
 #include "passwords/PasswordGenerator.h"
 

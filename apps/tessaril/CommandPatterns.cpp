@@ -2,7 +2,7 @@
 // a pattern can be copied into a settings file's SearchRegex.
 
 #include "Commands.h"
-#include "core/ExitCodes.h"
+#include "core/job/ExitCodes.h"
 #include "search/TextPatternLibrary.h"
 
 #include <fmt/format.h>

@@ -3,8 +3,8 @@
 // say) is a new row and a new function.
 
 #include "Commands.h"
-#include "core/ExitCodes.h"
-#include "core/SettingsPersistence.h"
+#include "core/job/ExitCodes.h"
+#include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "search/KeywordTableText.h"
 #include "util/CTextFileRead.h"

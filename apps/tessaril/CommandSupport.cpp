@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 
 #include <fmt/format.h>
 

@@ -5,11 +5,11 @@
 
 #include "Commands.h"
 
-#include "core/CommitRecovery.h"
-#include "core/ExitCodes.h"
-#include "core/JobSettings.h"
-#include "core/RunBatch.h"
-#include "core/VerifyPasswordLogs.h"
+#include "core/batch/CommitRecovery.h"
+#include "core/job/ExitCodes.h"
+#include "core/settings/JobSettings.h"
+#include "core/batch/RunBatch.h"
+#include "core/logs/VerifyPasswordLogs.h"
 
 #include <fmt/format.h>
 

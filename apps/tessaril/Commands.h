@@ -2,8 +2,8 @@
 // The subcommands of the `tessaril` program. Each lives in its own Command*.cpp and is listed
 // once in the table of main.cpp.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 
 #include <CLI/CLI.hpp>
 

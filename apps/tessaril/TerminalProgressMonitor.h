@@ -5,7 +5,7 @@
 // batch stops before its next document and ends normally. A second signal within a second of
 // the first is the same request; a later one ends the program at once.
 
-#include "core/CProgressMonitorWrapper.h"
+#include "core/batch/CProgressMonitorWrapper.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 
 #include "BuildInfo.h"
 #include "Commands.h"
-#include "core/BuildVersion.h"
-#include "core/ExitCodes.h"
+#include "core/job/BuildVersion.h"
+#include "core/job/ExitCodes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // since the page was left (leaving, then showing again) keeps the box as it is. Runs offscreen
 // unless QT_QPA_PLATFORM says otherwise.
 
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 #include "search/KeywordTableText.h"
 #include "ui/CPropPageFilenameToPassword.h"
 #include "ui/CPropPageKeywordToPassword.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The batch's progress monitor over the "Securing Documents" window.
 
-#include "core/CProgressMonitorWrapper.h"
+#include "core/batch/CProgressMonitorWrapper.h"
 #include "ui/CDlgProgressMonitor.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 // becomes the current page, OnKillActive when the user leaves it (a false result keeps the
 // user on the page) and OnOK when the sheet is closed with OK.
 
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 #include "ui/UiServices.h"
 
 #include <QString>

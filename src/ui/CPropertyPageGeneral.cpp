@@ -1,6 +1,6 @@
 #include "ui/CPropertyPageGeneral.h"
 
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 #include "ui/SettingsSheet.h"
 
 #include <QCheckBox>

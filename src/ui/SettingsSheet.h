@@ -8,7 +8,7 @@
 // The tabs are always General, Security, Output File Naming, How To Get Passwords and, fifth,
 // the page of the current password method.
 
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 #include "ui/UiServices.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 // tessaril run end to end: bad inputs each give their message and leave nothing behind, and a
 // batch killed at any moment never leaves a secured file whose password is not in the log.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
 #include "support/PdfFixture.h"

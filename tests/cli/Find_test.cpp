@@ -1,8 +1,8 @@
 // tessaril find on generated PDFs: the password each document would get, as JSON lines, from a
 // settings file and with the options that override it.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

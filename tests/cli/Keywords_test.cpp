@@ -2,8 +2,8 @@
 // file, and the table loaded from its CSV file at the start of the batch. Each secured copy is
 // opened with its expected password by MuPDF and poppler.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"

@@ -2,8 +2,8 @@
 // failures, warnings for settings that load as defaults or do nothing, choices refused, values
 // read from standard input, and ranges in words.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

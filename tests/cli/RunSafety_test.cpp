@@ -5,8 +5,8 @@
 // what the program printed, which files exist, and whether every logged password opens its document
 // (MuPDF).
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

@@ -2,8 +2,8 @@
 // checked with two independent readers (MuPDF's mutool and poppler's pdfinfo), each time with
 // the password that the password log holds for it.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

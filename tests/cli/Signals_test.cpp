@@ -2,8 +2,8 @@
 // finished, the logs end with whole lines, the --log report is written, and the exit status is 1.
 // Real processes, real signals: `timeout -s INT`, `kill -TERM`, and signals sent twice.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // tessaril run with passwords found in the documents' own text: payslips whose open password is
 // the last four digits of the employee's SSN, some with decoy numbers outside the search area.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "search/TextPatternLibrary.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

@@ -3,8 +3,8 @@
 // logs, shard logs read together, superseded records, and copies that differ from the settings.
 // No password ever appears in what the command prints.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"

@@ -4,8 +4,8 @@
 // of its document; a clean document gets none. Every secured copy opens with its logged password
 // in MuPDF and poppler.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"

@@ -5,10 +5,10 @@
 // written sits under an output name, every failed document is reported by name with the
 // system's reason, and the next run sweeps whatever temporary file is left.
 
-#include "core/RunBatch.h"
+#include "core/batch/RunBatch.h"
 
 #include "BatchFixture.h"
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "support/FaultyFileIo.h"
 #include "support/PdfReaders.h"

@@ -2,8 +2,8 @@
 // Shared by the batch, job report and unattended run tests: a scripted progress monitor, job
 // settings that secure into a temporary folder, and readers for the files a batch leaves.
 
-#include "core/CProgressMonitorWrapper.h"
-#include "core/JobSettings.h"
+#include "core/batch/CProgressMonitorWrapper.h"
+#include "core/settings/JobSettings.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

@@ -4,13 +4,13 @@
 // name another file took meanwhile (when files may not be replaced), cuts off records that were
 // torn while written, and leaves alone copies that a living process holds.
 
-#include "core/CommitRecovery.h"
+#include "core/batch/CommitRecovery.h"
 
 #include "BatchFixture.h"
-#include "core/BatchContext.h"
-#include "core/JobSettings.h"
-#include "core/PasswordLog.h"
-#include "core/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
+#include "core/settings/JobSettings.h"
+#include "PasswordLog.h"
+#include "core/logs/ProcessingLog.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

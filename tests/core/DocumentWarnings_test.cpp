@@ -1,7 +1,7 @@
 // The engine texts inside a document's warnings: at most three shown and the rest counted, each
 // made fit for one log line whatever the document put into it.
 
-#include "core/DocumentWarnings.h"
+#include "DocumentWarnings.h"
 
 #include <gtest/gtest.h>
 

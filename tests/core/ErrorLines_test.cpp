@@ -1,6 +1,6 @@
 // The errors as the terminal shows them: runs of errors alike folded into one line.
 
-#include "core/ErrorLines.h"
+#include "core/job/ErrorLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/JobReport.h"
+#include "core/job/JobReport.h"
 
 #include "BatchFixture.h"
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 
 #include "support/TestSupport.h"
 

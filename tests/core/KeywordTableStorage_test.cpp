@@ -1,9 +1,9 @@
 // The keyword table in the settings store: round trips through the enciphered form, the stored
 // layout, and stores written in other forms.
 
-#include "core/KeywordTableStorage.h"
+#include "KeywordTableStorage.h"
 
-#include "core/JobSettings.h"
+#include "core/settings/JobSettings.h"
 #include "host/HostStore.h"
 #include "passwords/CCryptString.h"
 #include "support/EnvGuard.h"

@@ -2,10 +2,10 @@
 // numbering of names that are taken included), the same password log less its time stamps and
 // generated values, the same processing log less its times, the same errors in the same order.
 
-#include "core/JobReport.h"
+#include "core/job/JobReport.h"
 
 #include "BatchFixture.h"
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "passwords/FileTable.h"
 #include "support/PdfReaders.h"

@@ -1,8 +1,8 @@
-#include "core/PasswordLogReader.h"
+#include "core/logs/PasswordLogReader.h"
 
-#include "core/BatchContext.h"
-#include "core/PasswordLog.h"
-#include "core/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
+#include "PasswordLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

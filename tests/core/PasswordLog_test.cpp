@@ -1,9 +1,9 @@
-#include "core/PasswordLog.h"
+#include "PasswordLog.h"
 
-#include "core/BatchContext.h"
-#include "core/JobSettings.h"
-#include "core/PasswordLogWriter.h"
-#include "core/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
+#include "core/settings/JobSettings.h"
+#include "PasswordLogWriter.h"
+#include "core/logs/ProcessingLog.h"
 #include "support/TestSupport.h"
 
 #include <cctype>

@@ -5,11 +5,11 @@
 // file under an output name has such a record, both logs parse, and after the next run no
 // temporary file of the cut run is left.
 
-#include "core/CommitRecovery.h"
-#include "core/RunBatch.h"
+#include "core/batch/CommitRecovery.h"
+#include "core/batch/RunBatch.h"
 
 #include "BatchFixture.h"
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "support/PowerCutFileIo.h"
 #include "util/AtomicFile.h"

@@ -1,4 +1,4 @@
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 
 #include "BatchFixture.h"
 #include "host/HeadlessApplication.h"

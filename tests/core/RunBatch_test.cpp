@@ -1,7 +1,7 @@
-#include "core/RunBatch.h"
+#include "core/batch/RunBatch.h"
 
 #include "BatchFixture.h"
-#include "core/ProcessingLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "support/PdfReaders.h"
 #include "util/TextConv.h"

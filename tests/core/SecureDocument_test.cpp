@@ -2,11 +2,11 @@
 // document and the log, each cipher opened with MuPDF and poppler using only the logged
 // passwords, and every failure leaving no output, no record and an untouched input.
 
-#include "core/SecureDocument.h"
+#include "core/batch/SecureDocument.h"
 
-#include "core/BatchContext.h"
-#include "core/PasswordLog.h"
-#include "core/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
+#include "PasswordLog.h"
+#include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "passwords/FileTable.h"
 #include "support/PdfFixture.h"

@@ -1,4 +1,4 @@
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 
 #include "support/EnvGuard.h"
 #include "support/TestSupport.h"

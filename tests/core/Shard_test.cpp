@@ -1,7 +1,7 @@
 // Shares of an input list: N shares cover every file exactly once whatever order the folder is
 // listed in, a file keeps its share when others are added, and bad K/N values are refused.
 
-#include "core/Shard.h"
+#include "core/job/Shard.h"
 
 #include <gtest/gtest.h>
 

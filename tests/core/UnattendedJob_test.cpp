@@ -1,7 +1,7 @@
-#include "core/UnattendedJob.h"
+#include "core/job/UnattendedJob.h"
 
 #include "BatchFixture.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HeadlessApplication.h"
 #include "support/EnvGuard.h"
 

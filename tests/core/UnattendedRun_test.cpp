@@ -1,7 +1,7 @@
-#include "core/UnattendedRun.h"
+#include "core/job/UnattendedRun.h"
 
 #include "BatchFixture.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HeadlessApplication.h"
 
 #include <filesystem>

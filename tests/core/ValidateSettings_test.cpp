@@ -1,4 +1,4 @@
-#include "core/ValidateSettings.h"
+#include "core/settings/ValidateSettings.h"
 
 #include "host/HeadlessApplication.h"
 #include "support/TestSupport.h"

@@ -2,8 +2,8 @@
 
 #include "BuildInfo.h"
 #include "DesktopTestSupport.h"
-#include "core/BuildVersion.h"
-#include "core/ProcessingLog.h"
+#include "core/job/BuildVersion.h"
+#include "core/logs/ProcessingLog.h"
 #include "support/TestSupport.h"
 
 #include <QGroupBox>

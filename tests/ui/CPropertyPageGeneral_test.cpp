@@ -4,7 +4,7 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
-#include "core/SettingsPersistence.h"
+#include "core/settings/SettingsPersistence.h"
 #include "support/TestSupport.h"
 #include "ui/CPropertyPageGeneral.h"
 

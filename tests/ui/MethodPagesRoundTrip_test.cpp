@@ -2,9 +2,9 @@
 // keep: the record after OK is the record before, changed only as the page's rules say.
 
 #include "MethodPageTestServices.h"
-#include "core/JobSettings.h"
-#include "core/KeywordTableStorage.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "KeywordTableStorage.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
 #include "search/SearchArea.h"
 #include "ui/CPropPageByTextSearch.h"

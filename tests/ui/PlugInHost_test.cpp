@@ -2,8 +2,8 @@
 // the menu items and toolbar, and the commands end to end with scripted answers.
 
 #include "DesktopTestSupport.h"
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostFolders.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

@@ -3,8 +3,8 @@
 // settings, shows the summary and quits once the summary is closed, and says through a desktop
 // notification that the batch has ended when its window is not in front.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostFolders.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

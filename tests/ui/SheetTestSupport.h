@@ -3,8 +3,8 @@
 // choosing tabs as a user would, opening a page on its own, and the screenshots that
 // TESSARIL_SCREENSHOT_DIR asks for.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
 #include "ui/CPropertyPage.h"
 #include "ui/SettingsSheet.h"

@@ -1,8 +1,8 @@
 // The desktop program started by a script for an unattended run, on a virtual X display: it
 // secures the folder named in its environment, appends its report and quits by itself.
 
-#include "core/JobSettings.h"
-#include "core/SettingsPersistence.h"
+#include "core/settings/JobSettings.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostFolders.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"

@@ -2,7 +2,11 @@
 // The commit journal of a password log (see CommitRecovery.h): written by the log's writer
 // while it holds the log's lock, read back and finished by whoever holds the lock next.
 
-#include "core/CommitRecovery.h"
+#ifndef TESSARIL_PRIVATE_CORE
+#error "a header of the core library's own, not for other layers or the programs"
+#endif
+
+#include "core/batch/CommitRecovery.h"
 #include "util/FileIo.h"
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 #pragma once
 // The messages of a document whose copy or record could not be written.
 
+#ifndef TESSARIL_PRIVATE_CORE
+#error "a header of the core library's own, not for other layers or the programs"
+#endif
+
 #include <fmt/format.h>
 #include <string>
 

@@ -2,7 +2,11 @@
 // The CSV password log: no header; one line per record, ending in CR LF:
 // time,output path,"open password","permissions password".
 
-#include "core/PasswordLogWriter.h"
+#ifndef TESSARIL_PRIVATE_CORE
+#error "a header of the core library's own, not for other layers or the programs"
+#endif
+
+#include "PasswordLogWriter.h"
 #include "util/FileIo.h"
 
 #include <memory>

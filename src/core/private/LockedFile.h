@@ -2,6 +2,10 @@
 // Helpers of the password log writers: a lock on the log file itself that other processes
 // appending to the same log respect, and the checks around it.
 
+#ifndef TESSARIL_PRIVATE_CORE
+#error "a header of the core library's own, not for other layers or the programs"
+#endif
+
 #include "util/FileIo.h"
 
 #include <cerrno>

@@ -10,7 +10,11 @@
 // of its own, indented by four spaces per level; an element holding only text on one line; the
 // comment on its own line; every line ending in CR LF.
 
-#include "core/PasswordLogWriter.h"
+#ifndef TESSARIL_PRIVATE_CORE
+#error "a header of the core library's own, not for other layers or the programs"
+#endif
+
+#include "PasswordLogWriter.h"
 #include "util/FileIo.h"
 
 #include <memory>

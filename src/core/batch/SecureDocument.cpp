@@ -1,0 +1,297 @@
+#include "core/batch/SecureDocument.h"
+
+#include "CommitMessages.h"
+#include "BatchCommitter.h"
+#include "DocumentWarnings.h"
+#include "PasswordLog.h"
+#include "core/settings/SettingsPersistence.h"
+#include "host/HostDocument.h"
+#include "host/HostError.h"
+#include "host/HostFileSystem.h"
+#include "passwords/FileTable.h"
+#include "passwords/PasswordGenerator.h"
+#include "search/PasswordSearch.h"
+#include "util/FileNames.h"
+#include "util/StringUtil.h"
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tessaril {
+
+namespace {
+
+// At most 255 characters, cut at a UTF-8 character boundary.
+std::string LimitPassword(std::string password) {
+    size_t chars = 0;
+    for (size_t i = 0; i < password.size(); ++i) {
+        if ((static_cast<unsigned char>(password[i]) & 0xC0) != 0x80 && ++chars > 255) {
+            password.resize(i);
+            break;
+        }
+    }
+    return password;
+}
+
+struct DocumentPasswords {
+    std::string open;
+    std::string perm;
+};
+
+// The passwords that reach the document from a working copy and its filename table: the table's
+// password when it replaces the open one, each trimmed and cut to 255 characters. The password
+// log records exactly these, so the logged password always opens the document.
+DocumentPasswords EffectivePasswords(const SecuritySettings& security,
+                                     const FileMappingTable& file_table,
+                                     const std::string& file_name) {
+    std::string open_password = security.Password;
+    if (security.UseFileMapping) {
+        if (const auto found = LookupFilePassword(file_table, file_name)) {
+            open_password = *found;
+        }
+    }
+    return {LimitPassword(std::string(Trim(open_password))),
+            LimitPassword(std::string(Trim(security.PermPassword)))};
+}
+
+} // namespace
+
+namespace {
+
+// OutputFolder with its final "/".
+std::string OutputFolderPrefix(const JobSettings& settings) {
+    std::string folder = settings.OutputFolder;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+// The stem of an output name: InsertBefore + the input's name without extension + AppendAfter.
+std::string OutputStem(const JobSettings& settings, const std::string& input_name) {
+    return settings.InsertBefore + input_name + settings.AppendAfter;
+}
+
+} // namespace
+
+std::string ComposeOutputPath(const JobSettings& settings, const std::string& input_name) {
+    const std::string folder = OutputFolderPrefix(settings);
+    const std::string stem = OutputStem(settings, input_name);
+    for (unsigned long n = 0;; ++n) {
+        std::string path = folder + OutputFileName(stem, n, "pdf");
+        if (!settings.DoNotOverwrite || !HostFileSystem::Exists(path)) {
+            return path;
+        }
+    }
+}
+
+bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
+                     RandomSequence& sequence, std::string& password) {
+    password.clear();
+    const JobSettings& settings = batch.Settings();
+    switch (settings.Method) {
+    case AutoGenerate:
+        return batch.GenerateUniquePassword(password, sequence);
+    case FilenameTable: {
+        const auto found = LookupFilePassword(settings.Security.FileMapping, doc.GetFileName(true));
+        if (!found) {
+            return false;
+        }
+        password = *found;
+        return true;
+    }
+    case TextSearch: {
+        const SecuritySettings& security = settings.Security;
+        auto found = FindPasswordInDocument(doc, security.FirstPageToSearch,
+                                            security.LastPageToSearch, security.ExtractionArea,
+                                            security.SearchRegex, security.SearchRegexFormat);
+        if (!found) {
+            return false;
+        }
+        password = std::move(found->password);
+        return true;
+    }
+    case KeywordTable:
+        // The finder catches host errors itself: a document it cannot read has no keyword.
+        return !keywords.Keywords.empty() && keywords.FindKeywordPassword(doc, password);
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// ApplyStandardSecurity with the filename table given apart from the other settings.
+bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                   const FileMappingTable& file_table, bool choose_cipher) {
+    if (!NeedsSecurity(security)) {
+        return true;
+    }
+    if (!doc.HasDocument()) {
+        return false;
+    }
+    const bool full_path = choose_cipher && security.EncryptionMethod != 0;
+    const std::uint32_t mask = ComputePermissions(security);
+
+    const auto [open_password, perm_password] =
+        EffectivePasswords(security, file_table, doc.GetFileName(true));
+    const bool has_open = !open_password.empty() && security.PasswordProtect;
+    const bool has_perm = !perm_password.empty() && security.PasswordProtect;
+    if (!has_open && !has_perm) {
+        return false;
+    }
+
+    SecurityRecord record;
+    record.has_open_password = has_open;
+    record.open_password = has_open ? open_password : std::string();
+    record.has_permission_password = has_perm;
+    record.permission_password = has_perm ? perm_password : std::string();
+    record.permissions = mask;
+    record.key_length = 16;
+    if (full_path) {
+        switch (security.EncryptionMethod) {
+        case Rc4With128BitKey:
+            record.revision = 3, record.cipher = 2, record.handler_version = 3;
+            break;
+        case AesWith128BitKey:
+            record.revision = 4, record.cipher = 6, record.handler_version = 4;
+            break;
+        case AesWith256BitKey:
+            record.key_length = 32;
+            record.revision = 5, record.cipher = 7, record.handler_version = 5;
+            break;
+        default:
+            break; // key length 16, the host chooses the cipher
+        }
+    }
+    return CatchHostError([&] {
+        doc.Document()->SetSecurity(record);
+        doc.Document()->SetFullSaveFlag();
+    });
+}
+
+} // namespace
+
+bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                           const ApplicationServices& app) {
+    return ApplySecurity(doc, security, security.FileMapping, app.Version().major >= 9);
+}
+
+SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
+    : security(MakeSecurityWorkingCopy(live)),
+      file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
+
+bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
+                     bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
+                     PreparedDocument& prepared, std::string& message) {
+    prepared = PreparedDocument{};
+    message.clear();
+    if (!doc.HasDocument()) {
+        return false;
+    }
+    const JobSettings& settings = batch.Settings();
+    const std::string name = doc.GetFileName(true);
+    prepared.name = name;
+    prepared.input = doc.Document()->Path();
+    if (!doc.Document()->PermissionRequestChangeSecurity()) {
+        // Without a reason the job report would only show an empty error line.
+        message = fmt::format("The security settings do not allow password protecting {}.", name);
+        return false;
+    }
+
+    SecuritySettings copy = working_copy.security;
+    if (!settings.HasOpenPassword && !settings.HasPermissionPassword) {
+        prepared.needs_record = false;
+        return true;
+    }
+    copy.PasswordProtect = true;
+
+    if (settings.HasOpenPassword &&
+        !GetOpenPassword(batch, doc, keywords, sequence, copy.Password)) {
+        message = fmt::format("Error getting open password for {}.", name);
+        return false;
+    }
+
+    if (settings.HasPermissionPassword) {
+        const std::string missing =
+            fmt::format("Error getting a permission access password for {}.", name);
+        switch (settings.Method) {
+        case AutoGenerate:
+            if (!batch.GenerateUniquePassword(copy.PermPassword, sequence)) {
+                copy.PermPassword.clear();
+                prepared.note = missing;
+            }
+            break;
+        case FilenameTable:
+        case TextSearch:
+            copy.PermPassword = std::string(Trim(settings.Security.PermPassword));
+            if (copy.PermPassword.empty()) {
+                prepared.note = missing;
+            }
+            break;
+        default:
+            // The copy keeps the permissions password it was loaded with.
+            prepared.note = missing;
+            break;
+        }
+    }
+
+    if (!ApplySecurity(doc, copy, working_copy.file_table, choose_cipher)) {
+        message = fmt::format("Error applying security settings for {}.", name);
+        return false;
+    }
+    auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
+    prepared.open_password = std::move(passwords.open);
+    prepared.perm_password = std::move(passwords.perm);
+    if (!settings.SaveFile) {
+        return true;
+    }
+
+    prepared.folder = OutputFolderPrefix(settings);
+    prepared.stem = OutputStem(settings, doc.GetFileName(false));
+    if (settings.SaveLinearized) {
+        doc.SetSaveFlags(doc.SaveFlags() | 0x25);
+    }
+    const std::string first_name = prepared.folder + OutputFileName(prepared.stem, 0, "pdf");
+    std::string reason;
+    // The copy is written beside its first name, whatever is there now (the input itself, when
+    // the output folder is the input folder, or a folder): the committer gives it a name it may
+    // take.
+    const auto written = doc.WriteTemporaryBeside(first_name, &reason, batch.Files());
+    if (!written) {
+        message = SaveError(first_name, reason);
+        return false;
+    }
+    prepared.temporary = *written;
+    prepared.temporary_lock = doc.Document()->TakeTemporaryLock();
+    prepared.io = &batch.Files();
+    return true;
+}
+
+bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result) {
+    result = SecureDocumentResult{};
+    const JobSettings& settings = batch.Settings();
+    const SecurityWorkingCopy working_copy(settings.Security);
+    CPageTextFinder keywords(settings.PageTextFinder);
+    std::vector<PreparedDocument> group(1);
+    if (!PrepareDocument(batch, doc, working_copy, app.Version().major >= 9, keywords,
+                         ThreadRandomSequence(), group.front(), result.Message)) {
+        result.Warnings = TakeDocumentWarnings(doc, false);
+        return false;
+    }
+    std::vector<SecureDocumentResult> results;
+    std::vector<bool> ok;
+    BatchCommitter(batch).Commit(group, results, ok);
+    result = std::move(results.front());
+    // A secured document with an output path was saved (without SaveFile it is the bare name).
+    const bool saved = ok.front() && settings.SaveFile && !result.OutputPath.empty();
+    result.Warnings = TakeDocumentWarnings(doc, saved);
+    return ok.front();
+}
+
+} // namespace tessaril

@@ -1,0 +1,70 @@
+#pragma once
+// Securing one document: its passwords by the job's method, the "Standard" security with the
+// chosen permissions and cipher, the copy saved under the output naming rules, and its record in
+// the password log. The record is on disk before the copy appears under its output name, so an
+// interrupted batch never leaves a secured file whose password is lost.
+
+#include "core/batch/BatchContext.h"
+#include "core/batch/PreparedDocument.h"
+#include "core/settings/JobSettings.h"
+#include "host/ApplicationServices.h"
+#include "passwords/FileTable.h"
+#include "passwords/RandomSequence.h"
+#include "search/CAcrobatDoc.h"
+#include "search/CPageTextFinder.h"
+#include "util/FileIo.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaril {
+
+// The working copy of the security settings (MakeSecurityWorkingCopy of the live ones) that a
+// batch makes once, since the live settings do not change while it runs. The filename table is
+// kept beside the other settings, so that each document's own copy of them leaves it out: the
+// table can hold thousands of entries and is only read. Does not throw (but bad_alloc).
+struct SecurityWorkingCopy {
+    explicit SecurityWorkingCopy(const SecuritySettings& live);
+
+    SecuritySettings security;   // everything but the filename table (its FileMapping is empty)
+    FileMappingTable file_table; // the working copy's FileMapping
+};
+
+// The first step. True with `prepared` filled; false with `message` saying why the document
+// cannot be secured (nothing is left behind then). `choose_cipher` says whether the host lets the
+// settings choose the cipher (version 9 and later). Safe to call from several threads with the
+// same batch for different documents, each thread with its own `keywords` finder (a copy of the
+// settings' finder; it may share its keyword tree) and `sequence`. Does not throw a host error.
+bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
+                     bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
+                     PreparedDocument& prepared, std::string& message);
+
+// The document's open password by the job's method, found with the thread's `keywords` finder
+// and `sequence`. False when there is none. Does not throw a host error.
+bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
+                     RandomSequence& sequence, std::string& password);
+
+// Secures one document at once: both steps, with the batch's own finder and the thread's random
+// sequence. The copy is written to a temporary file beside its output name and synced, its
+// record is appended to the password log and synced, and only then is the copy renamed to its
+// name. The name is the first of the composed name and its numbered forms that is free (or,
+// without DoNotOverwrite, holds a file of an earlier run) and is neither one of the run's own
+// files nor a copy of this batch; a file that appears there meanwhile is never replaced (the
+// next name is taken and the record follows it). A copy that cannot be saved leaves no file and
+// no record; the message then says why. result.Warnings holds the document's warnings
+// (DocumentWarnings.h). Does not throw a host error.
+bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServices& app,
+                    SecureDocumentResult& result);
+
+// Puts "Standard" security on the document from the working copy `security` (its Password and
+// PermPassword are this document's). True when applied, or when nothing needs applying.
+bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
+                           const ApplicationServices& app);
+
+// OutputFolder + "/" + the sanitized InsertBefore + input name without extension + AppendAfter +
+// ".pdf", numbered when DoNotOverwrite and the name is taken. Invalid UTF-8 in the name becomes
+// U+FFFD; a long stem is cut so that the number and ".pdf" always fit in 240 bytes. (The batch
+// also skips names it must not replace; see SecureDocument.)
+std::string ComposeOutputPath(const JobSettings& settings, const std::string& input_name);
+
+} // namespace tessaril

@@ -1,0 +1,21 @@
+#include "core/job/BuildVersion.h"
+
+#include "BuildInfo.h"
+#include "core/logs/ProcessingLog.h"
+
+#include <fmt/format.h>
+
+namespace tessaril {
+
+std::string VersionLine() {
+    return fmt::format("Version {}.{}, Build date: {}, {}-bit", TESSARIL_VERSION_MAJOR,
+                       TESSARIL_VERSION_MINOR, BuildDate(), sizeof(void*) * 8);
+}
+
+std::string LicenceText() {
+    return fmt::format("Tessaril is free software under the GNU Affero General Public License, "
+                       "version 3 or later. Its source is offered at {}.",
+                       TESSARIL_SOURCE_URL);
+}
+
+} // namespace tessaril

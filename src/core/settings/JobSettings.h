@@ -1,0 +1,75 @@
+#pragma once
+// Everything that decides how a batch is secured. The state of a running batch lives in its
+// BatchContext; the settings are only read while it runs.
+
+#include "core/settings/SecuritySettings.h"
+#include "passwords/GeneratorSettings.h"
+#include "search/CPageTextFinder.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace tessaril {
+
+// Where the commands take the input from (JobSettings::InputType).
+enum InputTypeValue : int {
+    IndividualFiles = 0,
+    Folder = 1,
+    CurrentDocument = 2,
+};
+
+// How each document's passwords are obtained (JobSettings::Method).
+enum PasswordMethod : int {
+    AutoGenerate = 0,
+    FilenameTable = 1,
+    TextSearch = 2,
+    KeywordTable = 3,
+};
+
+class JobSettings {
+public:
+    JobSettings();
+    ~JobSettings();
+    // Copies the settings.
+    JobSettings(const JobSettings& other);
+    JobSettings& operator=(const JobSettings& other);
+
+    int InputType = Folder;
+    int Method = FilenameTable;
+    bool HasOpenPassword = true;
+    bool HasPermissionPassword = false;
+    SecuritySettings Security;
+    int KeyLength = 16; // stored and loaded only
+    GeneratorSettings Generator;
+    std::string PasswordFile;
+    std::string OutputFolder;
+    bool SaveFile = true;
+    bool DoNotOverwrite = true;
+    bool AppendPasswords = true;
+    bool SaveLinearized = false;
+    std::string InsertBefore;
+    std::string AppendAfter;
+    std::string LastInputFolder;
+    CPageTextFinder PageTextFinder; // holds the keyword-to-password table
+    bool AlwaysLoadKeywordToPasswordTableFromCSV = false;
+    std::u16string KeywordToPasswordCSVFile;
+    bool UseSubFolders = false;
+
+    // The settings file the job was loaded from, if any (set by whoever loads it): no output
+    // of the batch may replace it.
+    std::string SourceFile;
+
+    // Sets the generator to letters and digits, pattern "CA9SCC9N", lengths 10 to 14.
+    void ResetGenerator();
+
+    // One line naming the password method, for the processing log. Does not throw.
+    std::string DescribeMethod() const;
+
+    // Fills the empty ones of the two paths: an empty OutputFolder becomes the documents folder
+    // + "/Tessaril/", an empty PasswordFile becomes "Passwords.csv" in OutputFolder. A path the
+    // user set is never replaced. Returns EnsureParentFolder(PasswordFile).
+    bool SetDefaultPaths();
+};
+
+} // namespace tessaril
