@@ -266,86 +266,101 @@ void RemoveEmptyCommitJournal(FileIo& io, const std::string& password_file) noex
     }
 }
 
-bool FinishInterruptedCommit(FileIo& io, const std::string& password_file, int log_fd,
-                             CommitRecoveryReport& report) {
-    const std::string journal_path = CommitJournalPath(password_file);
+namespace {
+
+enum class JournalState {
+    kNone,   // no commit was interrupted
+    kRead,   // the journal of an interrupted commit of this log was read
+    kFailed, // the journal could not be read or emptied
+};
+
+// Reads the commit journal at `journal_path` of the log open at `log_fd` into `journal`. A journal
+// torn while it was written (before any record of its group), or that of a log that was since
+// replaced, holds nothing of this log: it is emptied. Errors go to `report`.
+JournalState ReadInterruptedJournal(FileIo& io, const std::string& journal_path, int log_fd,
+                                    Journal& journal, CommitRecoveryReport& report) {
     struct stat st {};
     if (::stat(journal_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        return true; // nothing was interrupted
+        return JournalState::kNone;
     }
     std::string text;
-    Journal journal;
-    struct stat log {};
-    {
-        const int fd = ::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool read = fd >= 0 && ReadWholeFile(fd, text);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!read) {
-            report.errors.push_back(
-                fmt::format("Can't read {} ({}).", journal_path, SystemText(errno)));
-            return false;
-        }
+    const int fd = ::open(journal_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ReadWholeFile(fd, text);
+    if (fd >= 0) {
+        ::close(fd);
     }
+    if (!read) {
+        report.errors.push_back(fmt::format("Can't read {} ({}).", journal_path, SystemText(errno)));
+        return JournalState::kFailed;
+    }
+    struct stat log {};
     if (!ParseJournal(text, journal) || ::fstat(log_fd, &log) != 0 ||
         journal.device != static_cast<std::uint64_t>(log.st_dev) ||
         journal.inode != static_cast<std::uint64_t>(log.st_ino)) {
-        // Torn while it was written (before any record of its group), or the journal of a log
-        // that was since replaced: nothing of it is in this log.
         if (!EmptyJournal(io, journal_path)) {
             report.errors.push_back(
                 fmt::format("Can't empty {} ({}).", journal_path, SystemText(errno)));
-            return false;
+            return JournalState::kFailed;
         }
-        return true;
+        return JournalState::kNone;
     }
-    std::string content;
-    if (!ReadWholeFile(log_fd, content)) {
-        report.errors.push_back(
-            fmt::format("Can't read the password file {} ({}).", password_file, SystemText(errno)));
-        return false;
-    }
+    return JournalState::kRead;
+}
+
+// The records of the journal's group that reached the log `content`: those up to the first one
+// that is not there (one write put them all in, so only its end can be missing or torn).
+std::size_t CommittedRecords(const Journal& journal, const std::string& content) {
     const std::vector<JournalCopy>& copies = journal.copies;
-    // The records that reached the log: those of the group up to the first one that is not
-    // there (one write put them all in, so only its end can be missing or torn).
     std::size_t committed = 0;
     while (committed < copies.size() && copies[committed].offset <= content.size() &&
            content.compare(copies[committed].offset, copies[committed].bytes.size(),
                            copies[committed].bytes) == 0) {
         ++committed;
     }
-    if (committed < copies.size()) {
-        const std::uint64_t offset = copies[committed].offset;
-        std::string expected;
-        for (std::size_t i = committed; i < copies.size(); ++i) {
-            expected += copies[i].bytes;
-        }
-        expected += journal.tail;
-        if (offset <= content.size() &&
-            IsTornWrite(content.substr(offset), expected, journal.tail)) {
-            if (!CutLog(io, log_fd, offset, journal.tail)) {
-                report.errors.push_back(fmt::format(
-                    "Can't remove the torn records at the end of the password file {} ({}).",
-                    password_file, SystemText(errno)));
-                return false;
-            }
-            report.notes.push_back(fmt::format(
-                "The password file {} ended with records that were cut off by an interrupted "
-                "run; they were removed.",
-                password_file));
-        }
-        // Copies without a record: never secured.
-        for (std::size_t i = committed; i < copies.size(); ++i) {
-            RemoveUnheld(io, copies[i].temporary);
-        }
-    }
+    return committed;
+}
 
+// Removes what the interrupted write left of the records after the first `committed` ones from
+// the end of the log (`content`), and the copies that have no record: they were never secured.
+bool DropUncommitted(FileIo& io, const std::string& password_file, int log_fd,
+                     const Journal& journal, std::size_t committed, const std::string& content,
+                     CommitRecoveryReport& report) {
+    const std::vector<JournalCopy>& copies = journal.copies;
+    const std::uint64_t offset = copies[committed].offset;
+    std::string expected;
+    for (std::size_t i = committed; i < copies.size(); ++i) {
+        expected += copies[i].bytes;
+    }
+    expected += journal.tail;
+    if (offset <= content.size() && IsTornWrite(content.substr(offset), expected, journal.tail)) {
+        if (!CutLog(io, log_fd, offset, journal.tail)) {
+            report.errors.push_back(fmt::format(
+                "Can't remove the torn records at the end of the password file {} ({}).",
+                password_file, SystemText(errno)));
+            return false;
+        }
+        report.notes.push_back(
+            fmt::format("The password file {} ended with records that were cut off by an "
+                        "interrupted run; they were removed.",
+                        password_file));
+    }
+    for (std::size_t i = committed; i < copies.size(); ++i) {
+        RemoveUnheld(io, copies[i].temporary);
+    }
+    return true;
+}
+
+// Gives the copies of the first `committed` records their names. `conflict` receives the first
+// whose name another file took meanwhile (it is left as it is), `folders` the folders where names
+// were given. False when a copy could not be renamed for another reason or is still being
+// written.
+bool RenameCommittedCopies(FileIo& io, const Journal& journal, std::size_t committed,
+                           std::size_t& conflict, std::set<std::string>& folders,
+                           CommitRecoveryReport& report) {
     bool ok = true;
-    std::set<std::string> folders;
-    std::size_t conflict = committed;
+    conflict = committed;
     for (std::size_t i = 0; i < committed; ++i) {
-        const JournalCopy& c = copies[i];
+        const JournalCopy& c = journal.copies[i];
         struct stat temporary {};
         if (::lstat(c.temporary.c_str(), &temporary) != 0) {
             continue; // renamed before the run ended
@@ -381,39 +396,73 @@ bool FinishInterruptedCommit(FileIo& io, const std::string& password_file, int l
         }
         if (error == EEXIST) {
             conflict = i;
-            break;
+            return ok;
         }
         report.errors.push_back(fmt::format("Can't rename {} to {} ({}).", c.temporary,
                                             c.final_path, SystemText(error)));
-        ok = false;
-        break;
+        return false;
     }
+    return ok;
+}
+
+// The name of the copy of record `conflict` was taken meanwhile and may not be replaced: that
+// record goes, and with it the later ones of the group up to `committed` (they are the last
+// records of the log), and their copies.
+bool TakeBackRecords(FileIo& io, const std::string& password_file, int log_fd,
+                     const Journal& journal, std::size_t conflict, std::size_t committed,
+                     CommitRecoveryReport& report) {
+    const std::vector<JournalCopy>& copies = journal.copies;
+    const std::uint64_t end = copies[committed - 1].offset + copies[committed - 1].bytes.size();
+    std::string now;
+    const bool last = ReadWholeFile(log_fd, now) && now.size() >= end &&
+                      now.compare(end, std::string::npos, journal.tail) == 0;
+    if (!last || !CutLog(io, log_fd, copies[conflict].offset, journal.tail)) {
+        report.errors.push_back(
+            fmt::format("Can't take back the record for {} from the password file {} ({}).",
+                        copies[conflict].final_path, password_file,
+                        last ? SystemText(errno) : "other records follow it"));
+        return false;
+    }
+    for (std::size_t i = conflict; i < committed; ++i) {
+        RemoveUnheld(io, copies[i].temporary);
+        ++report.taken_back;
+        report.notes.push_back(
+            i == conflict
+                ? fmt::format("The record for {} was taken back: another file took that "
+                              "name meanwhile, and files are not overwritten.",
+                              copies[i].final_path)
+                : fmt::format("The record for {} was taken back with the one before it.",
+                              copies[i].final_path));
+    }
+    return true;
+}
+
+} // namespace
+
+bool FinishInterruptedCommit(FileIo& io, const std::string& password_file, int log_fd,
+                             CommitRecoveryReport& report) {
+    const std::string journal_path = CommitJournalPath(password_file);
+    Journal journal;
+    const JournalState state = ReadInterruptedJournal(io, journal_path, log_fd, journal, report);
+    if (state != JournalState::kRead) {
+        return state == JournalState::kNone;
+    }
+    std::string content;
+    if (!ReadWholeFile(log_fd, content)) {
+        report.errors.push_back(
+            fmt::format("Can't read the password file {} ({}).", password_file, SystemText(errno)));
+        return false;
+    }
+    const std::size_t committed = CommittedRecords(journal, content);
+    if (committed < journal.copies.size() &&
+        !DropUncommitted(io, password_file, log_fd, journal, committed, content, report)) {
+        return false;
+    }
+    std::size_t conflict = committed;
+    std::set<std::string> folders;
+    bool ok = RenameCommittedCopies(io, journal, committed, conflict, folders, report);
     if (ok && conflict < committed) {
-        // The name was taken meanwhile and may not be replaced: that record goes, and with it
-        // the later ones of the group (they are the last records of the log).
-        const std::uint64_t end = copies[committed - 1].offset + copies[committed - 1].bytes.size();
-        std::string now;
-        const bool last = ReadWholeFile(log_fd, now) && now.size() >= end &&
-                          now.compare(end, std::string::npos, journal.tail) == 0;
-        if (!last || !CutLog(io, log_fd, copies[conflict].offset, journal.tail)) {
-            report.errors.push_back(
-                fmt::format("Can't take back the record for {} from the password file {} ({}).",
-                            copies[conflict].final_path, password_file,
-                            last ? SystemText(errno) : "other records follow it"));
-            ok = false;
-        } else {
-            for (std::size_t i = conflict; i < committed; ++i) {
-                RemoveUnheld(io, copies[i].temporary);
-                ++report.taken_back;
-                report.notes.push_back(
-                    i == conflict
-                        ? fmt::format("The record for {} was taken back: another file took that "
-                                      "name meanwhile, and files are not overwritten.",
-                                      copies[i].final_path)
-                        : fmt::format("The record for {} was taken back with the one before it.",
-                                      copies[i].final_path));
-            }
-        }
+        ok = TakeBackRecords(io, password_file, log_fd, journal, conflict, committed, report);
     }
     for (const std::string& folder : folders) {
         if (io.SyncFolder(folder) != 0) {

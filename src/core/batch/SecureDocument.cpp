@@ -185,6 +185,38 @@ SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
     : security(MakeSecurityWorkingCopy(live)),
       file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
 
+namespace {
+
+// Sets the permissions password of the document `name` in its working copy `copy` by the job's
+// method; when there is none, prepared.note says so (its record then fails).
+void TakePermissionPassword(BatchContext& batch, const std::string& name, RandomSequence& sequence,
+                            SecuritySettings& copy, PreparedDocument& prepared) {
+    const JobSettings& settings = batch.Settings();
+    const std::string missing =
+        fmt::format("Error getting a permission access password for {}.", name);
+    switch (settings.Method) {
+    case AutoGenerate:
+        if (!batch.GenerateUniquePassword(copy.PermPassword, sequence)) {
+            copy.PermPassword.clear();
+            prepared.note = missing;
+        }
+        break;
+    case FilenameTable:
+    case TextSearch:
+        copy.PermPassword = std::string(Trim(settings.Security.PermPassword));
+        if (copy.PermPassword.empty()) {
+            prepared.note = missing;
+        }
+        break;
+    default:
+        // The copy keeps the permissions password it was loaded with.
+        prepared.note = missing;
+        break;
+    }
+}
+
+} // namespace
+
 bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
                      bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
                      PreparedDocument& prepared, std::string& message) {
@@ -217,27 +249,7 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     }
 
     if (settings.HasPermissionPassword) {
-        const std::string missing =
-            fmt::format("Error getting a permission access password for {}.", name);
-        switch (settings.Method) {
-        case AutoGenerate:
-            if (!batch.GenerateUniquePassword(copy.PermPassword, sequence)) {
-                copy.PermPassword.clear();
-                prepared.note = missing;
-            }
-            break;
-        case FilenameTable:
-        case TextSearch:
-            copy.PermPassword = std::string(Trim(settings.Security.PermPassword));
-            if (copy.PermPassword.empty()) {
-                prepared.note = missing;
-            }
-            break;
-        default:
-            // The copy keeps the permissions password it was loaded with.
-            prepared.note = missing;
-            break;
-        }
+        TakePermissionPassword(batch, name, sequence, copy, prepared);
     }
 
     if (!ApplySecurity(doc, copy, working_copy.file_table, choose_cipher)) {

@@ -194,21 +194,9 @@ bool FolderPdfs(const std::string& folder, std::vector<std::string>& pdfs, std::
     return true;
 }
 
-} // namespace
-
-std::string VerifyReport::Summary(bool with_folder) const {
-    std::string line =
-        fmt::format("Records: {}; verified: {}; superseded: {}; not verified: {}", records.size(),
-                    verified, superseded, records.size() - verified - superseded);
-    if (with_folder) {
-        line += fmt::format("; PDF files without a record: {}", without_record.size());
-    }
-    return line;
-}
-
-VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
-    VerifyReport report;
-    const std::vector<std::string>& logs = options.logs;
+// Reads every log's records into `report` (each not verified yet), with a line for every log or
+// record that cannot be read and for a log whose last record was cut off.
+void ReadLogs(const std::vector<std::string>& logs, VerifyReport& report) {
     for (std::size_t i = 0; i < logs.size(); ++i) {
         PasswordLogContents contents;
         std::string error;
@@ -232,15 +220,17 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
             report.records.push_back({std::move(record), RecordVerdict::Failed, {}});
         }
     }
+}
 
-    // The newest record of every file is the one to check.
-    std::vector<std::string> files(report.records.size());
+// The newest record of every file is the one to check: the others are superseded. Returns the
+// records to check.
+std::vector<std::size_t> SupersedeOlderRecords(const std::vector<std::string>& logs,
+                                               const std::vector<std::string>& files,
+                                               VerifyReport& report) {
     std::map<std::string, std::size_t> newest;
     for (std::size_t i = 0; i < report.records.size(); ++i) {
-        const LoggedPasswordRecord& record = report.records[i].record;
-        files[i] = RecordFile(record, logs.at(record.log));
         const auto [it, added] = newest.emplace(files[i], i);
-        if (!added && Newer(record, report.records[it->second].record)) {
+        if (!added && Newer(report.records[i].record, report.records[it->second].record)) {
             it->second = i;
         }
     }
@@ -257,7 +247,12 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
         }
         todo.push_back(i);
     }
+    return todo;
+}
 
+// Checks the copies of the records `todo` on `options.jobs` threads and gives each its verdict.
+void CheckCopies(const VerifyOptions& options, const std::vector<std::string>& files,
+                 const std::vector<std::size_t>& todo, VerifyReport& report) {
     // Each worker checks copies with an engine of its own.
     std::atomic<std::size_t> next{0};
     std::vector<std::string> problems(report.records.size());
@@ -294,47 +289,75 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
     for (std::thread& worker : workers) {
         worker.join();
     }
-
     for (const std::size_t i : todo) {
         VerifiedRecord& result = report.records[i];
         if (missing[i]) {
             result.verdict = RecordVerdict::Missing;
-            result.line = "Missing: " + Where(result, logs);
+            result.line = "Missing: " + Where(result, options.logs);
         } else if (!problems[i].empty()) {
-            result.line = fmt::format("Not verified: {}: {}", Where(result, logs), problems[i]);
+            result.line =
+                fmt::format("Not verified: {}: {}", Where(result, options.logs), problems[i]);
         } else {
             result.verdict = RecordVerdict::Verified;
         }
     }
+}
+
+// The PDF files of `folder` that no record names (`files`), matched as the file system knows
+// them, whatever path leads to them.
+void FindFilesWithoutRecord(const std::string& folder, const std::vector<std::string>& files,
+                            VerifyReport& report) {
+    std::vector<std::string> pdfs;
+    std::string error;
+    if (!FolderPdfs(folder, pdfs, error)) {
+        report.log_lines.push_back(fmt::format("Can't read folder: {} ({})", folder, error));
+        ++report.failed;
+    }
+    std::set<std::pair<dev_t, ino_t>> recorded;
+    for (const std::string& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            recorded.emplace(st.st_dev, st.st_ino);
+        }
+    }
+    for (const std::string& pdf : pdfs) {
+        struct stat st {};
+        if (::stat(pdf.c_str(), &st) == 0 && recorded.count({st.st_dev, st.st_ino}) == 0) {
+            report.without_record.push_back(pdf);
+        }
+    }
+}
+
+} // namespace
+
+std::string VerifyReport::Summary(bool with_folder) const {
+    std::string line =
+        fmt::format("Records: {}; verified: {}; superseded: {}; not verified: {}", records.size(),
+                    verified, superseded, records.size() - verified - superseded);
+    if (with_folder) {
+        line += fmt::format("; PDF files without a record: {}", without_record.size());
+    }
+    return line;
+}
+
+VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
+    VerifyReport report;
+    ReadLogs(options.logs, report);
+    std::vector<std::string> files(report.records.size()); // the file each record names
+    for (std::size_t i = 0; i < report.records.size(); ++i) {
+        const LoggedPasswordRecord& record = report.records[i].record;
+        files[i] = RecordFile(record, options.logs.at(record.log));
+    }
+    const std::vector<std::size_t> todo = SupersedeOlderRecords(options.logs, files, report);
+    CheckCopies(options, files, todo, report);
     for (const VerifiedRecord& result : report.records) {
         report.verified += result.verdict == RecordVerdict::Verified;
         report.superseded += result.verdict == RecordVerdict::Superseded;
         report.failed +=
             result.verdict == RecordVerdict::Missing || result.verdict == RecordVerdict::Failed;
     }
-
     if (!options.folder.empty()) {
-        std::vector<std::string> pdfs;
-        std::string error;
-        if (!FolderPdfs(options.folder, pdfs, error)) {
-            report.log_lines.push_back(
-                fmt::format("Can't read folder: {} ({})", options.folder, error));
-            ++report.failed;
-        }
-        // Files are matched as the file system knows them, whatever path leads to them.
-        std::set<std::pair<dev_t, ino_t>> recorded;
-        for (const std::string& file : files) {
-            struct stat st {};
-            if (::stat(file.c_str(), &st) == 0) {
-                recorded.emplace(st.st_dev, st.st_ino);
-            }
-        }
-        for (const std::string& pdf : pdfs) {
-            struct stat st {};
-            if (::stat(pdf.c_str(), &st) == 0 && recorded.count({st.st_dev, st.st_ino}) == 0) {
-                report.without_record.push_back(pdf);
-            }
-        }
+        FindFilesWithoutRecord(options.folder, files, report);
     }
     return report;
 }
