@@ -286,14 +286,15 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
     // outlive a document.
     std::optional<HostPdfEngine> engine;
     std::optional<CPageTextFinder> keywords;
-    // The passwords of this thread's documents come from this thread's sequence.
+    // The passwords of this thread's documents come from this thread's sequence, started for
+    // the batch before the first of them.
     RandomSequence& sequence = ThreadRandomSequence();
-    StartBatchSequence(sequence);
     while (const auto index = queue.Take()) {
         const std::string& entry = shared.inputs[*index];
         DocumentOutcome outcome;
         try {
             if (!engine) {
+                StartBatchSequence(sequence);
                 engine.emplace();
                 keywords.emplace(shared.keywords);
                 keywords->ShareKeywordTree(shared.keywords);
