@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -133,14 +134,16 @@ TEST(RunBatch, CancelStartsNoFurtherDocuments) {
     }
 }
 
-// The system's file system, but the `nth` file opened by a thread other than the one that made it
-// (a worker of the batch) throws a std::logic_error, as a fault of the program would.
+// The system's file system, but the `nth` file created by a thread other than the one that made
+// it (a worker of the batch, creating a secured copy) throws a std::logic_error, as a fault of the
+// program would.
 class FaultOnWorkerFileIo final : public FileIo {
 public:
     explicit FaultOnWorkerFileIo(int nth) : m_nth(nth) {}
 
     int Open(const std::string& path, int flags, mode_t mode) override {
-        if (std::this_thread::get_id() != m_owner && ++m_worker_opens == m_nth) {
+        if ((flags & O_CREAT) != 0 && std::this_thread::get_id() != m_owner &&
+            ++m_worker_creates == m_nth) {
             throw std::logic_error("a fault of the program");
         }
         return m_io.Open(path, flags, mode);
@@ -168,7 +171,7 @@ private:
     FileIo& m_io = SystemFileIo();
     const std::thread::id m_owner = std::this_thread::get_id();
     const int m_nth;
-    std::atomic<int> m_worker_opens{0};
+    std::atomic<int> m_worker_creates{0};
 };
 
 class FaultOnWorkerApplication : public HeadlessApplication {
@@ -192,10 +195,10 @@ TEST(RunBatch, FaultOfTheProgramOnAWorkerEndsTheBatch) {
     const auto pdfs = MakePdfs(dir, names);
     const struct {
         int jobs;
-        int nth; // the worker's file opened that fails
+        int nth; // the file a worker creates that fails
     } cases[] = {{1, 1}, {1, 4}, {3, 1}, {3, 5}};
     for (const auto& c : cases) {
-        const std::string label = fmt::format("jobs {} open {}", c.jobs, c.nth);
+        const std::string label = fmt::format("jobs {} creation {}", c.jobs, c.nth);
         JobSettings settings = BatchSettings(dir);
         settings.OutputFolder = dir.file(fmt::format("out{}-{}/", c.jobs, c.nth));
         settings.PasswordFile = settings.OutputFolder + "Passwords.csv";
