@@ -5,11 +5,11 @@
 
 #include "Commands.h"
 
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 #include "core/job/ExitCodes.h"
 #include "core/settings/JobSettings.h"
 #include "core/batch/RunBatch.h"
-#include "core/logs/VerifyPasswordLogs.h"
+#include "core/job/VerifyPasswordLogs.h"
 
 #include <fmt/format.h>
 

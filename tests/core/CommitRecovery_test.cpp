@@ -4,7 +4,7 @@
 // name another file took meanwhile (when files may not be replaced), cuts off records that were
 // torn while written, and leaves alone copies that a living process holds.
 
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 
 #include "BatchFixture.h"
 #include "core/batch/BatchContext.h"

@@ -5,7 +5,7 @@
 // file under an output name has such a record, both logs parse, and after the next run no
 // temporary file of the cut run is left.
 
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 #include "core/batch/RunBatch.h"
 
 #include "BatchFixture.h"

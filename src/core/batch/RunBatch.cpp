@@ -3,7 +3,7 @@
 #include "BatchCommitter.h"
 #include "BatchOutputs.h"
 #include "core/batch/BatchContext.h"
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 #include "DocumentWarnings.h"
 #include "PasswordLog.h"
 #include "core/logs/ProcessingLog.h"

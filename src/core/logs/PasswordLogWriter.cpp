@@ -1,7 +1,7 @@
 #include "PasswordLogWriter.h"
 
 #include "CommitJournal.h"
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #error "a header of the core library's own, not for other layers or the programs"
 #endif
 
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 #include "util/FileIo.h"
 
 #include <cstdint>

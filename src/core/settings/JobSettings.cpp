@@ -1,6 +1,5 @@
 #include "core/settings/JobSettings.h"
 
-#include "PasswordLogWriter.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 #include "host/HostFolders.h"

@@ -1,4 +1,4 @@
-#include "core/logs/VerifyPasswordLogs.h"
+#include "core/job/VerifyPasswordLogs.h"
 
 #include "core/batch/RunBatch.h"
 #include "core/settings/SecuritySettings.h"

@@ -1,4 +1,4 @@
-#include "core/batch/CommitRecovery.h"
+#include "core/logs/CommitRecovery.h"
 
 #include "CommitJournal.h"
 #include "LockedFile.h"
