@@ -541,8 +541,7 @@ TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
     ProcessingLog& log = ProcessingLog::Instance();
     ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
     ScriptedMonitor monitor;
-    BatchOptions options;
-    BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+    const BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
     ASSERT_TRUE(outcome.started);
     log.LogClose(app);
     EXPECT_EQ(outcome.secured, 1);
