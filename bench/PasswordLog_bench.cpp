@@ -1,10 +1,10 @@
 // Cost of one password log record against the size of the log already on disk: the XML log is
 // appended in place, so a record costs the same with ten records before it as with 20,000.
 
-#include "core/batch/BatchContext.h"
-#include "core/settings/JobSettings.h"
 #include "PasswordLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/logs/ProcessingLog.h"
+#include "core/settings/JobSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

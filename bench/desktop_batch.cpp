@@ -7,10 +7,10 @@
 //   desktop_batch [documents=1000] [cancel_after_seconds=3]
 
 #include "DesktopTestSupport.h"
-#include "host/HostFolders.h"
 #include "PageView.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
+#include "host/HostFolders.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

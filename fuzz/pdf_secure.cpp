@@ -5,14 +5,14 @@
 // path meets the same documents.
 
 #include "FuzzSupport.h"
-#include "host/HostFolders.h"
 
-#include "core/batch/BatchContext.h"
-#include "core/settings/JobSettings.h"
 #include "PasswordLog.h"
-#include "core/logs/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/batch/SecureDocument.h"
+#include "core/logs/ProcessingLog.h"
+#include "core/settings/JobSettings.h"
 #include "host/HeadlessApplication.h"
+#include "host/HostFolders.h"
 #include "search/CAcrobatDoc.h"
 #include "search/PasswordSearch.h"
 #include "util/FixedRect.h"

@@ -2,8 +2,8 @@
 
 #include "PlugIn.h"
 
-#include "core/job/JobReport.h"
 #include "core/batch/RunBatch.h"
+#include "core/job/JobReport.h"
 #include "core/settings/ValidateSettings.h"
 #include "host/HostChecks.h"
 #include "ui/CCustomMonitor.h"

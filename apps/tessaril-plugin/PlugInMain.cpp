@@ -3,8 +3,8 @@
 
 #include "PlugIn.h"
 
-#include "core/settings/SettingsPersistence.h"
 #include "core/job/UnattendedRun.h"
+#include "core/settings/SettingsPersistence.h"
 #include "ui/CCustomMonitor.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 #include "Commands.h"
 
 #include "core/batch/BatchContext.h"
-#include "core/job/ExitCodes.h"
-#include "core/settings/JobSettings.h"
-#include "core/logs/ProcessingLog.h"
 #include "core/batch/SecureDocument.h"
+#include "core/job/ExitCodes.h"
+#include "core/logs/ProcessingLog.h"
+#include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "search/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"

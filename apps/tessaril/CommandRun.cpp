@@ -2,16 +2,16 @@
 // unattended run itself, started by the environment.
 
 #include "Commands.h"
-#include "core/job/RunReport.h"
 #include "TerminalProgressMonitor.h"
+#include "core/batch/RunBatch.h"
 #include "core/job/ErrorLines.h"
 #include "core/job/ExitCodes.h"
 #include "core/job/JobReport.h"
-#include "core/batch/RunBatch.h"
-#include "core/settings/SettingsPersistence.h"
+#include "core/job/RunReport.h"
 #include "core/job/Shard.h"
 #include "core/job/UnattendedJob.h"
 #include "core/job/UnattendedRun.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HeadlessApplication.h"
 #include "host/HostChecks.h"
 

@@ -5,11 +5,11 @@
 
 #include "Commands.h"
 
-#include "core/logs/CommitRecovery.h"
-#include "core/job/ExitCodes.h"
-#include "core/settings/JobSettings.h"
 #include "core/batch/RunBatch.h"
+#include "core/job/ExitCodes.h"
 #include "core/job/VerifyPasswordLogs.h"
+#include "core/logs/CommitRecovery.h"
+#include "core/settings/JobSettings.h"
 
 #include <fmt/format.h>
 

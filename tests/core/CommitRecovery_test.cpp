@@ -7,10 +7,10 @@
 #include "core/logs/CommitRecovery.h"
 
 #include "BatchFixture.h"
-#include "core/batch/BatchContext.h"
-#include "core/settings/JobSettings.h"
 #include "PasswordLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/logs/ProcessingLog.h"
+#include "core/settings/JobSettings.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "core/logs/PasswordLogReader.h"
 
-#include "core/batch/BatchContext.h"
 #include "PasswordLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/logs/ProcessingLog.h"
 #include "support/TestSupport.h"
 

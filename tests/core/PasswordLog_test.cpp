@@ -1,9 +1,9 @@
 #include "PasswordLog.h"
 
-#include "core/batch/BatchContext.h"
-#include "core/settings/JobSettings.h"
 #include "PasswordLogWriter.h"
+#include "core/batch/BatchContext.h"
 #include "core/logs/ProcessingLog.h"
+#include "core/settings/JobSettings.h"
 #include "support/TestSupport.h"
 
 #include <cctype>

@@ -5,8 +5,8 @@
 // file under an output name has such a record, both logs parse, and after the next run no
 // temporary file of the cut run is left.
 
-#include "core/logs/CommitRecovery.h"
 #include "core/batch/RunBatch.h"
+#include "core/logs/CommitRecovery.h"
 
 #include "BatchFixture.h"
 #include "core/logs/ProcessingLog.h"

@@ -66,12 +66,13 @@ TEST(RunBatch, FailedDocumentsLetTheBatchContinue) {
     JobSettings settings = BatchSettings(dir);
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
-    BatchOutcome outcome = RunBatch(settings, {pdfs[0], missing, kActiveDocumentMarker, pdfs[1]}, app, monitor);
+    BatchOutcome outcome =
+        RunBatch(settings, {pdfs[0], missing, kActiveDocumentMarker, pdfs[1]}, app, monitor);
     ASSERT_TRUE(outcome.started);
     EXPECT_EQ(outcome.secured, 2);
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Can't open input document: " + missing +
-                                                    " (No such file or directory).",
-                                                "No active PDF document is available."}));
+                                                            " (No such file or directory).",
+                                                        "No active PDF document is available."}));
     // The monitor is driven from the batch's own thread: shown, headed and counted up to the
     // end, never backwards, then hidden.
     ASSERT_GE(monitor.calls.size(), 5u);
@@ -259,7 +260,8 @@ TEST(RunBatch, InputsThatAreNotRegularFilesAreRefusedBeforeOpening) {
     JobSettings settings = BatchSettings(dir);
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
-    BatchOutcome outcome = RunBatch(settings, {fifo, "/dev/zero", "/dev/urandom", folder, pdfs[0]}, app, monitor);
+    BatchOutcome outcome =
+        RunBatch(settings, {fifo, "/dev/zero", "/dev/urandom", folder, pdfs[0]}, app, monitor);
     ASSERT_TRUE(outcome.started);
     EXPECT_EQ(outcome.secured, 1);
     std::vector<std::string> expected;

@@ -4,8 +4,8 @@
 
 #include "core/batch/SecureDocument.h"
 
-#include "core/batch/BatchContext.h"
 #include "PasswordLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
 #include "passwords/FileTable.h"

@@ -1,9 +1,9 @@
 // Opening a method page on a record and pressing OK keeps every value that the page is meant to
 // keep: the record after OK is the record before, changed only as the page's rules say.
 
+#include "KeywordTableStorage.h"
 #include "MethodPageTestServices.h"
 #include "core/settings/JobSettings.h"
-#include "KeywordTableStorage.h"
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
 #include "search/SearchArea.h"

@@ -270,9 +270,9 @@ private:
     const bool m_save;
     const bool m_may_replace;
     PasswordLogWriter* m_log;
-    std::vector<std::size_t> m_pending; // the documents still to commit, in order
-    std::vector<bool> m_taken;          // a file of an earlier run is at the chosen name
-    std::vector<std::string> m_names;   // the chosen output names
+    std::vector<std::size_t> m_pending;        // the documents still to commit, in order
+    std::vector<bool> m_taken;                 // a file of an earlier run is at the chosen name
+    std::vector<std::string> m_names;          // the chosen output names
     std::vector<PasswordRecordPlace> m_places; // where the held records went
     std::string m_published_folder;            // where copies got their names
 };

@@ -1,11 +1,11 @@
 #include "PasswordLog.h"
 
 #include "CsvPasswordLogWriter.h"
+#include "PasswordLogClaim.h"
+#include "PasswordLogWriter.h"
 #include "XmlPasswordLogWriter.h"
 #include "core/batch/BatchContext.h"
 #include "core/settings/JobSettings.h"
-#include "PasswordLogClaim.h"
-#include "PasswordLogWriter.h"
 #include "util/TextConv.h"
 
 #include <cerrno>

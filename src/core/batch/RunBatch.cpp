@@ -2,12 +2,12 @@
 
 #include "BatchCommitter.h"
 #include "BatchOutputs.h"
-#include "core/batch/BatchContext.h"
-#include "core/logs/CommitRecovery.h"
 #include "DocumentWarnings.h"
 #include "PasswordLog.h"
-#include "core/logs/ProcessingLog.h"
+#include "core/batch/BatchContext.h"
 #include "core/batch/SecureDocument.h"
+#include "core/logs/CommitRecovery.h"
+#include "core/logs/ProcessingLog.h"
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
@@ -386,8 +386,8 @@ bool FinishInterruptedRun(BatchContext& batch, ApplicationServices& app,
 
 // Opens the password log and says what the user must know about it (and about the reloaded
 // keyword table). False, with the reason in `errors`, when the log cannot be used.
-bool OpenBatchPasswordLog(BatchContext& batch, ApplicationServices& app,
-                          std::size_t replaced_lines, std::vector<std::string>& errors) {
+bool OpenBatchPasswordLog(BatchContext& batch, ApplicationServices& app, std::size_t replaced_lines,
+                          std::vector<std::string>& errors) {
     const JobSettings& settings = batch.Settings();
     ProcessingLog& log = batch.Log();
     std::string message;

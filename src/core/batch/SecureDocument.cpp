@@ -1,7 +1,7 @@
 #include "core/batch/SecureDocument.h"
 
-#include "CommitMessages.h"
 #include "BatchCommitter.h"
+#include "CommitMessages.h"
 #include "DocumentWarnings.h"
 #include "PasswordLog.h"
 #include "core/settings/SettingsPersistence.h"

@@ -1,7 +1,7 @@
 #include "core/job/JobReport.h"
 
-#include "core/logs/ProcessingLog.h"
 #include "core/batch/RunBatch.h"
+#include "core/logs/ProcessingLog.h"
 #include "core/settings/ValidateSettings.h"
 #include "host/HostFolders.h"
 #include "util/FileNames.h"

@@ -2,8 +2,8 @@
 // A job: the batch wrapped in its report, the numbered processing log in the output folder.
 
 #include "core/batch/CProgressMonitorWrapper.h"
-#include "core/settings/JobSettings.h"
 #include "core/batch/RunBatch.h"
+#include "core/settings/JobSettings.h"
 #include "host/ApplicationServices.h"
 
 #include <string>

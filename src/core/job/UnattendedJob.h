@@ -8,9 +8,9 @@
 
 #include "core/batch/CProgressMonitorWrapper.h"
 #include "core/job/JobReport.h"
+#include "core/job/Shard.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
-#include "core/job/Shard.h"
 #include "host/ApplicationServices.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "core/job/UnattendedRun.h"
 
-#include "core/logs/ProcessingLog.h"
 #include "core/batch/RunBatch.h"
-#include "core/settings/SettingsPersistence.h"
 #include "core/job/UnattendedJob.h"
+#include "core/logs/ProcessingLog.h"
+#include "core/settings/SettingsPersistence.h"
 #include "host/HostChecks.h"
 #include "host/HostError.h"
 #include "util/CTextFileException.h"

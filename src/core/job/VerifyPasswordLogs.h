@@ -3,8 +3,8 @@
 // one batch, say), opens every copy named there with its logged passwords and checks what each
 // password gives, and lists what does not hold. Nothing is changed on disk.
 
-#include "core/settings/JobSettings.h"
 #include "core/logs/PasswordLogReader.h"
+#include "core/settings/JobSettings.h"
 
 #include <cstddef>
 #include <string>

@@ -290,7 +290,8 @@ JournalState ReadInterruptedJournal(FileIo& io, const std::string& journal_path,
         ::close(fd);
     }
     if (!read) {
-        report.errors.push_back(fmt::format("Can't read {} ({}).", journal_path, SystemText(errno)));
+        report.errors.push_back(
+            fmt::format("Can't read {} ({}).", journal_path, SystemText(errno)));
         return JournalState::kFailed;
     }
     struct stat log {};
@@ -427,12 +428,11 @@ bool TakeBackRecords(FileIo& io, const std::string& password_file, int log_fd,
         RemoveUnheld(io, copies[i].temporary);
         ++report.taken_back;
         report.notes.push_back(
-            i == conflict
-                ? fmt::format("The record for {} was taken back: another file took that "
-                              "name meanwhile, and files are not overwritten.",
-                              copies[i].final_path)
-                : fmt::format("The record for {} was taken back with the one before it.",
-                              copies[i].final_path));
+            i == conflict ? fmt::format("The record for {} was taken back: another file took that "
+                                        "name meanwhile, and files are not overwritten.",
+                                        copies[i].final_path)
+                          : fmt::format("The record for {} was taken back with the one before it.",
+                                        copies[i].final_path));
     }
     return true;
 }
