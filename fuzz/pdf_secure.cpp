@@ -11,8 +11,8 @@
 #include "core/PasswordLog.h"
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
+#include "document/CAcrobatDoc.h"
 #include "host/HeadlessApplication.h"
-#include "search/CAcrobatDoc.h"
 #include "search/PasswordSearch.h"
 #include "util/FixedRect.h"
 

@@ -11,7 +11,7 @@
 #include "core/ProcessingLog.h"
 #include "core/SecureDocument.h"
 #include "core/SettingsPersistence.h"
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"
 #include "search/KeywordTableText.h"
 #include "search/PasswordSearch.h"

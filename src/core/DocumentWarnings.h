@@ -4,8 +4,8 @@
 // that no longer verifies, a PDF/A document that stops being one once it is encrypted). Each is
 // one sentence that names the document, for the processing log and the terminal.
 
+#include "document/CAcrobatDoc.h"
 #include "host/HostWarnings.h"
-#include "search/CAcrobatDoc.h"
 
 #include <string>
 #include <vector>

@@ -6,10 +6,10 @@
 
 #include "core/BatchContext.h"
 #include "core/JobSettings.h"
+#include "document/CAcrobatDoc.h"
 #include "host/ApplicationServices.h"
 #include "passwords/FileTable.h"
 #include "passwords/RandomSequence.h"
-#include "search/CAcrobatDoc.h"
 #include "search/CPageTextFinder.h"
 #include "util/FileIo.h"
 
