@@ -3,8 +3,8 @@
 
 #include "BuildInfo.h"
 #include "Commands.h"
-#include "core/BuildVersion.h"
 #include "core/ExitCodes.h"
+#include "util/BuildVersion.h"
 
 #include <cstdio>
 #include <cstdlib>

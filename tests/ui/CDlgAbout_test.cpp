@@ -2,9 +2,9 @@
 
 #include "BuildInfo.h"
 #include "DesktopTestSupport.h"
-#include "core/BuildVersion.h"
 #include "core/ProcessingLog.h"
 #include "support/TestSupport.h"
+#include "util/BuildVersion.h"
 
 #include <QGroupBox>
 #include <QLabel>
