@@ -4,7 +4,7 @@
 // engine of its own for every document; 1: one engine for all of them, as a batch keeps it.
 // The folder is $TESSARIL_BENCH_PDFS; bench/find.sh makes payslips and runs this program.
 
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "search/PasswordSearch.h"
 #include "search/TextPatternLibrary.h"
 

@@ -11,9 +11,9 @@
 #include "core/batch/SecureDocument.h"
 #include "core/logs/ProcessingLog.h"
 #include "core/settings/JobSettings.h"
+#include "document/CAcrobatDoc.h"
 #include "host/HeadlessApplication.h"
 #include "host/HostFolders.h"
-#include "search/CAcrobatDoc.h"
 #include "search/PasswordSearch.h"
 #include "util/FixedRect.h"
 

@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 
-#include "search/CAcrobatPage.h"
+#include "document/CAcrobatPage.h"
 #include "search/CPageTextFinder.h"
 #include "search/CRegularExpression.h"
 #include "search/PasswordSearch.h"

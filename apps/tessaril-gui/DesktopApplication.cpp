@@ -1,7 +1,7 @@
 #include "DesktopApplication.h"
 
 #include "MainWindow.h"
-#include "ui/QtUiServices.h"
+#include "QtUiServices.h"
 
 #include <QAction>
 #include <QApplication>

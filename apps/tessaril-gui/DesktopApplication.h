@@ -43,7 +43,7 @@ public:
     int ExitStatus() const { return m_exit_status; }
     // The files and folders given with --secure, which the plug-in secures once started.
     void SetPathsToSecure(std::vector<std::string> paths) { m_paths_to_secure = std::move(paths); }
-    const std::vector<std::string>& PathsToSecure() const { return m_paths_to_secure; }
+    std::vector<std::string> PathsToSecure() const override { return m_paths_to_secure; }
 
     // Sends the start-up notification once; the program calls it from its event loop.
     void NotifyStartupFinished();

@@ -1,9 +1,9 @@
 #include "MainWindow.h"
 
 #include "PageView.h"
+#include "QtUiServices.h"
 #include "host/HostError.h"
 #include "host/HostPageRenderer.h"
-#include "ui/QtUiServices.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -22,303 +22,12 @@ namespace tessaril {
 
 namespace {
 
-PlugInHost* g_host = nullptr;
+// The tables the host has, by name.
+constexpr const char* kTableNames[] = {"Core", "AcroSupport", "AcroView", "Win"};
 
-PlugInHost& Host() {
-    return *g_host;
-}
-
-QAction* AsAction(HostMenuItem* item) {
-    return reinterpret_cast<QAction*>(item);
-}
-QAction* AsAction(HostToolButton* button) {
-    return reinterpret_cast<QAction*>(button);
-}
-QMenu* AsMenu(HostMenu* menu) {
-    return reinterpret_cast<QMenu*>(menu);
-}
 QToolBar* AsToolbar(HostToolbar* toolbar) {
     return reinterpret_cast<QToolBar*>(toolbar);
 }
-
-// "Core"
-const void* CoreGetTable(const char* name, std::uint32_t version) {
-    return Host().GetTable(name, version);
-}
-std::uint32_t CoreGetTableVersion(const void* table) {
-    return Host().GetTableVersion(table);
-}
-HostAtom CoreAtomFromString(const char* text) {
-    return Host().Atom(text);
-}
-const char* CoreAtomToString(HostAtom atom) {
-    return Host().AtomText(atom);
-}
-void CoreRegisterNotification(int notification, HostNotifyProc proc, void* client_data) {
-    Host().RegisterNotification(notification, proc, client_data);
-}
-void CoreRegisterIdleProc(HostIdleProc proc, void* client_data, int) {
-    Host().App().RegisterIdleProc([proc, client_data] { proc(client_data); });
-}
-
-// "AcroSupport"
-HostVersion SupportGetVersion() {
-    return Host().App().Version();
-}
-std::string SupportGetName() {
-    return Host().App().Name();
-}
-std::string SupportGetLanguage() {
-    return Host().App().Language();
-}
-int SupportIsBusy() {
-    return Host().Ui().App().IsBusy() ? 1 : 0;
-}
-int SupportGetUnitsPreference() {
-    return Host().App().UnitsPreference();
-}
-
-// "AcroView"
-std::optional<std::string> ViewGetActiveDocumentPath() {
-    return Host().Ui().App().ActiveDocumentPath();
-}
-
-int ViewPermissionRequest(int object, int operation) {
-    const auto path = Host().Ui().App().ActiveDocumentPath();
-    if (!path || object != kPermissionObjectDocument) {
-        return -1;
-    }
-    if (operation != kPermissionChangeSecurity) {
-        return kPermissionGranted;
-    }
-    bool granted = false;
-    CatchHostError([&] { granted = HostDocument::Open(*path)->PermissionRequestChangeSecurity(); });
-    return granted ? kPermissionGranted : -1;
-}
-
-HostMenuBar* ViewGetMenuBar() {
-    return reinterpret_cast<HostMenuBar*>(Host().Window().menuBar());
-}
-
-HostMenu* ViewAcquireMenu(HostMenuBar* bar, const char* name) {
-    if (!bar || !name) {
-        return nullptr;
-    }
-    return reinterpret_cast<HostMenu*>(Host().Window().FindMenu(QString::fromUtf8(name)));
-}
-
-void ViewReleaseMenu(HostMenu*) {}
-
-HostMenuItem* ViewNewMenuItem(const char* title, const char* name, HostAtom) {
-    return reinterpret_cast<HostMenuItem*>(
-        Host().NewAction(QString::fromUtf8(title), QString::fromUtf8(name)));
-}
-
-void ViewSetMenuItemExecuteProc(HostMenuItem* item, HostExecuteProc proc, void* client_data) {
-    if (item) {
-        Host().SetExecuteProc(AsAction(item), proc, client_data);
-    }
-}
-
-void ViewAddMenuItem(HostMenu* menu, HostMenuItem* item, int position) {
-    if (!menu || !item) {
-        return;
-    }
-    const QList<QAction*> actions = AsMenu(menu)->actions();
-    if (position >= 0 && position < actions.size()) {
-        AsMenu(menu)->insertAction(actions[position], AsAction(item));
-    } else {
-        AsMenu(menu)->addAction(AsAction(item));
-    }
-}
-
-void ViewReleaseMenuItem(HostMenuItem*) {}
-
-HostMenuItem* ViewAcquireMenuItem(HostMenuBar* bar, const char* name) {
-    if (!bar || !name) {
-        return nullptr;
-    }
-    return reinterpret_cast<HostMenuItem*>(Host().Window().FindMenuItem(QString::fromUtf8(name)));
-}
-
-void ViewExecuteMenuItem(HostMenuItem* item) {
-    if (item) {
-        AsAction(item)->trigger();
-    }
-}
-
-HostToolbar* ViewNewToolbar(const char* name, const char* title) {
-    auto* toolbar = new QToolBar(QString::fromUtf8(title), &Host().Window());
-    toolbar->setObjectName(QString::fromUtf8(name));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolbar->setIconSize(QSize(20, 20));
-    Host().Window().addToolBar(Qt::TopToolBarArea, toolbar);
-    return reinterpret_cast<HostToolbar*>(toolbar);
-}
-
-void ViewSetToolbarPosition(HostToolbar* toolbar, const HostToolbarPosition* position) {
-    // Docked at the top, in the order added: the record asks for the default place.
-    if (toolbar && position && position->size == sizeof(HostToolbarPosition) &&
-        position->in_document == 0) {
-        Host().Window().addToolBar(Qt::TopToolBarArea, AsToolbar(toolbar));
-    }
-}
-
-HostToolButton* ViewNewToolButton(HostAtom name, const HostBitmap* bitmap, int) {
-    const char* text = Host().AtomText(name);
-    if (!text || !bitmap || bitmap->width <= 0 || bitmap->height <= 0 || !bitmap->rgb) {
-        return nullptr;
-    }
-    const QImage image(bitmap->rgb, bitmap->width, bitmap->height, bitmap->width * 3,
-                       QImage::Format_RGB888);
-    // As with toolbar bitmaps elsewhere, the colour of the top-left pixel is the background.
-    QPixmap pixmap = QPixmap::fromImage(image.copy());
-    pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, 0)));
-    QAction* action = Host().NewAction(QString(), QString::fromUtf8(text));
-    action->setIcon(QIcon(pixmap));
-    return reinterpret_cast<HostToolButton*>(action);
-}
-
-void ViewSetToolButtonExecuteProc(HostToolButton* button, HostExecuteProc proc, void* client_data) {
-    if (button) {
-        Host().SetExecuteProc(AsAction(button), proc, client_data);
-    }
-}
-
-void ViewSetToolButtonEnabledProc(HostToolButton* button, HostEnabledProc proc, void* client_data) {
-    if (button) {
-        Host().SetEnabledProc(AsAction(button), proc, client_data);
-    }
-}
-
-void ViewSetToolButtonTooltip(HostToolButton* button, const char* text) {
-    if (button && text) {
-        AsAction(button)->setToolTip(QString::fromUtf8(text));
-    }
-}
-
-void ViewSetToolButtonLabel(HostToolButton* button, const char* text, int) {
-    if (button && text) {
-        const QString tooltip = AsAction(button)->toolTip();
-        AsAction(button)->setText(QString::fromUtf8(text));
-        // Shown as given: Qt would drop a trailing "..." from a button's text.
-        AsAction(button)->setIconText(QString::fromUtf8(text));
-        if (!tooltip.isEmpty()) {
-            AsAction(button)->setToolTip(tooltip); // setText would reset an implicit one
-        }
-    }
-}
-
-bool ViewAddToolButton(HostToolbar* toolbar, HostToolButton* button) {
-    if (!toolbar || !button || AsToolbar(toolbar)->actions().contains(AsAction(button))) {
-        return false;
-    }
-    AsToolbar(toolbar)->addAction(AsAction(button));
-    Host().UpdateToolButtons();
-    return true;
-}
-
-// "Win"
-FileDialogRequest ToRequest(const HostFileDialog& d) {
-    return {d.title, d.default_extension, d.initial_name, d.filter, d.multiple, d.folder};
-}
-void WinAlert(const std::string& message) {
-    Host().Ui().App().Alert(message);
-}
-bool WinQuestion(const std::string& message, bool default_answer) {
-    return Host().Ui().App().Question(message, default_answer);
-}
-std::optional<std::string> WinChooseFolder(const std::string& title, const std::string& start) {
-    return Host().Ui().App().ChooseFolder(title, start);
-}
-std::optional<std::vector<std::string>> WinOpenFileNames(const HostFileDialog& request) {
-    return Host().Ui().OpenFileNames(ToRequest(request));
-}
-std::optional<std::string> WinSaveFileName(const HostFileDialog& request) {
-    return Host().Ui().SaveFileName(ToRequest(request));
-}
-bool WinShowHelp(const std::string& topic) {
-    return Host().Ui().ShowHelp(topic);
-}
-bool WinOpenWithShell(const std::string& path) {
-    return Host().Ui().OpenWithShell(path);
-}
-std::string WinClipboardText() {
-    return Host().Ui().ClipboardText();
-}
-void WinBeep() {
-    Host().Ui().Beep();
-}
-
-// "PDModel"
-int ModelDocumentPageCount(const std::string& path) {
-    int count = -1;
-    CatchHostError([&] { count = HostDocument::Open(path)->PageCount(); });
-    return count;
-}
-
-// "ASExtra"
-bool ExtraEnsureParentFolder(const std::string& path) {
-    return tessaril::EnsureParentFolder(path);
-}
-
-void ExtraSetExitStatus(int status) {
-    Host().App().SetExitStatus(status);
-}
-
-std::vector<std::string> ExtraPathsToSecure() {
-    return Host().App().PathsToSecure();
-}
-
-const CoreTable kCore{{"Core", 0},         CoreGetTable,     CoreGetTableVersion,
-                      CoreAtomFromString,  CoreAtomToString, CoreRegisterNotification,
-                      CoreRegisterIdleProc};
-const AcroSupportTable kAcroSupport{{"AcroSupport", 0}, SupportGetVersion,
-                                    SupportGetName,     SupportGetLanguage,
-                                    SupportIsBusy,      SupportGetUnitsPreference};
-const AcroViewTable kAcroView{{"AcroView", 0},
-                              ViewGetActiveDocumentPath,
-                              ViewPermissionRequest,
-                              ViewGetMenuBar,
-                              ViewAcquireMenu,
-                              ViewReleaseMenu,
-                              ViewNewMenuItem,
-                              ViewSetMenuItemExecuteProc,
-                              ViewAddMenuItem,
-                              ViewReleaseMenuItem,
-                              ViewAcquireMenuItem,
-                              ViewExecuteMenuItem,
-                              ViewNewToolbar,
-                              ViewSetToolbarPosition,
-                              ViewNewToolButton,
-                              ViewSetToolButtonExecuteProc,
-                              ViewSetToolButtonEnabledProc,
-                              ViewSetToolButtonTooltip,
-                              ViewSetToolButtonLabel,
-                              ViewAddToolButton};
-const WinTable kWin{{"Win", 0},       WinAlert,        WinQuestion, WinChooseFolder,
-                    WinOpenFileNames, WinSaveFileName, WinShowHelp, WinOpenWithShell,
-                    WinClipboardText, WinBeep};
-const PDModelTable kPDModel{{"PDModel", 0}, ModelDocumentPageCount};
-const ASExtraTable kASExtra{
-    {"ASExtra", 0}, ExtraEnsureParentFolder, ExtraSetExitStatus, ExtraPathsToSecure};
-const PlainTable kCos{{"Cos", 0}};
-const PlainTable kPDFEditWrite{{"PDFEditWrite", 0}};
-const PlainTable kPDFEditRead{{"PDFEditRead", 0}};
-const PlainTable kPDSysFont{{"PDSysFont", 0}};
-const PlainTable kPagePDEContent{{"PagePDEContent", 0}};
-const PlainTable kPDSWrite{{"PDSWrite", 0}};
-const PlainTable kPDSRead{{"PDSRead", 0}};
-const PlainTable kPDMetadata{{"PDMetadata", 0}};
-const PlainTable kForms{{"Forms", 0}};
-
-const HostTableHeader* const kTables[] = {
-    &kCore.header,      &kAcroSupport.header,    &kAcroView.header,
-    &kWin.header,       &kPDModel.header,        &kASExtra.header,
-    &kCos.header,       &kPDFEditWrite.header,   &kPDFEditRead.header,
-    &kPDSysFont.header, &kPagePDEContent.header, &kPDSWrite.header,
-    &kPDSRead.header,   &kPDMetadata.header,     &kForms.header,
-};
 
 std::string ProgramFolder() {
     char buf[4096];
@@ -333,31 +42,40 @@ std::string ProgramFolder() {
 
 PlugInHost::PlugInHost(MainWindow& window, DesktopApplication& app, UiServices& ui)
     : m_window(window), m_app(app), m_ui(ui), m_offer(FullOffer()) {
-    g_host = this;
     m_atoms.emplace_back(); // atom 0 stands for nothing
     connect(&m_app, &DesktopApplication::PlugInCallChanged, this, &PlugInHost::UpdateToolButtons);
 }
 
 PlugInHost::~PlugInHost() {
     UnloadAll();
-    if (g_host == this) {
-        g_host = nullptr;
-    }
-}
-
-PlugInHost* PlugInHost::Current() {
-    return g_host;
 }
 
 std::map<std::string, TableOffer> PlugInHost::FullOffer() {
     std::map<std::string, TableOffer> offer;
-    for (const HostTableHeader* table : kTables) {
-        offer[table->name] = {0x000A0000, true};
+    for (const char* name : kTableNames) {
+        offer[name] = {0x000A0000, true};
     }
     return offer;
 }
 
-const void* PlugInHost::GetTable(const char* name, std::uint32_t version) {
+void* PlugInHost::Table(const std::string& name) {
+    // Each as the interface the plug-in reads it as.
+    if (name == "Core") {
+        return static_cast<HostCore*>(this);
+    }
+    if (name == "AcroSupport") {
+        return static_cast<ApplicationServices*>(&m_app);
+    }
+    if (name == "AcroView") {
+        return static_cast<HostViewer*>(this);
+    }
+    if (name == "Win") {
+        return &m_ui;
+    }
+    return nullptr;
+}
+
+void* PlugInHost::GetTable(const char* name, std::uint32_t version) {
     if (!name) {
         return nullptr;
     }
@@ -366,27 +84,22 @@ const void* PlugInHost::GetTable(const char* name, std::uint32_t version) {
     if (offered == m_offer.end() || offered->second.version < version) {
         return nullptr;
     }
-    for (const HostTableHeader* table : kTables) {
-        if (offered->first == table->name) {
-            return table;
-        }
-    }
-    return nullptr;
+    return Table(offered->first);
 }
 
-std::uint32_t PlugInHost::GetTableVersion(const void* table) const {
+std::uint32_t PlugInHost::GetTableVersion(const void* table) {
     if (!table) {
         return kNoTableVersion;
     }
-    const auto* header = static_cast<const HostTableHeader*>(table);
-    const auto offered = m_offer.find(header->name);
-    if (offered == m_offer.end() || !offered->second.answers_version) {
-        return kNoTableVersion;
+    for (const auto& [name, offer] : m_offer) {
+        if (Table(name) == table) {
+            return offer.answers_version ? offer.version : kNoTableVersion;
+        }
     }
-    return offered->second.version;
+    return kNoTableVersion;
 }
 
-HostAtom PlugInHost::Atom(const char* text) {
+HostAtom PlugInHost::AtomFromString(const char* text) {
     if (!text) {
         return 0;
     }
@@ -399,41 +112,97 @@ HostAtom PlugInHost::Atom(const char* text) {
     return static_cast<HostAtom>(m_atoms.size() - 1);
 }
 
-const char* PlugInHost::AtomText(HostAtom atom) const {
+const char* PlugInHost::AtomToString(HostAtom atom) const {
     return atom > 0 && atom < m_atoms.size() ? m_atoms[atom].c_str() : nullptr;
 }
 
-void PlugInHost::RegisterNotification(int notification, HostNotifyProc proc, void* client_data) {
+void PlugInHost::RegisterStartupFinished(std::function<void()> proc) {
     // Kept aside until the plug-in has been loaded: a refused plug-in hears nothing.
-    if (notification == kNotifyStartupFinished && proc) {
-        m_pending_notifications.push_back([proc, client_data] { proc(client_data); });
+    if (proc) {
+        m_pending_startup.push_back(std::move(proc));
     }
 }
 
-QAction* PlugInHost::NewAction(const QString& title, const QString& name) {
+int PlugInHost::PermissionRequest(int object, int operation) {
+    const auto path = m_app.ActiveDocumentPath();
+    if (!path || object != kPermissionObjectDocument) {
+        return -1;
+    }
+    if (operation != kPermissionChangeSecurity) {
+        return kPermissionGranted;
+    }
+    bool granted = false;
+    CatchHostError([&] { granted = HostDocument::Open(*path)->PermissionRequestChangeSecurity(); });
+    return granted ? kPermissionGranted : -1;
+}
+
+QAction* PlugInHost::NewAction(const QString& title, const QString& name,
+                               std::function<void()> execute) {
     auto* action = new QAction(title, &m_window);
     action->setObjectName(name);
     m_actions.push_back(action);
+    if (execute) {
+        connect(action, &QAction::triggered, this, [this, execute = std::move(execute)] {
+            m_app.RunPlugInCall(execute);
+            UpdateToolButtons();
+        });
+    }
     return action;
 }
 
-void PlugInHost::SetExecuteProc(QAction* action, HostExecuteProc proc, void* client_data) {
-    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-    if (!proc) {
-        return;
+bool PlugInHost::AddMenuItem(const char* menu, const char* title, const char* name,
+                             std::function<void()> execute) {
+    QMenu* host_menu = menu ? m_window.FindMenu(QString::fromUtf8(menu)) : nullptr;
+    if (!host_menu || !title || !name) {
+        return false;
     }
-    connect(action, &QAction::triggered, this, [this, proc, client_data] {
-        m_app.RunPlugInCall([proc, client_data] { proc(client_data); });
-        UpdateToolButtons();
-    });
+    host_menu->addAction(
+        NewAction(QString::fromUtf8(title), QString::fromUtf8(name), std::move(execute)));
+    return true;
 }
 
-void PlugInHost::SetEnabledProc(QAction* action, HostEnabledProc proc, void* client_data) {
-    std::erase_if(m_enabled_tests, [action](const EnabledTest& t) { return t.action == action; });
-    if (proc) {
-        m_enabled_tests.push_back({action, proc, client_data});
+HostToolbar* PlugInHost::NewToolbar(const char* name, const char* title) {
+    if (!name || !title) {
+        return nullptr;
     }
+    auto* toolbar = new QToolBar(QString::fromUtf8(title), &m_window);
+    toolbar->setObjectName(QString::fromUtf8(name));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->setIconSize(QSize(20, 20));
+    m_window.addToolBar(Qt::TopToolBarArea, toolbar);
+    return reinterpret_cast<HostToolbar*>(toolbar);
+}
+
+bool PlugInHost::AddToolButton(HostToolbar* toolbar, const HostToolButton& button) {
+    const HostBitmap& bitmap = button.bitmap;
+    if (!toolbar || !button.name || bitmap.width <= 0 || bitmap.height <= 0 || !bitmap.rgb) {
+        return false;
+    }
+    const QImage image(bitmap.rgb, bitmap.width, bitmap.height, bitmap.width * 3,
+                       QImage::Format_RGB888);
+    // As with toolbar bitmaps elsewhere, the colour of the top-left pixel is the background.
+    QPixmap pixmap = QPixmap::fromImage(image.copy());
+    pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, 0)));
+    QAction* action = NewAction(QString(), QString::fromUtf8(button.name), button.execute);
+    action->setIcon(QIcon(pixmap));
+    if (button.tooltip) {
+        action->setToolTip(QString::fromUtf8(button.tooltip));
+    }
+    if (button.label) {
+        const QString tooltip = action->toolTip();
+        action->setText(QString::fromUtf8(button.label));
+        // Shown as given: Qt would drop a trailing "..." from a button's text.
+        action->setIconText(QString::fromUtf8(button.label));
+        if (!tooltip.isEmpty()) {
+            action->setToolTip(tooltip); // setText would reset an implicit one
+        }
+    }
+    if (button.enabled) {
+        m_enabled_tests.push_back({action, button.enabled});
+    }
+    AsToolbar(toolbar)->addAction(action);
     UpdateToolButtons();
+    return true;
 }
 
 void PlugInHost::UpdateToolButtons() {
@@ -447,7 +216,7 @@ void PlugInHost::UpdateToolButtons() {
         return;
     }
     for (const EnabledTest& test : m_enabled_tests) {
-        test.action->setEnabled(test.proc(test.client_data));
+        test.action->setEnabled(test.enabled());
     }
 }
 
@@ -458,7 +227,7 @@ bool PlugInHost::Fail(const std::string& reason) {
 
 bool PlugInHost::Load(const std::string& path) {
     m_last_error.clear();
-    m_pending_notifications.clear();
+    m_pending_startup.clear();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
@@ -473,7 +242,7 @@ bool PlugInHost::Load(const std::string& path) {
     if (main(m_handshake_version, &handshake_version, &setup, nullptr) == 0 || !setup) {
         return Fail(fmt::format("{}: {} refused", path, kPlugInMainName));
     }
-    PlugInSetupData data{m_handshake_version, Atom(path.c_str()), &kCore};
+    PlugInSetupData data{m_handshake_version, AtomFromString(path.c_str()), this};
     if (setup(handshake_version, &data) == 0 || !data.handshake) {
         return Fail(fmt::format("{}: the set-up step refused", path));
     }
@@ -492,10 +261,10 @@ bool PlugInHost::Load(const std::string& path) {
         return Fail(fmt::format("{}: init refused", path));
     }
     m_loaded.push_back(loaded);
-    for (auto& notify : m_pending_notifications) {
+    for (auto& notify : m_pending_startup) {
         m_app.RegisterStartupFinished(std::move(notify));
     }
-    m_pending_notifications.clear();
+    m_pending_startup.clear();
     UpdateToolButtons();
     return true;
 }

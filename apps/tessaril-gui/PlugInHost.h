@@ -1,10 +1,10 @@
 #pragma once
-// The host side of the plug-in interface: the registry of named, versioned function tables, the
-// tables themselves (thin records of entry points into the host's services), and loading a
-// plug-in module: entry point, set-up, handshake, import-and-register, init, and unload.
+// The host side of the plug-in interface: the registry of named, versioned tables (the host's
+// own service objects: the application, the desktop services, this host as "Core" and as the
+// viewer), and loading a plug-in module: entry point, set-up, handshake, import-and-register,
+// init, and unload.
 
 #include "host/PlugInInterface.h"
-#include "ui/UiServices.h"
 
 #include <QAction>
 #include <QObject>
@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QToolBar;
-
 namespace tessaril {
 
 class DesktopApplication;
@@ -31,12 +28,12 @@ struct TableOffer {
     bool answers_version = true; // false: GetTableVersion answers kNoTableVersion
 };
 
-class PlugInHost : public QObject {
+class PlugInHost : public QObject, private HostCore, private HostViewer {
     Q_OBJECT
 public:
-    // One host per process. `app` is the desktop application (idle procedures, start-up, the
-    // command guard); `ui` answers messages, questions and dialogs (tests script it). All
-    // borrowed for the host's lifetime.
+    // One host at a time. `app` is the desktop application (idle procedures, start-up, the
+    // command guard) and the "AcroSupport" table; `ui` answers file dialogs, help and the shell
+    // (tests script it) as the "Win" table. All borrowed for the host's lifetime.
     PlugInHost(MainWindow& window, DesktopApplication& app, UiServices& ui);
     ~PlugInHost() override;
 
@@ -68,21 +65,6 @@ public:
     // the program, else <prefix>/lib/tessaril/plug_ins of the installed program.
     static std::string PlugInFolder();
 
-    // For the tables' entry points.
-    static PlugInHost* Current();
-    MainWindow& Window() const { return m_window; }
-    DesktopApplication& App() const { return m_app; }
-    UiServices& Ui() const { return m_ui; }
-    const void* GetTable(const char* name, std::uint32_t version);
-    std::uint32_t GetTableVersion(const void* table) const;
-    HostAtom Atom(const char* text);
-    const char* AtomText(HostAtom atom) const;
-    void RegisterNotification(int notification, HostNotifyProc proc, void* client_data);
-    // Connects `action` to run `proc` as a plug-in command.
-    void SetExecuteProc(QAction* action, HostExecuteProc proc, void* client_data);
-    void SetEnabledProc(QAction* action, HostEnabledProc proc, void* client_data);
-    QAction* NewAction(const QString& title, const QString& name);
-
 private:
     struct Loaded {
         std::string path;
@@ -91,10 +73,26 @@ private:
     };
     struct EnabledTest {
         QAction* action;
-        HostEnabledProc proc;
-        void* client_data;
+        std::function<bool()> enabled;
     };
 
+    // "Core"
+    void* GetTable(const char* name, std::uint32_t version) override;
+    std::uint32_t GetTableVersion(const void* table) override;
+    HostAtom AtomFromString(const char* text) override;
+    const char* AtomToString(HostAtom atom) const override;
+    void RegisterStartupFinished(std::function<void()> proc) override;
+    // "AcroView"
+    int PermissionRequest(int object, int operation) override;
+    bool AddMenuItem(const char* menu, const char* title, const char* name,
+                     std::function<void()> execute) override;
+    HostToolbar* NewToolbar(const char* name, const char* title) override;
+    bool AddToolButton(HostToolbar* toolbar, const HostToolButton& button) override;
+
+    // The table of that name, whether offered or not; null for a name the host does not know.
+    void* Table(const std::string& name);
+    // A new action of the plug-in, owned by the window, that runs `execute` as a plug-in call.
+    QAction* NewAction(const QString& title, const QString& name, std::function<void()> execute);
     bool Fail(const std::string& reason);
 
     MainWindow& m_window;
@@ -106,8 +104,8 @@ private:
     std::vector<std::string> m_atoms;
     std::vector<Loaded> m_loaded;
     std::vector<EnabledTest> m_enabled_tests;
-    std::vector<std::function<void()>> m_pending_notifications; // of the plug-in being loaded
-    std::vector<QPointer<QAction>> m_actions;                   // made for plug-ins
+    std::vector<std::function<void()>> m_pending_startup; // of the plug-in being loaded
+    std::vector<QPointer<QAction>> m_actions;             // made for plug-ins
     std::string m_last_error;
 };
 

@@ -5,8 +5,8 @@
 #include "DesktopApplication.h"
 #include "MainWindow.h"
 #include "PlugInHost.h"
-#include "core/job/BuildVersion.h"
-#include "ui/QtUiServices.h"
+#include "QtUiServices.h"
+#include "util/BuildVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -70,7 +70,7 @@ void NotifyIfInBackground(const JobOutcome& outcome) {
 JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs) {
     CCustomMonitor monitor;
     monitor.Create();
-    JobOutcome outcome = RunJobWithReport(settings, inputs, State().ui.App(), monitor);
+    JobOutcome outcome = RunJobWithReport(settings, inputs, State().app, monitor);
     NotifyIfInBackground(outcome);
     return outcome;
 }
@@ -88,9 +88,9 @@ void QuitWithStatus(ApplicationServices& app, int status) {
 
 } // namespace
 
-void SecureFiles(void*) {
+void SecureFiles() {
     PlugInState& state = State();
-    ApplicationServices& app = state.ui.App();
+    ApplicationServices& app = state.app;
     JobSettings& settings = state.settings;
     if (!CheckHostReady(app)) {
         return;
@@ -144,7 +144,7 @@ void SecureFiles(void*) {
 
 void SecurePaths(const std::vector<std::string>& paths) {
     PlugInState& state = State();
-    ApplicationServices& app = state.ui.App();
+    ApplicationServices& app = state.app;
     JobSettings& settings = state.settings;
     if (!CheckHostReady(app)) {
         QuitWithStatus(app, 1);
@@ -194,9 +194,9 @@ void SecurePaths(const std::vector<std::string>& paths) {
     QuitWithStatus(app, all_secured ? 0 : 1);
 }
 
-void SecureCurrentFile(void*) {
+void SecureCurrentFile() {
     PlugInState& state = State();
-    ApplicationServices& app = state.ui.App();
+    ApplicationServices& app = state.app;
     JobSettings& settings = state.settings;
     if (!CheckHostReady(app)) {
         return;
@@ -205,7 +205,7 @@ void SecureCurrentFile(void*) {
     if (!ValidateSettings(settings, app)) {
         // The sheet lets the user put the settings right, then secures this document.
         settings.InputType = CurrentDocument;
-        SecureFiles(nullptr);
+        SecureFiles();
         return;
     }
     if (!app.ActiveDocumentPath()) {
@@ -228,17 +228,17 @@ void SecureCurrentFile(void*) {
     }
 }
 
-void ShowHelpCommand(void*) {
+void ShowHelpCommand() {
     State().ui.ShowHelp("");
 }
 
-void ShowAbout(void*) {
+void ShowAbout() {
     CDlgAbout dialog(QApplication::activeWindow());
     dialog.exec();
 }
 
-bool IsDocumentOpen(void*) {
-    return State().ui.App().ActiveDocumentPath().has_value();
+bool IsDocumentOpen() {
+    return State().app.ActiveDocumentPath().has_value();
 }
 
 } // namespace tessaril::plugin

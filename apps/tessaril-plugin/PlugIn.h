@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's state from load to unload and the procedures the host calls.
 
-#include "PlugInUiServices.h"
+#include "PlugInTables.h"
 #include "core/settings/JobSettings.h"
 
 #include <memory>
@@ -17,35 +17,36 @@ namespace tessaril::plugin {
 
 inline constexpr const char* kExtensionName = "QLMK:Tessaril";
 
-// What lives from the set-up step to unload: the services over the host's tables and the one
-// job settings record every command works on.
+// What lives from the set-up step to unload: the host's services and the one job settings record
+// every command works on.
 struct PlugInState {
-    PlugInUiServices ui;
+    ApplicationServices& app; // "AcroSupport"
+    UiServices& ui;           // "Win"
     JobSettings settings;
     std::unique_ptr<CCustomMonitor> unattended_monitor;
     std::unique_ptr<UnattendedRun> unattended;
 
-    PlugInState();
+    PlugInState(ApplicationServices& app, UiServices& ui);
     ~PlugInState();
 };
 
 // The state of this load; exists between the set-up step and unload.
 PlugInState& State();
 
-// The commands (host execute procedures; `client_data` is not used).
-void SecureFiles(void* client_data);
-void SecureCurrentFile(void* client_data);
-void ShowHelpCommand(void* client_data);
+// The commands behind the menu items and toolbar buttons.
+void SecureFiles();
+void SecureCurrentFile();
+void ShowHelpCommand();
 // Secures `paths` (files, or a folder) with the saved settings as Secure Files... does, opening
 // the settings sheet first when the settings do not pass their check, then quits the program
 // with status 0 when every document was secured and 1 otherwise.
 void SecurePaths(const std::vector<std::string>& paths);
-void ShowAbout(void* client_data);
+void ShowAbout();
 // The toolbar's enabled test: true when the host shows a document.
-bool IsDocumentOpen(void* client_data);
+bool IsDocumentOpen();
 
 // The start-up notification's handler: schedules an unattended run when one is asked for.
-void OnStartupFinished(void* client_data);
+void OnStartupFinished();
 
 // Adds the menu items; skips a row whose host menu is missing.
 void BuildMenus();

@@ -28,12 +28,12 @@ std::unique_ptr<PlugInState>& StatePointer() {
 // Fetches table `name` at `required` or through the fallback list; false when the host has none.
 template <typename T>
 bool GetRequestedTable(const char* name, std::uint32_t required, Imported<T>& out) {
-    const CoreTable& core = *Tables().core.table;
+    HostCore& core = *Tables().core.table;
     if (Tables().acro_support.version >= kAcroSupportDirect) {
-        if (const void* table = core.GetTable(name, required)) {
+        if (void* table = core.GetTable(name, required)) {
             const std::uint32_t version = core.GetTableVersion(table);
             if (version != kNoTableVersion) {
-                out.table = static_cast<const T*>(table);
+                out.table = static_cast<T*>(table);
                 out.version = version;
                 return version != 0;
             }
@@ -43,8 +43,8 @@ bool GetRequestedTable(const char* name, std::uint32_t required, Imported<T>& ou
         if (version < required) {
             break;
         }
-        if (const void* table = core.GetTable(name, version)) {
-            out.table = static_cast<const T*>(table);
+        if (void* table = core.GetTable(name, version)) {
+            out.table = static_cast<T*>(table);
             out.version = version;
             return true;
         }
@@ -59,8 +59,8 @@ int ExportTables() {
 }
 
 int ImportAndRegister() {
-    Tables().core.table->RegisterNotification(kNotifyStartupFinished, OnStartupFinished, nullptr);
-    return GetRequestedTable("Forms", 0x00010002, Tables().forms) ? 1 : 0;
+    Tables().core.table->RegisterStartupFinished(OnStartupFinished);
+    return 1;
 }
 
 int Init() {
@@ -99,33 +99,22 @@ int Setup(std::uint32_t handshake_version, PlugInSetupData* sdk_data) {
     HostTables& tables = Tables();
     tables = HostTables{};
     StatePointer().reset();
-    tables.extension_id = sdk_data->extension_id;
     tables.core = {sdk_data->core, 0x00020000};
 
-    if (const void* support = tables.core.table->GetTable("AcroSupport", kAcroSupportDirect)) {
-        tables.acro_support = {static_cast<const AcroSupportTable*>(support), kAcroSupportDirect};
+    if (void* support = tables.core.table->GetTable("AcroSupport", kAcroSupportDirect)) {
+        tables.acro_support = {static_cast<ApplicationServices*>(support), kAcroSupportDirect};
         tables.acro_support.version = tables.core.table->GetTableVersion(support);
     }
     if (!GetRequestedTable("AcroSupport", 0x00080000, tables.acro_support)) {
         return 0;
     }
     const bool all = GetRequestedTable("Core", 0x00050000, tables.core) &&
-                     GetRequestedTable("Cos", 0x00060000, tables.cos) &&
-                     GetRequestedTable("PDModel", 0x00060000, tables.pd_model) &&
-                     GetRequestedTable("PDFEditWrite", 0x00060000, tables.pdf_edit_write) &&
-                     GetRequestedTable("PDFEditRead", 0x00060000, tables.pdf_edit_read) &&
-                     GetRequestedTable("PDSysFont", 0x00040000, tables.pd_sys_font) &&
-                     GetRequestedTable("PagePDEContent", 0x00060000, tables.page_pde_content) &&
                      GetRequestedTable("AcroView", 0x00060000, tables.acro_view) &&
-                     GetRequestedTable("PDSWrite", 0x00060000, tables.pds_write) &&
-                     GetRequestedTable("PDSRead", 0x00060000, tables.pds_read) &&
-                     GetRequestedTable("Win", 0x00050000, tables.win) &&
-                     GetRequestedTable("ASExtra", 0x00060000, tables.as_extra) &&
-                     GetRequestedTable("PDMetadata", 0x00060000, tables.pd_metadata);
+                     GetRequestedTable("Win", 0x00050000, tables.win);
     if (!all) {
         return 0;
     }
-    StatePointer() = std::make_unique<PlugInState>();
+    StatePointer() = std::make_unique<PlugInState>(*tables.acro_support.table, *tables.win.table);
     sdk_data->handshake = Handshake;
     return 1;
 }
@@ -137,29 +126,27 @@ HostTables& Tables() {
     return tables;
 }
 
-PlugInState::PlugInState() = default;
+PlugInState::PlugInState(ApplicationServices& app, UiServices& ui) : app(app), ui(ui) {}
 PlugInState::~PlugInState() = default;
 
 PlugInState& State() {
     return *StatePointer();
 }
 
-void OnStartupFinished(void*) {
+void OnStartupFinished() {
     PlugInState& state = State();
     if (state.unattended) {
         return;
     }
     state.unattended_monitor = std::make_unique<CCustomMonitor>();
-    state.unattended = std::make_unique<UnattendedRun>(state.ui.App(), *state.unattended_monitor,
+    state.unattended = std::make_unique<UnattendedRun>(state.app, *state.unattended_monitor,
                                                        UnattendedEnvironment::FromProcess());
     if (!state.unattended->OnStartup()) {
         state.unattended.reset();
         state.unattended_monitor.reset();
         // Started from a file manager to secure what was picked there.
-        if (const ASExtraTable* extra = Tables().as_extra.table; extra && extra->PathsToSecure) {
-            if (const std::vector<std::string> paths = extra->PathsToSecure(); !paths.empty()) {
-                SecurePaths(paths);
-            }
+        if (const std::vector<std::string> paths = state.app.PathsToSecure(); !paths.empty()) {
+            SecurePaths(paths);
         }
         return;
     }

@@ -2,7 +2,8 @@
 
 #include "PlugIn.h"
 
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace tessaril::plugin {
 
@@ -12,7 +13,7 @@ struct MenuRow {
     const char* menu;
     const char* title;
     const char* name;
-    HostExecuteProc command;
+    void (*command)();
 };
 
 const MenuRow kMenus[] = {
@@ -24,10 +25,10 @@ const MenuRow kMenus[] = {
 struct ButtonRow {
     const char* name;
     int bitmap;
-    HostExecuteProc command;
+    void (*command)();
     const char* tooltip;
     const char* label;
-    HostEnabledProc enabled; // null: always
+    bool (*enabled)(); // null: always
 };
 
 const ButtonRow kButtons[] = {
@@ -43,56 +44,27 @@ const ButtonRow kButtons[] = {
 } // namespace
 
 void BuildMenus() {
-    const AcroViewTable& view = *Tables().acro_view.table;
-    HostMenuBar* bar = view.GetMenuBar();
-    if (!bar) {
-        return;
-    }
+    HostViewer& view = *Tables().acro_view.table;
     for (const MenuRow& row : kMenus) {
-        HostMenu* menu = view.AcquireMenu(bar, row.menu);
-        if (!menu) {
-            continue;
-        }
-        HostMenuItem* item = view.NewMenuItem(row.title, row.name, Tables().extension_id);
-        if (item) {
-            view.SetMenuItemExecuteProc(item, row.command, nullptr);
-            view.AddMenuItem(menu, item, kMenuPositionLast);
-            view.ReleaseMenuItem(item);
-        }
-        view.ReleaseMenu(menu);
+        view.AddMenuItem(row.menu, row.title, row.name, row.command); // skipped without the menu
     }
 }
 
 void BuildToolbar() {
-    const AcroViewTable& view = *Tables().acro_view.table;
-    const CoreTable& core = *Tables().core.table;
+    HostViewer& view = *Tables().acro_view.table;
     HostToolbar* toolbar = view.NewToolbar("QLMK:TessarilToolbar", "Tessaril");
     if (!toolbar) {
         return;
     }
-    HostToolbarPosition position{};
-    position.size = sizeof position;
-    position.floating_window = "Tessaril";
-    position.stack = 1;
-    position.offset = 0x7FFFFFFF;
-    position.order = 0x7FFFFFFF;
-    view.SetToolbarPosition(toolbar, &position);
-
     for (const ButtonRow& row : kButtons) {
         const std::vector<std::uint8_t> pixels = ButtonBitmap(row.bitmap);
-        const HostBitmap bitmap{20, 20, pixels.data()};
-        HostToolButton* button = view.NewToolButton(core.AtomFromString(row.name), &bitmap, 1);
-        if (!button) {
-            return; // the rest of the toolbar is left out, without a message
-        }
-        view.SetToolButtonExecuteProc(button, row.command, const_cast<char*>(row.label));
-        view.SetToolButtonTooltip(button, row.tooltip);
-        view.SetToolButtonLabel(button, row.label, 0);
+        HostToolButton button{
+            row.name, {20, 20, pixels.data()}, row.tooltip, row.label, row.command, nullptr};
         if (row.enabled) {
-            view.SetToolButtonEnabledProc(button, row.enabled, nullptr);
+            button.enabled = row.enabled;
         }
         if (!view.AddToolButton(toolbar, button)) {
-            return;
+            return; // the rest of the toolbar is left out, without a message
         }
     }
 }

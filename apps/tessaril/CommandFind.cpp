@@ -11,7 +11,7 @@
 #include "core/logs/ProcessingLog.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "search/CRegularExpression.h"
 #include "search/KeywordTableText.h"
 #include "search/PasswordSearch.h"

@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "core/job/ExitCodes.h"
+#include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
 #include "search/KeywordTableText.h"
@@ -152,17 +153,13 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
 // something the user did not choose (an unknown encryption method means the default one).
 struct Choice {
     const char* key;
-    int first, last;
-    const char* meaning;
+    const SettingChoices& choices;
 };
 constexpr Choice kChoices[] = {
-    {"InputType", 0, 2, "0 individual files, 1 folder, 2 current document"},
-    {"Method", 0, 3, "0 generate, 1 filename table, 2 text search, 3 keyword table"},
-    {"Password.Method", 0, 4,
-     "0 pronounceable, 1 pronounceable mixed case, 2 letters, digits and symbols, 3 letters "
-     "and digits, 4 custom pattern"},
-    {"Policy.Security.EncryptionMethod", 0, 3,
-     "0 default, 1 128 bit RC4, 2 128 bit AES, 3 256 bit AES"},
+    {"InputType", kInputTypeChoices},
+    {"Method", kPasswordMethodChoices},
+    {"Password.Method", kGeneratorTypeChoices},
+    {"Policy.Security.EncryptionMethod", kEncryptionMethodChoices},
 };
 
 // Puts `text` under the dotted key of `store` with the kind the key already has. Returns the
@@ -199,9 +196,9 @@ std::string Assign(HostStore& store, const std::string& dotted, const std::strin
                                std::numeric_limits<std::int32_t>::max(), Quoted(text));
         }
         for (const Choice& choice : kChoices) {
-            if (dotted == choice.key && (value < choice.first || value > choice.last)) {
-                return fmt::format("{} takes {} to {} ({}), not {}", dotted, choice.first,
-                                   choice.last, choice.meaning, value);
+            if (dotted == choice.key && !choice.choices.Contains(value)) {
+                return fmt::format("{} takes {} to {} ({}), not {}", dotted, choice.choices.first,
+                                   choice.choices.Last(), choice.choices.Describe(), value);
             }
         }
         group->PutInt(key, value);

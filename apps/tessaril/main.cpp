@@ -5,6 +5,8 @@
 #include "Commands.h"
 #include "core/job/BuildVersion.h"
 #include "core/job/ExitCodes.h"
+#include "core/ExitCodes.h"
+#include "util/BuildVersion.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,10 +8,10 @@
 // unless QT_QPA_PLATFORM says otherwise.
 
 #include "core/settings/JobSettings.h"
+#include "host/UiServices.h"
 #include "search/KeywordTableText.h"
 #include "ui/CPropPageFilenameToPassword.h"
 #include "ui/CPropPageKeywordToPassword.h"
-#include "ui/UiServices.h"
 #include "util/TextConv.h"
 
 #include <QApplication>

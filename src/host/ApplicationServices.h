@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -67,6 +68,9 @@ public:
     // started it for an unattended run learns whether every document was secured. A host that
     // reports no status ignores it.
     virtual void SetExitStatus(int /*status*/) {}
+    // The files and folders the program was started to secure (the desktop program's
+    // `--secure PATH...`), in the order given; empty when it was not.
+    virtual std::vector<std::string> PathsToSecure() const { return {}; }
 
     // The file system every write of a job goes through (secured copies, password logs, the
     // processing log, settings and table files). The real one unless a host (a test) puts

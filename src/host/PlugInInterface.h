@@ -1,185 +1,100 @@
 #pragma once
 // The interface between the desktop program and the plug-in module it loads: the exported entry
-// point, the set-up record, the handshake and the host's named, versioned function tables.
+// point, the set-up record, the handshake and the host's named, versioned tables.
 //
-// Both sides are built from this source tree with one compiler, so the tables carry C++ types.
-// No C++ exception crosses the boundary: an entry point that fails returns null, false or 0.
-// A table is fetched through "Core" by name and version; every table starts with a
-// HostTableHeader. Versions are 32-bit numbers, major in the upper 16 bits.
+// The tables are plain C++ interfaces (abstract classes), not C structs. Only our own host loads
+// the plug-in, and both are built from this source tree by the same compiler (the plug-in with
+// hidden visibility and -Bsymbolic, so that its copies of the layers stay its own): there is no
+// foreign ABI to keep, and the services speak std::string, std::optional and std::function
+// anyway. A table is therefore the host's own service object: the plug-in calls the host's
+// ApplicationServices and UiServices directly, with no record of function pointers, no second
+// request type and no forwarding class in between. A new host service is one virtual function in
+// its interface (the table entry) and its implementation in the host (the one place).
+//
+// What keeps this safe across the module boundary:
+// - No C++ exception crosses it: an entry point that fails returns null, false or 0.
+// - No dynamic_cast or typeid across it: each module has type information of its own.
+// - An object is destroyed by the module that made it; the host never frees a plug-in object
+//   other than a std::function it was handed.
+//
+// A table is fetched through "Core" by name and version; versions are 32-bit numbers, major in
+// the upper 16 bits. The tables, and the interface each one is:
+//   "Core"         HostCore: tables, atoms and the start-up notification
+//   "AcroSupport"  ApplicationServices (host/ApplicationServices.h): the application itself
+//   "AcroView"     HostViewer: the active document's permissions, menus and the toolbar
+//   "Win"          UiServices (host/UiServices.h): file dialogs, help, the shell, the clipboard
 
 #include "host/ApplicationServices.h"
+#include "host/UiServices.h"
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include <functional>
 
 namespace tessaril {
 
 inline constexpr std::uint32_t kPlugInHandshakeVersion = 0x00020000;
 // What GetTableVersion answers for a table that carries no version.
 inline constexpr std::uint32_t kNoTableVersion = 0xFFFFFFFF;
-// The host's notification sent once when it has finished starting.
-inline constexpr int kNotifyStartupFinished = 0;
-// Position at which AddMenuItem appends after every existing item.
-inline constexpr int kMenuPositionLast = 9999;
 // PermissionRequest: the object "document" and the operation "change security".
 inline constexpr int kPermissionObjectDocument = 1;
 inline constexpr int kPermissionChangeSecurity = 9;
 inline constexpr int kPermissionGranted = 0;
 
 using HostAtom = std::uint32_t;
-// Procedures the plug-in hands to the host; `client_data` is given back as it was registered.
-using HostExecuteProc = void (*)(void* client_data);
-using HostEnabledProc = bool (*)(void* client_data);
-using HostNotifyProc = void (*)(void* client_data);
-using HostIdleProc = void (*)(void* client_data);
 
-// Host objects, opaque to the plug-in.
-struct HostMenuBar;
-struct HostMenu;
-struct HostMenuItem;
-struct HostToolbar;
-struct HostToolButton;
-
-struct HostTableHeader {
-    const char* name;
-    std::uint32_t version;
-};
-
-// "Core": tables by name and version, atoms, notifications, idle procedures.
-struct CoreTable {
-    HostTableHeader header;
-    // The table `name` when the host offers it at `version` or newer; else null.
-    const void* (*GetTable)(const char* name, std::uint32_t version);
+// "Core": tables by name and version, atoms, the start-up notification.
+class HostCore {
+public:
+    virtual ~HostCore() = default;
+    // The table `name` when the host offers it at `version` or newer; else null. Its type is the
+    // interface listed above for that name.
+    virtual void* GetTable(const char* name, std::uint32_t version) = 0;
     // The version the host offers `table` at; kNoTableVersion when it does not say.
-    std::uint32_t (*GetTableVersion)(const void* table);
-    HostAtom (*AtomFromString)(const char* text);
-    const char* (*AtomToString)(HostAtom atom);
-    // `proc` is called when the host sends `notification` (kNotifyStartupFinished).
-    void (*RegisterNotification)(int notification, HostNotifyProc proc, void* client_data);
-    // `proc` is called every `period` ticks (1/60 s) while the host is idle; never removed.
-    void (*RegisterIdleProc)(HostIdleProc proc, void* client_data, int period);
+    virtual std::uint32_t GetTableVersion(const void* table) = 0;
+    virtual HostAtom AtomFromString(const char* text) = 0;
+    // The text of `atom`, or null.
+    virtual const char* AtomToString(HostAtom atom) const = 0;
+    // `proc` is called once when the host has finished starting, provided the plug-in that
+    // registered it was loaded: a refused plug-in hears nothing.
+    virtual void RegisterStartupFinished(std::function<void()> proc) = 0;
 };
 
-// "AcroSupport": the application itself.
-struct AcroSupportTable {
-    HostTableHeader header;
-    HostVersion (*GetVersion)();
-    std::string (*GetName)();
-    std::string (*GetLanguage)();
-    // Non-zero: the host is in a state in which commands do nothing now.
-    int (*IsBusy)();
-    // 0 points, 1 inches, 2 millimetres.
-    int (*GetUnitsPreference)();
-};
+// A host toolbar, opaque to the plug-in.
+struct HostToolbar;
 
-// The toolbar's default position, the host's 64-byte record.
-struct HostToolbarPosition {
-    std::uint64_t size;         // 64
-    std::uint8_t in_document;   // 0: not inside the document window
-    std::uint8_t dock_position; // 0
-    std::uint8_t reserved1[6];
-    const char* floating_window; // "Tessaril"
-    std::int32_t stack;          // 1
-    std::int32_t offset;         // 0x7FFFFFFF
-    std::int32_t order;          // 0x7FFFFFFF
-    std::uint8_t frame_and_flags[28];
-};
-static_assert(sizeof(HostToolbarPosition) == 64);
-
-// A toolbar button picture: `height` rows of `width` pixels, 3 bytes (R, G, B) each.
+// A toolbar button picture: `height` rows of `width` pixels, 3 bytes (R, G, B) each. The colour
+// of the top-left pixel is the background.
 struct HostBitmap {
     int width;
     int height;
     const std::uint8_t* rgb;
 };
 
-// "AcroView": the viewer: the active document, menus and the toolbar.
-struct AcroViewTable {
-    HostTableHeader header;
-    // Path of the document shown, or nothing.
-    std::optional<std::string> (*GetActiveDocumentPath)();
+// One toolbar button.
+struct HostToolButton {
+    const char* name; // the button's object name
+    HostBitmap bitmap;
+    const char* tooltip;
+    const char* label;
+    std::function<void()> execute;
+    std::function<bool()> enabled; // asked whether the button is enabled; empty: always
+};
+
+// "AcroView": the viewer: the permissions of the active document, menus and the toolbar.
+class HostViewer {
+public:
+    virtual ~HostViewer() = default;
     // The permission request on the active document: kPermissionGranted when allowed.
-    int (*PermissionRequest)(int object, int operation);
-
-    HostMenuBar* (*GetMenuBar)();
-    // The menu named `name` (e.g. "Extensions"), or null; ReleaseMenu when done.
-    HostMenu* (*AcquireMenu)(HostMenuBar* bar, const char* name);
-    void (*ReleaseMenu)(HostMenu* menu);
-    HostMenuItem* (*NewMenuItem)(const char* title, const char* name, HostAtom owner);
-    void (*SetMenuItemExecuteProc)(HostMenuItem* item, HostExecuteProc proc, void* client_data);
-    // Adds `item` at `position` (kMenuPositionLast: after every item).
-    void (*AddMenuItem)(HostMenu* menu, HostMenuItem* item, int position);
-    void (*ReleaseMenuItem)(HostMenuItem* item);
-    // The item named `name` anywhere in the menu bar (e.g. "Quit"), or null.
-    HostMenuItem* (*AcquireMenuItem)(HostMenuBar* bar, const char* name);
-    void (*ExecuteMenuItem)(HostMenuItem* item);
-
-    HostToolbar* (*NewToolbar)(const char* name, const char* title);
-    void (*SetToolbarPosition)(HostToolbar* toolbar, const HostToolbarPosition* position);
-    // Null when the picture is not usable.
-    HostToolButton* (*NewToolButton)(HostAtom name, const HostBitmap* bitmap, int flags);
-    void (*SetToolButtonExecuteProc)(HostToolButton* button, HostExecuteProc proc,
-                                     void* client_data);
-    void (*SetToolButtonEnabledProc)(HostToolButton* button, HostEnabledProc proc,
-                                     void* client_data);
-    void (*SetToolButtonTooltip)(HostToolButton* button, const char* text);
-    void (*SetToolButtonLabel)(HostToolButton* button, const char* text, int position);
-    // Adds `button` at the end of `toolbar`; false when it cannot.
-    bool (*AddToolButton)(HostToolbar* toolbar, HostToolButton* button);
-};
-
-// A file dialog: `filter` as "Label (*.x)|*.x||".
-struct HostFileDialog {
-    std::string title;
-    std::string default_extension;
-    std::string initial_name;
-    std::string filter;
-    bool multiple = false;
-    std::string folder; // where the dialog opens; the documents folder when empty
-};
-
-// "Win": the desktop: messages, questions, folder and file dialogs, the shell, help.
-struct WinTable {
-    HostTableHeader header;
-    void (*Alert)(const std::string& message);
-    // OK/Cancel; true for OK.
-    bool (*Question)(const std::string& message, bool default_answer);
-    std::optional<std::string> (*ChooseFolder)(const std::string& title, const std::string& start);
-    std::optional<std::vector<std::string>> (*OpenFileNames)(const HostFileDialog& request);
-    std::optional<std::string> (*SaveFileName)(const HostFileDialog& request);
-    // Opens the help's contents (empty topic) or a topic page; false when it cannot.
-    bool (*ShowHelp)(const std::string& topic);
-    bool (*OpenWithShell)(const std::string& path);
-    std::string (*ClipboardText)();
-    void (*Beep)();
-};
-
-// "PDModel": documents, by path, for the commands that look at the one shown.
-struct PDModelTable {
-    HostTableHeader header;
-    // Page count of the PDF at `path`; -1 when it does not open.
-    int (*DocumentPageCount)(const std::string& path);
-};
-
-// "ASExtra": the file system, the program's exit status and what it was started to do.
-struct ASExtraTable {
-    HostTableHeader header;
-    // Makes `path`'s parent folder with its ancestors; false when it cannot.
-    bool (*EnsureParentFolder)(const std::string& path);
-    // The status the program exits with once it quits (ApplicationServices::SetExitStatus).
-    void (*SetExitStatus)(int status);
-    // The files and folders the program was started to secure (`--secure PATH...`), in the
-    // order given; empty when it was not. May be null in an older host.
-    std::vector<std::string> (*PathsToSecure)();
-};
-
-// "Forms" and the remaining tables of the host's list ("Cos", "PDFEditWrite", "PDFEditRead",
-// "PDSysFont", "PagePDEContent", "PDSWrite", "PDSRead", "PDMetadata"): the plug-in needs them
-// offered but reaches the PDF engine through the host layer it is built with.
-struct PlainTable {
-    HostTableHeader header;
+    virtual int PermissionRequest(int object, int operation) = 0;
+    // Appends the item `title`, named `name`, that runs `execute` as a plug-in command, after
+    // every item of the host menu named `menu` (e.g. "Extensions"); false when there is no
+    // such menu.
+    virtual bool AddMenuItem(const char* menu, const char* title, const char* name,
+                             std::function<void()> execute) = 0;
+    // A new toolbar docked at the top of the viewer; null when it cannot be made.
+    virtual HostToolbar* NewToolbar(const char* name, const char* title) = 0;
+    // Appends `button` to `toolbar`; false when its picture is not usable.
+    virtual bool AddToolButton(HostToolbar* toolbar, const HostToolButton& button) = 0;
 };
 
 // The set-up record the host hands to the set-up procedure.
@@ -187,7 +102,7 @@ using HandshakeProc = int (*)(std::uint32_t handshake_version, struct HandshakeD
 struct PlugInSetupData {
     std::uint32_t version; // kPlugInHandshakeVersion
     HostAtom extension_id;
-    const CoreTable* core;
+    HostCore* core;
     HandshakeProc handshake = nullptr; // written by the set-up procedure
 };
 using SetupProc = int (*)(std::uint32_t handshake_version, PlugInSetupData* sdk_data);

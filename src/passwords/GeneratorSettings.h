@@ -1,6 +1,8 @@
 #pragma once
 // Settings of the password generator used by the AutoGenerate method.
 
+#include "util/SettingChoices.h"
+
 #include <string>
 
 namespace tessaril {
@@ -13,6 +15,11 @@ enum GeneratorType : int {
     LettersDigits = 3,
     CustomPattern = 4,
 };
+inline constexpr const char* kGeneratorTypeMeanings[] = {
+    "pronounceable", "pronounceable mixed case", "letters, digits and symbols",
+    "letters and digits", "custom pattern"};
+inline constexpr SettingChoices kGeneratorTypeChoices{Pronounceable, kGeneratorTypeMeanings};
+static_assert(kGeneratorTypeChoices.Last() == CustomPattern);
 
 struct GeneratorSettings {
     int Method = LettersDigits; // generator type; stored as key "Method" in the "Password" group

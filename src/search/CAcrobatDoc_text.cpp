@@ -1,10 +1,11 @@
 // The document text search of CAcrobatDoc: rules run over the pages with progress reporting.
 
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 
+#include "document/CAcrobatPage.h"
 #include "host/HostError.h"
-#include "search/CAcrobatPage.h"
 #include "search/CPageTextFinder.h"
+#include "search/CTextSearchRule.h"
 #include "search/PasswordSearch.h"
 #include "util/TextConv.h"
 

@@ -3,8 +3,8 @@
 
 #include "search/CPageTextFinder.h"
 
+#include "document/CAcrobatDoc.h"
 #include "host/HostError.h"
-#include "search/CAcrobatDoc.h"
 #include "search/CCsvReader.h"
 #include "search/KeywordTableText.h"
 #include "util/CTextFileException.h"

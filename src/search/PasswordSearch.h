@@ -3,8 +3,8 @@
 // rewritten by a custom format, on a range of pages and inside an area of the page; the first
 // match is the password.
 
-#include "search/CAcrobatDoc.h"
-#include "search/CAcrobatPage.h"
+#include "document/CAcrobatDoc.h"
+#include "document/CAcrobatPage.h"
 #include "search/CPageTextFinder.h"
 #include "search/CTextSearchRule.h"
 #include "util/FixedRect.h"

@@ -1,6 +1,6 @@
 #include "ui/CDlgAbout.h"
 
-#include "core/job/BuildVersion.h"
+#include "util/BuildVersion.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

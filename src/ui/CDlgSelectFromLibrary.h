@@ -3,7 +3,7 @@
 // description. OK (or a double-click) on a row closes the dialog with that row's pattern; OK with
 // no row chosen says so and keeps the dialog open.
 
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 
 #include <QDialog>
 

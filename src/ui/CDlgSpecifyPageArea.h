@@ -4,7 +4,7 @@
 // dialog; each opening starts it at the application's preferred unit. Changing the unit does not
 // convert the typed numbers: they are read in the unit chosen when OK is pressed.
 
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 #include "util/FixedRect.h"
 
 #include <QDialog>

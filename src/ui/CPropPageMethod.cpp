@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace tessaril {
 
 namespace {
@@ -36,6 +38,8 @@ const MethodChoice kChoices[] = {
      "Generate random high-strength passwords for the maximum level of document security. "
      "Passwords are unique and hard to guess. "},
 };
+static_assert(std::size(kChoices) == kPasswordMethodChoices.meanings.size(),
+              "one button for each password method");
 
 } // namespace
 

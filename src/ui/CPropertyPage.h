@@ -5,7 +5,7 @@
 // user on the page) and OnOK when the sheet is closed with OK.
 
 #include "core/settings/JobSettings.h"
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 
 #include <QString>
 #include <QWidget>

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace tessaril {
@@ -34,6 +35,8 @@ const TypeItem kTypes[] = {
     {"Letters, Digits and Symbols (High Security)", LettersDigitsSymbols},
     {"Custom Pattern", CustomPattern},
 };
+static_assert(std::size(kTypes) == kGeneratorTypeChoices.meanings.size(),
+              "one item for each generator type");
 
 const char* const kPatternKey[] = {
     "A - Any letter, digit or symbol",

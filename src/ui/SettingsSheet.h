@@ -9,7 +9,7 @@
 // the page of the current password method.
 
 #include "core/settings/JobSettings.h"
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 
 #include <memory>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "BatchFixture.h"
 #include "core/logs/ProcessingLog.h"
 #include "host/HeadlessApplication.h"
+#include "util/BuildVersion.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -3,6 +3,7 @@
 #include "BatchFixture.h"
 #include "host/HeadlessApplication.h"
 #include "support/TestSupport.h"
+#include "util/BuildVersion.h"
 
 #include <gtest/gtest.h>
 #include <regex>

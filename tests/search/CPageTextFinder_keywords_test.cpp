@@ -4,7 +4,7 @@
 
 #include "search/CPageTextFinder.h"
 
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

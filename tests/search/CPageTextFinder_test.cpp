@@ -3,7 +3,7 @@
 
 #include "search/CPageTextFinder.h"
 
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 #include "util/TextConv.h"

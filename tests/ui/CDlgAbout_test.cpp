@@ -2,9 +2,9 @@
 
 #include "BuildInfo.h"
 #include "DesktopTestSupport.h"
-#include "core/job/BuildVersion.h"
 #include "core/logs/ProcessingLog.h"
 #include "support/TestSupport.h"
+#include "util/BuildVersion.h"
 
 #include <QGroupBox>
 #include <QLabel>

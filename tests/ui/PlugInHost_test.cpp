@@ -259,12 +259,12 @@ private slots:
             const char* error;
         } cases[] = {
             {"old handshake", 0x00010000, nullptr, 0, "set-up step refused"},
-            {"no PDMetadata", kPlugInHandshakeVersion, "PDMetadata", 0, "set-up step refused"},
+            {"no Win", kPlugInHandshakeVersion, "Win", 0, "set-up step refused"},
+            {"no AcroView", kPlugInHandshakeVersion, "AcroView", 0, "set-up step refused"},
             {"old AcroView", kPlugInHandshakeVersion, "AcroView", 0x00050000,
              "set-up step refused"},
             {"old AcroSupport", kPlugInHandshakeVersion, "AcroSupport", 0x00070000,
              "set-up step refused"},
-            {"no Forms", kPlugInHandshakeVersion, "Forms", 0, "import and register refused"},
         };
         for (const auto& c : cases) {
             Desktop desktop;
@@ -284,13 +284,23 @@ private slots:
         }
     }
 
+    // The plug-in asks only for the tables it uses.
+    void AsksOnlyForTheTablesItUses() {
+        Desktop desktop;
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        for (const std::string& request : desktop.host.Requests()) {
+            const std::string name = request.substr(0, request.find('@'));
+            QVERIFY2(PlugInHost::FullOffer().count(name) == 1, request.c_str());
+        }
+    }
+
     // A host that cannot say which version of "Win" it has: the plug-in walks its list of
-    // versions and takes the first the host gives; with "PDSysFont" unversioned as well.
+    // versions and takes the first the host gives; with "Core" unversioned as well.
     void FallbackForTablesWithoutVersion() {
         Desktop desktop;
         auto offer = PlugInHost::FullOffer();
         offer["Win"] = {0x00050001, false};
-        offer["PDSysFont"] = {0x00040000, false};
+        offer["Core"] = {0x00050000, false};
         desktop.host.SetOffer(offer);
         QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
         const auto& requests = desktop.host.Requests();
@@ -299,11 +309,12 @@ private slots:
         };
         QVERIFY(at("Win@0x00050000") < at("Win@0x00050001"));
         QVERIFY(at("Win@0x00050001") < static_cast<long>(requests.size()));
-        // PDSysFont 4.0: 5.1 and 5.0 are not there, 4.5 neither, 4.0 is.
-        for (const char* r : {"PDSysFont@0x00040000", "PDSysFont@0x00050001",
-                              "PDSysFont@0x00050000", "PDSysFont@0x00040005"}) {
-            QVERIFY2(at(r) < static_cast<long>(requests.size()), r);
-        }
+        // Core 5.0 without a version: 5.1 is asked for and not there, then 5.0 again.
+        const auto last = [&](const std::string& request) {
+            return requests.rend() - std::find(requests.rbegin(), requests.rend(), request) - 1;
+        };
+        QVERIFY(at("Core@0x00050001") < static_cast<long>(requests.size()));
+        QVERIFY(at("Core@0x00050001") < last("Core@0x00050000"));
         QVERIFY(desktop.window.FindMenuItem(QStringLiteral("QLMK:Tessaril")));
     }
 

@@ -1,6 +1,6 @@
 // The desktop's services: help pages and files handed to the desktop, and file dialog filters.
 
-#include "ui/QtUiServices.h"
+#include "QtUiServices.h"
 
 #include "host/HeadlessApplication.h"
 #include "support/EnvGuard.h"

@@ -11,7 +11,7 @@
 //     ... click a button ...
 //     QCOMPARE(ui.app.alerts, (std::vector<std::string>{"Can't save settings to a file."}));
 
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 
 #include <deque>
 #include <initializer_list>

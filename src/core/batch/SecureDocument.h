@@ -7,10 +7,10 @@
 #include "core/batch/BatchContext.h"
 #include "core/batch/PreparedDocument.h"
 #include "core/settings/JobSettings.h"
+#include "document/CAcrobatDoc.h"
 #include "host/ApplicationServices.h"
 #include "passwords/FileTable.h"
 #include "passwords/RandomSequence.h"
-#include "search/CAcrobatDoc.h"
 #include "search/CPageTextFinder.h"
 #include "util/FileIo.h"
 

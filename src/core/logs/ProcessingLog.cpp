@@ -1,6 +1,6 @@
 #include "core/logs/ProcessingLog.h"
 
-#include "BuildInfo.h"
+#include "util/BuildVersion.h"
 #include "util/DeferredSignals.h"
 #include "util/TextConv.h"
 
@@ -34,10 +34,6 @@ std::string StampText(const char* heading) {
 std::string DayFirstTimestamp(const std::tm& t) {
     return fmt::format("{:02}/{:02}/{} , {:02}:{:02}:{:02}", t.tm_mday, t.tm_mon + 1,
                        t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
-std::string BuildDate() {
-    return TESSARIL_BUILD_DATE;
 }
 
 ProcessingLog& ProcessingLog::Instance() {

@@ -59,9 +59,4 @@ private:
 // of the processing log and of the unattended run log).
 std::string DayFirstTimestamp(const std::tm& local);
 
-// The build date as "Mmm dd yyyy": the date of the source the program was built from (the
-// last commit, or SOURCE_DATE_EPOCH), so that builds of one source are equal. Does not throw
-// (but bad_alloc).
-std::string BuildDate();
-
 } // namespace tessaril

@@ -8,8 +8,8 @@
 #error "a header of the core library's own, not for other layers or the programs"
 #endif
 
+#include "document/CAcrobatDoc.h"
 #include "host/HostWarnings.h"
-#include "search/CAcrobatDoc.h"
 
 #include <string>
 #include <vector>

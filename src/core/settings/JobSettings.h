@@ -18,6 +18,10 @@ enum InputTypeValue : int {
     Folder = 1,
     CurrentDocument = 2,
 };
+inline constexpr const char* kInputTypeMeanings[] = {"individual files", "folder",
+                                                     "current document"};
+inline constexpr SettingChoices kInputTypeChoices{IndividualFiles, kInputTypeMeanings};
+static_assert(kInputTypeChoices.Last() == CurrentDocument);
 
 // How each document's passwords are obtained (JobSettings::Method).
 enum PasswordMethod : int {
@@ -26,6 +30,10 @@ enum PasswordMethod : int {
     TextSearch = 2,
     KeywordTable = 3,
 };
+inline constexpr const char* kPasswordMethodMeanings[] = {"generate", "filename table",
+                                                          "text search", "keyword table"};
+inline constexpr SettingChoices kPasswordMethodChoices{AutoGenerate, kPasswordMethodMeanings};
+static_assert(kPasswordMethodChoices.Last() == KeywordTable);
 
 class JobSettings {
 public:

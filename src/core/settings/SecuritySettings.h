@@ -3,6 +3,7 @@
 // the search for passwords in document text.
 
 #include "util/FixedRect.h"
+#include "util/SettingChoices.h"
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,11 @@ enum EncryptionMethodType : int {
     AesWith128BitKey = 2,
     AesWith256BitKey = 3,
 };
+inline constexpr const char* kEncryptionMethodMeanings[] = {"default", "128 bit RC4", "128 bit AES",
+                                                            "256 bit AES"};
+inline constexpr SettingChoices kEncryptionMethodChoices{DefaultEncryption,
+                                                         kEncryptionMethodMeanings};
+static_assert(kEncryptionMethodChoices.Last() == AesWith256BitKey);
 
 struct SecuritySettings {
     int EncryptionMethod = DefaultEncryption;

@@ -1,4 +1,4 @@
-#include "ui/QtUiServices.h"
+#include "QtUiServices.h"
 
 #include "host/HostChecks.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the settings sheet, its pages and the desktop commands ask of the desktop besides the
 // application services: file dialogs, help, opening files, the clipboard and the warning beep.
-// The desktop program uses QtUiServices; tests give a scripted implementation so that every
-// dialog answer is chosen by the test.
+// The desktop program implements it with Qt (QtUiServices) and hands that object to the plug-in
+// as its "Win" table (host/PlugInInterface.h); tests give a scripted implementation so that
+// every dialog answer is chosen by the test.
 
 #include "host/ApplicationServices.h"
 

@@ -2,7 +2,7 @@
 // The desktop's UiServices: Qt file dialogs, the help pages and other files opened with the
 // desktop's default program, the clipboard and the beep.
 
-#include "ui/UiServices.h"
+#include "host/UiServices.h"
 
 #include <QStringList>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The version line that the About dialog shows and `tessaril --version` prints, from the
-// numbers and the date of this build.
+// What this build says about itself: the version line that the About dialog shows and
+// `--version` prints, the build date and the licence text. In util, so that the desktop program
+// has them without the batch layers.
 
 #include <string>
 
@@ -14,5 +15,10 @@ std::string VersionLine();
 // paragraph: "Tessaril is free software under the GNU Affero General Public License, version 3 or
 // later. Its source is offered at URL." Does not throw (but bad_alloc).
 std::string LicenceText();
+
+// The build date as "Mmm dd yyyy": the date of the source the program was built from (the
+// last commit, or SOURCE_DATE_EPOCH), so that builds of one source are equal. Does not throw
+// (but bad_alloc).
+std::string BuildDate();
 
 } // namespace tessaril

@@ -1,9 +1,9 @@
 // Page wrapper: the page number, and the search area turned into page coordinates for every
 // rotation, checked against the geometry of the displayed page worked out independently.
 
-#include "search/CAcrobatPage.h"
+#include "document/CAcrobatPage.h"
 
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"

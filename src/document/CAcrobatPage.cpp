@@ -1,4 +1,4 @@
-#include "search/CAcrobatPage.h"
+#include "document/CAcrobatPage.h"
 
 #include <algorithm>
 #include <cstdint>

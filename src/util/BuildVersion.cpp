@@ -1,11 +1,14 @@
-#include "core/job/BuildVersion.h"
+#include "util/BuildVersion.h"
 
 #include "BuildInfo.h"
-#include "core/logs/ProcessingLog.h"
 
 #include <fmt/format.h>
 
 namespace tessaril {
+
+std::string BuildDate() {
+    return TESSARIL_BUILD_DATE;
+}
 
 std::string VersionLine() {
     return fmt::format("Version {}.{}, Build date: {}, {}-bit", TESSARIL_VERSION_MAJOR,

@@ -4,11 +4,14 @@
 //
 // Pages and their text are read through a second, read-only view of the same file (the text
 // engine), opened the first time a page or the text is needed and closed with the document.
+//
+// The document layer opens, reads and saves documents and knows nothing of searching: FindText
+// is the one operation the search layer adds to the wrapper, and it is defined there
+// (search/CAcrobatDoc_text.cpp), for code that links the search layer.
 
+#include "document/DocumentProgressMonitor.h"
 #include "host/HostDocument.h"
 #include "host/HostTextDocument.h"
-#include "search/CTextSearchRule.h"
-#include "search/DocumentProgressMonitor.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,7 @@
 namespace tessaril {
 
 class CAcrobatPage;
+struct CTextSearchRule;
 
 class CAcrobatDoc {
 public:
@@ -82,11 +86,11 @@ public:
     DocumentProgressMonitor* GetProgressMonitor() const { return m_progress; }
     void SetProgressMonitor(DocumentProgressMonitor* monitor) { m_progress = monitor; }
 
-    // Runs `rules` over the document's pages. For each rule: the page range is resolved
-    // (whole document, or first..last with the two swapped when last < first), the expression
-    // is compiled from its options (a pattern that does not compile finds nothing) and an
-    // inline "(?#format=...)" replaces its custom format. Then every page is visited in order;
-    // a page's text is built once (with line feeds between lines when `line_feeds`) and
+    // Defined by the search layer. Runs `rules` over the document's pages. For each rule: the page
+    // range is resolved (whole document, or first..last with the two swapped when last < first),
+    // the expression is compiled from its options (a pattern that does not compile finds nothing)
+    // and an inline "(?#format=...)" replaces its custom format. Then every page is visited in
+    // order; a page's text is built once (with line feeds between lines when `line_feeds`) and
     // searched by every rule whose range holds it, inside the rule's area when it has one.
     // Each run of a match is recorded in the rule's matches (CollectMatch), page by page.
     // Progress goes to GetProgressMonitor(): "Searching text...", then "Processing page %d out

@@ -1,6 +1,6 @@
-#include "search/CAcrobatDoc.h"
+#include "document/CAcrobatDoc.h"
 
-#include "search/CAcrobatPage.h"
+#include "document/CAcrobatPage.h"
 
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
