@@ -1,5 +1,7 @@
 # tessaril_layer(NAME DEPS...) builds src/NAME/*.cpp into the static library tessaril_NAME.
-# Public headers are included as "NAME/X.h"; src/NAME/private holds headers for that layer only.
+# Public headers are included as "NAME/X.h"; src/NAME/private holds headers for that layer only,
+# included as "X.h" through the library's private include path (the layers and programs above
+# do not get it).
 function(tessaril_layer name)
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
     if(NOT _sources)
@@ -7,7 +9,10 @@ function(tessaril_layer name)
         set(_sources ${PROJECT_BINARY_DIR}/generated/empty_${name}.cpp)
         file(WRITE ${_sources} "// no sources yet\n")
     endif()
-    add_library(tessaril_${name} STATIC ${_sources})
+    # The private headers are listed too: they do not sit beside their .cpp files, so AUTOMOC
+    # (in the Qt layer) finds their Q_OBJECT classes only this way.
+    file(GLOB _private_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/private/*.h)
+    add_library(tessaril_${name} STATIC ${_sources} ${_private_headers})
     target_include_directories(tessaril_${name}
         PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name}/private)

@@ -7,10 +7,10 @@
 // since the page was left (leaving, then showing again) keeps the box as it is. Runs offscreen
 // unless QT_QPA_PLATFORM says otherwise.
 
+#include "CPropPageFilenameToPassword.h"
+#include "CPropPageKeywordToPassword.h"
 #include "core/JobSettings.h"
 #include "search/KeywordTableText.h"
-#include "ui/CPropPageFilenameToPassword.h"
-#include "ui/CPropPageKeywordToPassword.h"
 #include "ui/UiServices.h"
 #include "util/TextConv.h"
 

@@ -1,9 +1,9 @@
-#include "ui/CPropPageByTextSearch.h"
+#include "CPropPageByTextSearch.h"
 
+#include "CDlgSelectFromLibrary.h"
+#include "CDlgSpecifyPageArea.h"
+#include "MethodPageHelpers.h"
 #include "search/SearchArea.h"
-#include "ui/CDlgSelectFromLibrary.h"
-#include "ui/CDlgSpecifyPageArea.h"
-#include "ui/private/MethodPageHelpers.h"
 #include "util/StringUtil.h"
 
 #include <QCheckBox>

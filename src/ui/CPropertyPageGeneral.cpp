@@ -1,4 +1,4 @@
-#include "ui/CPropertyPageGeneral.h"
+#include "CPropertyPageGeneral.h"
 
 #include "core/SettingsPersistence.h"
 #include "ui/SettingsSheet.h"

@@ -1,4 +1,4 @@
-#include "ui/CPropertyPageSecurity.h"
+#include "CPropertyPageSecurity.h"
 
 #include <QCheckBox>
 #include <QComboBox>

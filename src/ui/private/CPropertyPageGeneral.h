@@ -2,7 +2,7 @@
 // The "General" page: where the secured copies and the password log go, the output options, how
 // the commands ask for their input, and saving, loading and clearing the settings.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // The settings page "Passwords By Search": the pattern that finds each document's password in its
 // text, an optional custom format for the match, the pages searched and the search area.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 #include "util/FixedRect.h"
 
 class QCheckBox;

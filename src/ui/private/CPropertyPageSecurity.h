@@ -2,7 +2,7 @@
 // The "Security" page: which passwords a document gets, its printing, editing and copying
 // permissions, the fixed permissions password and the encryption method.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QCheckBox;
 class QComboBox;
