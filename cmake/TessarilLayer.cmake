@@ -10,7 +10,10 @@ function(tessaril_layer name)
         set(_sources ${PROJECT_BINARY_DIR}/generated/empty_${name}.cpp)
         file(WRITE ${_sources} "// no sources yet\n")
     endif()
-    add_library(tessaril_${name} STATIC ${_sources})
+    # The private headers are listed too: they do not sit beside their .cpp files, so AUTOMOC
+    # (in the Qt layer) finds their Q_OBJECT classes only this way.
+    file(GLOB _private_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/private/*.h)
+    add_library(tessaril_${name} STATIC ${_sources} ${_private_headers})
     target_include_directories(tessaril_${name}
         PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     tessaril_private_headers(tessaril_${name} ${name})

@@ -7,11 +7,11 @@
 // since the page was left (leaving, then showing again) keeps the box as it is. Runs offscreen
 // unless QT_QPA_PLATFORM says otherwise.
 
+#include "CPropPageFilenameToPassword.h"
+#include "CPropPageKeywordToPassword.h"
 #include "core/settings/JobSettings.h"
 #include "host/UiServices.h"
 #include "search/KeywordTableText.h"
-#include "ui/CPropPageFilenameToPassword.h"
-#include "ui/CPropPageKeywordToPassword.h"
 #include "util/TextConv.h"
 
 #include <QApplication>

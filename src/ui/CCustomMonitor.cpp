@@ -1,5 +1,7 @@
 #include "ui/CCustomMonitor.h"
 
+#include "CDlgProgressMonitor.h"
+
 #include <QString>
 
 namespace tessaril {
@@ -12,6 +14,10 @@ void CCustomMonitor::Create() {
     delete m_dialog.data();
     m_dialog = new CDlgProgressMonitor;
     m_had_dialog = true;
+}
+
+CDlgProgressMonitor* CCustomMonitor::Dialog() const {
+    return m_dialog.data();
 }
 
 void CCustomMonitor::Show() {

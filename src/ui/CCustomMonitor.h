@@ -2,11 +2,12 @@
 // The batch's progress monitor over the "Securing Documents" window.
 
 #include "core/batch/CProgressMonitorWrapper.h"
-#include "ui/CDlgProgressMonitor.h"
 
 #include <QPointer>
 
 namespace tessaril {
+
+class CDlgProgressMonitor;
 
 class CCustomMonitor : public CProgressMonitorWrapper {
 public:
@@ -30,7 +31,7 @@ public:
     bool IsCancelled() override;
 
     // The window, or null.
-    CDlgProgressMonitor* Dialog() const { return m_dialog.data(); }
+    CDlgProgressMonitor* Dialog() const;
 
 private:
     bool Exists() const { return !m_dialog.isNull(); }

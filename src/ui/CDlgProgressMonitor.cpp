@@ -1,4 +1,4 @@
-#include "ui/CDlgProgressMonitor.h"
+#include "CDlgProgressMonitor.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

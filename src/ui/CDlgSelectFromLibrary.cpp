@@ -1,4 +1,4 @@
-#include "ui/CDlgSelectFromLibrary.h"
+#include "CDlgSelectFromLibrary.h"
 
 #include "search/TextPatternLibrary.h"
 

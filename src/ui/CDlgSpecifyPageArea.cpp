@@ -1,4 +1,4 @@
-#include "ui/CDlgSpecifyPageArea.h"
+#include "CDlgSpecifyPageArea.h"
 
 #include "search/SearchArea.h"
 
@@ -122,6 +122,22 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
 
     s_current_unit = PreferredAreaUnit(m_services.App());
 
+    CreateEdgeBoxes();
+    CreateUnitList();
+    ShowArea();
+    QGroupBox* area_box = BuildAreaGroup();
+    QGroupBox* rulers_box = BuildRulersGroup();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ConnectSignals(*buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(area_box);
+    layout->addWidget(rulers_box);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+}
+
+void CDlgSpecifyPageArea::CreateEdgeBoxes() {
     auto make_edit = [this](const char* name) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -133,7 +149,9 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
     m_right = make_edit("Right");
     m_top = make_edit("Top");
     m_bottom = make_edit("Bottom");
+}
 
+void CDlgSpecifyPageArea::CreateUnitList() {
     m_units = new QComboBox(this);
     m_units->setObjectName(QStringLiteral("Units"));
     for (int unit : {AreaUnitMm, AreaUnitCm, AreaUnitIn, AreaUnitPt}) {
@@ -145,14 +163,17 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
     m_units->model()->sort(0);
     const int index = m_units->findData(s_current_unit);
     m_units->setCurrentIndex(index >= 0 ? index : 0);
-    connect(m_units, &QComboBox::currentIndexChanged, this, [this] { OnUnitChanged(); });
+}
 
+void CDlgSpecifyPageArea::ShowArea() {
     const AreaValues values = AreaInUnit(m_area, s_current_unit);
     m_left->setText(FormatNumber(values.left));
     m_right->setText(FormatNumber(values.right));
     m_top->setText(FormatNumber(values.top));
     m_bottom->setText(FormatNumber(values.bottom));
+}
 
+QGroupBox* CDlgSpecifyPageArea::BuildAreaGroup() {
     auto* area_box = new QGroupBox(QStringLiteral("Search Text Inside This Area"), this);
     auto* grid = new QGridLayout(area_box);
     // Each field is named by its label (a buddy in the same group), not by the group's title.
@@ -176,7 +197,10 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
     grid->addLayout(units_row, 2, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    return area_box;
+}
 
+QGroupBox* CDlgSpecifyPageArea::BuildRulersGroup() {
     auto* rulers_box = new QGroupBox(QStringLiteral("How to Use Rulers"), this);
     auto* rulers = new QVBoxLayout(rulers_box);
     auto* hint =
@@ -187,16 +211,13 @@ CDlgSpecifyPageArea::CDlgSpecifyPageArea(UiServices& services, const FixedRect& 
     hint->setWordWrap(true);
     rulers->addWidget(hint);
     rulers->addWidget(new RulerPicture(rulers_box), 0, Qt::AlignHCenter);
+    return rulers_box;
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgSpecifyPageArea::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(area_box);
-    layout->addWidget(rulers_box);
-    layout->addWidget(buttons);
-    setMinimumWidth(360);
+void CDlgSpecifyPageArea::ConnectSignals(const QDialogButtonBox& buttons) {
+    connect(m_units, &QComboBox::currentIndexChanged, this, [this] { OnUnitChanged(); });
+    connect(&buttons, &QDialogButtonBox::accepted, this, &CDlgSpecifyPageArea::accept);
+    connect(&buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void CDlgSpecifyPageArea::OnUnitChanged() {

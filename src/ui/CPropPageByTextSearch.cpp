@@ -1,9 +1,9 @@
-#include "ui/CPropPageByTextSearch.h"
+#include "CPropPageByTextSearch.h"
 
+#include "CDlgSelectFromLibrary.h"
+#include "CDlgSpecifyPageArea.h"
+#include "MethodPageHelpers.h"
 #include "search/SearchArea.h"
-#include "ui/CDlgSelectFromLibrary.h"
-#include "ui/CDlgSpecifyPageArea.h"
-#include "ui/private/MethodPageHelpers.h"
 #include "util/StringUtil.h"
 
 #include <QCheckBox>
@@ -45,8 +45,19 @@ QSpinBox* NewPageBox(const char* name, QWidget* parent) {
 CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* parent)
     : CPropertyPage(QStringLiteral("Passwords By Search"), services, parent) {
     setObjectName(QStringLiteral("CPropPageByTextSearch"));
+    QGroupBox* info_box = BuildInformationGroup();
+    QGroupBox* settings_box = BuildSettingsGroup();
+    ArrangeTabOrder();
 
-    // Information.
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(info_box);
+    layout->addWidget(settings_box);
+    layout->addStretch(1);
+
+    ConnectSignals();
+}
+
+QGroupBox* CPropPageByTextSearch::BuildInformationGroup() {
     auto* info_box = new QGroupBox(QStringLiteral("Information"), this);
     auto* info_text =
         new QLabel(QStringLiteral("Use regular expressions pattern matching syntax to "
@@ -54,29 +65,41 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
                                   "as a password."),
                    info_box);
     info_text->setWordWrap(true);
-    auto* learn_more = NewButton(QStringLiteral("Learn More"), "LearnMore", info_box);
+    m_learn_more = NewButton(QStringLiteral("Learn More"), "LearnMore", info_box);
     auto* info_layout = new QHBoxLayout(info_box);
     info_layout->addWidget(method_page::NewInfoIcon(info_box), 0, Qt::AlignTop);
     info_layout->addWidget(info_text, 1);
-    info_layout->addWidget(learn_more, 0, Qt::AlignTop);
+    info_layout->addWidget(m_learn_more, 0, Qt::AlignTop);
+    return info_box;
+}
 
-    // Settings.
+QGroupBox* CPropPageByTextSearch::BuildSettingsGroup() {
     auto* settings_box = new QGroupBox(QStringLiteral("Settings"), this);
+    CreatePatternControls(settings_box);
+    QGridLayout* examples = BuildExamples(settings_box);
+    CreatePageAndAreaControls(settings_box);
+    LayOutSettings(settings_box, examples);
+    return settings_box;
+}
+
+void CPropPageByTextSearch::CreatePatternControls(QGroupBox* settings_box) {
     m_pattern = new QLineEdit(settings_box);
     m_pattern->setObjectName(QStringLiteral("Pattern"));
-    auto* pick = NewButton(QStringLiteral("Pick From Library..."), "PickFromLibrary", settings_box);
+    m_pick = NewButton(QStringLiteral("Pick From Library..."), "PickFromLibrary", settings_box);
     m_use_format = new QCheckBox(QStringLiteral("Use custom format:"), settings_box);
     m_use_format->setObjectName(QStringLiteral("UseCustomFormat"));
     m_format = new QLineEdit(settings_box);
     m_format->setObjectName(QStringLiteral("Format"));
     // A small button beside the box it explains.
-    auto* format_help = new QToolButton(settings_box);
-    format_help->setObjectName(QStringLiteral("FormatHelp"));
-    format_help->setText(QStringLiteral("?..."));
-    format_help->setAccessibleName(QStringLiteral("Help on custom formats"));
+    m_format_help = new QToolButton(settings_box);
+    m_format_help->setObjectName(QStringLiteral("FormatHelp"));
+    m_format_help->setText(QStringLiteral("?..."));
+    m_format_help->setAccessibleName(QStringLiteral("Help on custom formats"));
     // The box is named by its check box (screen readers would read the group's title).
     m_format->setAccessibleName(QStringLiteral("Custom format"));
+}
 
+QGridLayout* CPropPageByTextSearch::BuildExamples(QGroupBox* settings_box) {
     auto* examples = new QGridLayout;
     examples->setHorizontalSpacing(24);
     const char* const example_lines[] = {
@@ -92,9 +115,12 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
                             i / 3);
     }
     examples->setColumnStretch(2, 1);
-    auto* regex_help = NewButton(QStringLiteral("Learn more about text pattern matching"),
-                                 "RegexHelp", settings_box);
+    m_regex_help = NewButton(QStringLiteral("Learn more about text pattern matching"), "RegexHelp",
+                             settings_box);
+    return examples;
+}
 
+void CPropPageByTextSearch::CreatePageAndAreaControls(QGroupBox* settings_box) {
     m_all_pages = new QCheckBox(QStringLiteral("Search all pages of the document"), settings_box);
     m_all_pages->setObjectName(QStringLiteral("AllPages"));
     m_first_page = NewPageBox("FirstPage", settings_box);
@@ -110,7 +136,9 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     QSizePolicy keep = m_area_text->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_area_text->setSizePolicy(keep);
+}
 
+void CPropPageByTextSearch::LayOutSettings(QGroupBox* settings_box, QGridLayout* examples) {
     auto* grid = new QGridLayout(settings_box);
     int row = 0;
     // Each field is named by its label, not by the group's title.
@@ -118,15 +146,27 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     pattern_label->setBuddy(m_pattern);
     grid->addWidget(pattern_label, row++, 0, 1, 3);
     grid->addWidget(m_pattern, row, 0, 1, 2);
-    grid->addWidget(pick, row++, 2);
+    grid->addWidget(m_pick, row++, 2);
     grid->addWidget(m_use_format, row, 0);
     grid->addWidget(m_format, row, 1);
-    grid->addWidget(format_help, row++, 2, Qt::AlignLeft);
+    grid->addWidget(m_format_help, row++, 2, Qt::AlignLeft);
     grid->addWidget(new QLabel(QStringLiteral("Keyword examples:"), settings_box), row++, 0, 1, 3);
     grid->addLayout(examples, row++, 0, 1, 3);
-    grid->addWidget(regex_help, row++, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(m_regex_help, row++, 0, 1, 3, Qt::AlignLeft);
     grid->setRowMinimumHeight(row++, 6);
+    grid->addLayout(LayOutPageRange(settings_box), row++, 0, 1, 3);
 
+    auto* area = new QHBoxLayout;
+    area->addWidget(m_use_area);
+    area->addSpacing(12);
+    area->addWidget(m_define_area);
+    area->addStretch(1);
+    grid->addLayout(area, row++, 0, 1, 3);
+    grid->addWidget(m_area_text, row++, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+}
+
+QHBoxLayout* CPropPageByTextSearch::LayOutPageRange(QGroupBox* settings_box) {
     auto* pages = new QHBoxLayout;
     pages->addWidget(m_all_pages);
     pages->addSpacing(12);
@@ -140,34 +180,24 @@ CPropPageByTextSearch::CPropPageByTextSearch(UiServices& services, QWidget* pare
     pages->addWidget(last_label);
     pages->addWidget(m_last_page);
     pages->addStretch(1);
-    grid->addLayout(pages, row++, 0, 1, 3);
+    return pages;
+}
 
-    auto* area = new QHBoxLayout;
-    area->addWidget(m_use_area);
-    area->addSpacing(12);
-    area->addWidget(m_define_area);
-    area->addStretch(1);
-    grid->addLayout(area, row++, 0, 1, 3);
-    grid->addWidget(m_area_text, row++, 0, 1, 3);
-    grid->setColumnStretch(1, 1);
-
+void CPropPageByTextSearch::ArrangeTabOrder() {
     // The settings first, in reading order; the general help last.
-    method_page::SetTabOrder({m_pattern, pick, m_use_format, m_format, format_help, regex_help,
-                              m_all_pages, m_first_page, m_last_page, m_use_area, m_define_area,
-                              learn_more});
+    method_page::SetTabOrder({m_pattern, m_pick, m_use_format, m_format, m_format_help,
+                              m_regex_help, m_all_pages, m_first_page, m_last_page, m_use_area,
+                              m_define_area, m_learn_more});
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(info_box);
-    layout->addWidget(settings_box);
-    layout->addStretch(1);
-
-    connect(learn_more, &QPushButton::clicked, this,
+void CPropPageByTextSearch::ConnectSignals() {
+    connect(m_learn_more, &QPushButton::clicked, this,
             [this] { Services().ShowHelp("UsingTextPatterns.htm"); });
-    connect(format_help, &QToolButton::clicked, this,
+    connect(m_format_help, &QToolButton::clicked, this,
             [this] { Services().ShowHelp("UseCustomFormat.htm"); });
-    connect(regex_help, &QPushButton::clicked, this,
+    connect(m_regex_help, &QPushButton::clicked, this,
             [this] { Services().ShowHelp("RegularExpressions.htm"); });
-    connect(pick, &QPushButton::clicked, this, [this] { OnPickFromLibrary(); });
+    connect(m_pick, &QPushButton::clicked, this, [this] { OnPickFromLibrary(); });
     connect(m_define_area, &QPushButton::clicked, this, [this] { OnDefineSearchArea(); });
     for (QCheckBox* box : {m_use_format, m_all_pages, m_use_area}) {
         connect(box, &QCheckBox::clicked, this, [this] { UpdateControlStates(); });

@@ -1,7 +1,7 @@
-#include "ui/CPropPageFilenameToPassword.h"
+#include "CPropPageFilenameToPassword.h"
 
+#include "MethodPageHelpers.h"
 #include "passwords/FileTable.h"
-#include "ui/private/MethodPageHelpers.h"
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
 

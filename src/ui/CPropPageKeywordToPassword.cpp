@@ -1,7 +1,7 @@
-#include "ui/CPropPageKeywordToPassword.h"
+#include "CPropPageKeywordToPassword.h"
 
+#include "MethodPageHelpers.h"
 #include "search/KeywordTableText.h"
-#include "ui/private/MethodPageHelpers.h"
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
 #include "util/TextConv.h"

@@ -1,4 +1,4 @@
-#include "ui/CPropPageMethod.h"
+#include "CPropPageMethod.h"
 
 #include "ui/SettingsSheet.h"
 

@@ -1,4 +1,4 @@
-#include "ui/CPropPageOutputFilename.h"
+#include "CPropPageOutputFilename.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 #include <QComboBox>
 #include <QGroupBox>

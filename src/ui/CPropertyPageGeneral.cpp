@@ -1,4 +1,4 @@
-#include "ui/CPropertyPageGeneral.h"
+#include "CPropertyPageGeneral.h"
 
 #include "core/settings/SettingsPersistence.h"
 #include "ui/SettingsSheet.h"
@@ -68,39 +68,59 @@ CPropertyPageGeneral::CPropertyPageGeneral(UiServices& services, QWidget* parent
         "Add individually generated passwords to the multiple PDF documents at once. All "
         "generated passwords are saved into output text file for the further processing. Make "
         "sure that password file is properly secured or disposed after use.")));
+    page->addWidget(BuildOutputGroup());
+    page->addLayout(BuildSettingsButtons());
+    page->addStretch(1);
 
+    ConnectSignals();
+    ArrangeTabOrder();
+}
+
+QGroupBox* CPropertyPageGeneral::BuildOutputGroup() {
     auto* output = new QGroupBox(QStringLiteral("Output Settings"), this);
     auto* grid = new QGridLayout(output);
+    AddPathRows(output, *grid);
+    AddOptionRows(output, *grid);
+    grid->addLayout(BuildInputRow(output), 7, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    return output;
+}
+
+void CPropertyPageGeneral::AddPathRows(QGroupBox* output, QGridLayout& grid) {
     // Each field is named by the label above it (screen readers read the buddy's text).
     auto* folder_label =
         new QLabel(QStringLiteral("Save secured documents into this output folder:"), output);
-    grid->addWidget(folder_label, 0, 0, 1, 2);
+    grid.addWidget(folder_label, 0, 0, 1, 2);
     m_output_folder = NewPathField("OutputFolder", output);
     folder_label->setBuddy(m_output_folder);
     m_browse_folder = NewButton("Browse...", "BrowseOutputFolder", output);
     m_browse_folder->setAccessibleName(QStringLiteral("Browse for the output folder"));
-    grid->addWidget(m_output_folder, 1, 0);
-    grid->addWidget(m_browse_folder, 1, 1);
+    grid.addWidget(m_output_folder, 1, 0);
+    grid.addWidget(m_browse_folder, 1, 1);
     auto* file_label =
         new QLabel(QStringLiteral("Save document passwords into this text file:"), output);
-    grid->addWidget(file_label, 2, 0, 1, 2);
+    grid.addWidget(file_label, 2, 0, 1, 2);
     m_password_file = NewPathField("PasswordFile", output);
     file_label->setBuddy(m_password_file);
     m_browse_file = NewButton("Browse...", "BrowsePasswordFile", output);
     m_browse_file->setAccessibleName(QStringLiteral("Browse for the password file"));
-    grid->addWidget(m_password_file, 3, 0);
-    grid->addWidget(m_browse_file, 3, 1);
+    grid.addWidget(m_password_file, 3, 0);
+    grid.addWidget(m_browse_file, 3, 1);
+}
 
+void CPropertyPageGeneral::AddOptionRows(QGroupBox* output, QGridLayout& grid) {
     m_do_not_overwrite = NewCheck("Do not overwrite existing PDF files", "DoNotOverwrite", output);
-    grid->addWidget(m_do_not_overwrite, 4, 0, 1, 2);
+    grid.addWidget(m_do_not_overwrite, 4, 0, 1, 2);
     m_append_passwords = NewCheck("Append passwords to the existing password log (if present)",
                                   "AppendPasswords", output);
     m_open_log = NewButton("Open Password Log...", "OpenPasswordLog", output);
-    grid->addWidget(m_append_passwords, 5, 0);
-    grid->addWidget(m_open_log, 5, 1);
+    grid.addWidget(m_append_passwords, 5, 0);
+    grid.addWidget(m_open_log, 5, 1);
     m_sub_folders = NewCheck("Process sub-folders", "UseSubFolders", output);
-    grid->addWidget(m_sub_folders, 6, 0, 1, 2);
+    grid.addWidget(m_sub_folders, 6, 0, 1, 2);
+}
 
+QHBoxLayout* CPropertyPageGeneral::BuildInputRow(QGroupBox* output) {
     auto* input_row = new QHBoxLayout;
     auto* input_label = new QLabel(QStringLiteral("Prompt for input:"), output);
     m_input_type = new QComboBox(output);
@@ -111,31 +131,34 @@ CPropertyPageGeneral::CPropertyPageGeneral(UiServices& services, QWidget* parent
     input_row->addWidget(input_label);
     input_row->addWidget(m_input_type);
     input_row->addStretch(1);
-    grid->addLayout(input_row, 7, 0, 1, 2);
-    grid->setColumnStretch(0, 1);
-    page->addWidget(output);
+    return input_row;
+}
 
+QHBoxLayout* CPropertyPageGeneral::BuildSettingsButtons() {
     auto* buttons = new QHBoxLayout;
-    auto* save = NewButton("Save Settings...", "SaveSettings", this);
-    auto* load = NewButton("Load Settings...", "LoadSettings", this);
-    auto* clear = NewButton("Clear Settings", "ClearSettings", this);
-    auto* help = NewButton("Help...", "Help", this);
-    buttons->addWidget(save);
-    buttons->addWidget(load);
-    buttons->addWidget(clear);
+    m_save = NewButton("Save Settings...", "SaveSettings", this);
+    m_load = NewButton("Load Settings...", "LoadSettings", this);
+    m_clear = NewButton("Clear Settings", "ClearSettings", this);
+    m_help = NewButton("Help...", "Help", this);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_load);
+    buttons->addWidget(m_clear);
     buttons->addStretch(1);
-    buttons->addWidget(help);
-    page->addLayout(buttons);
-    page->addStretch(1);
+    buttons->addWidget(m_help);
+    return buttons;
+}
 
+void CPropertyPageGeneral::ConnectSignals() {
     connect(m_browse_folder, &QPushButton::clicked, this, [this] { OnBrowseOutputFolder(); });
     connect(m_browse_file, &QPushButton::clicked, this, [this] { OnBrowsePasswordFile(); });
     connect(m_open_log, &QPushButton::clicked, this, [this] { OnOpenPasswordLog(); });
-    connect(save, &QPushButton::clicked, this, [this] { OnSaveSettings(); });
-    connect(load, &QPushButton::clicked, this, [this] { OnLoadSettings(); });
-    connect(clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
-    connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveSettings(); });
+    connect(m_load, &QPushButton::clicked, this, [this] { OnLoadSettings(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { OnClearSettings(); });
+    connect(m_help, &QPushButton::clicked, this, [this] { OnHelp(); });
+}
 
+void CPropertyPageGeneral::ArrangeTabOrder() {
     // Top to bottom, left to right; the read-only paths take no focus stop of their own beyond
     // their place beside their Browse buttons.
     setTabOrder(m_output_folder, m_browse_folder);
@@ -146,10 +169,10 @@ CPropertyPageGeneral::CPropertyPageGeneral(UiServices& services, QWidget* parent
     setTabOrder(m_append_passwords, m_open_log);
     setTabOrder(m_open_log, m_sub_folders);
     setTabOrder(m_sub_folders, m_input_type);
-    setTabOrder(m_input_type, save);
-    setTabOrder(save, load);
-    setTabOrder(load, clear);
-    setTabOrder(clear, help);
+    setTabOrder(m_input_type, m_save);
+    setTabOrder(m_save, m_load);
+    setTabOrder(m_load, m_clear);
+    setTabOrder(m_clear, m_help);
 }
 
 void CPropertyPageGeneral::OnInitDialog() {

@@ -1,6 +1,6 @@
-#include "ui/CPropertyPagePasswords.h"
+#include "CPropertyPagePasswords.h"
 
-#include "ui/CUpDownEdit.h"
+#include "CUpDownEdit.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "ui/CPropertyPageSecurity.h"
+#include "CPropertyPageSecurity.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,7 +42,14 @@ CPropertyPageSecurity::CPropertyPageSecurity(UiServices& services, QWidget* pare
     page->addWidget(NewInformationBox(QStringLiteral(
         "Specify security settings that you want to apply to each input PDF document. Each "
         "document will be secured with individual randomly generated password(s).")));
+    page->addWidget(BuildSecurityGroup());
+    page->addStretch(1);
 
+    ConnectSignals();
+    ArrangeTabOrder();
+}
+
+QGroupBox* CPropertyPageSecurity::BuildSecurityGroup() {
     auto* box = new QGroupBox(QStringLiteral("Document Security Settings"), this);
     auto* layout = new QVBoxLayout(box);
     m_open_password =
@@ -52,27 +59,20 @@ CPropertyPageSecurity::CPropertyPageSecurity(UiServices& services, QWidget* pare
                  "HasPermissionPassword", box);
     layout->addWidget(m_open_password);
     layout->addWidget(m_permission_password);
+    layout->addLayout(BuildPermissionsGrid(box));
+    QHBoxLayout* encryption_row = BuildEncryptionRow(box);
+    layout->addSpacing(6);
+    layout->addLayout(encryption_row);
+    return box;
+}
 
+QGridLayout* CPropertyPageSecurity::BuildPermissionsGrid(QGroupBox* box) {
     // What the permissions password governs sits indented under its check box.
     auto* grid = new QGridLayout;
     grid->setContentsMargins(24, 0, 0, 0);
     m_password_label = new QLabel(QStringLiteral("Change permissions password:"), box);
-    m_perm_password = new QLineEdit(box);
-    m_perm_password->setObjectName(QStringLiteral("PermPassword"));
-    // A secret: masked while typed, shown only on request.
-    m_perm_password->setEchoMode(QLineEdit::Password);
-    m_perm_password->setMinimumWidth(
-        m_perm_password->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+    QHBoxLayout* password_row = BuildPasswordRow(box);
     m_password_label->setBuddy(m_perm_password);
-    m_show_password = NewCheck("Show", "ShowPermPassword", box);
-    m_help = new QPushButton(QStringLiteral("?..."), box);
-    m_help->setObjectName(QStringLiteral("SecurityHelp"));
-    m_help->setAccessibleName(QStringLiteral("Help on security settings"));
-    m_help->setAutoDefault(false);
-    auto* password_row = new QHBoxLayout;
-    password_row->addWidget(m_perm_password, 1);
-    password_row->addWidget(m_show_password);
-    password_row->addWidget(m_help);
     grid->addWidget(m_password_label, 0, 0);
     grid->addLayout(password_row, 0, 1);
     m_password_note = new QLabel(
@@ -92,8 +92,29 @@ CPropertyPageSecurity::CPropertyPageSecurity(UiServices& services, QWidget* pare
     m_copy = NewCheck("Enable copying of text and images", "CanCopy", box);
     grid->addWidget(m_copy, 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
+    return grid;
+}
 
+QHBoxLayout* CPropertyPageSecurity::BuildPasswordRow(QGroupBox* box) {
+    m_perm_password = new QLineEdit(box);
+    m_perm_password->setObjectName(QStringLiteral("PermPassword"));
+    // A secret: masked while typed, shown only on request.
+    m_perm_password->setEchoMode(QLineEdit::Password);
+    m_perm_password->setMinimumWidth(
+        m_perm_password->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+    m_show_password = NewCheck("Show", "ShowPermPassword", box);
+    m_help = new QPushButton(QStringLiteral("?..."), box);
+    m_help->setObjectName(QStringLiteral("SecurityHelp"));
+    m_help->setAccessibleName(QStringLiteral("Help on security settings"));
+    m_help->setAutoDefault(false);
+    auto* password_row = new QHBoxLayout;
+    password_row->addWidget(m_perm_password, 1);
+    password_row->addWidget(m_show_password);
+    password_row->addWidget(m_help);
+    return password_row;
+}
+
+QHBoxLayout* CPropertyPageSecurity::BuildEncryptionRow(QGroupBox* box) {
     auto* encryption_row = new QHBoxLayout;
     auto* encryption_label = new QLabel(QStringLiteral("Encryption Method:"), box);
     m_encryption = NewList("EncryptionMethod", box);
@@ -101,17 +122,18 @@ CPropertyPageSecurity::CPropertyPageSecurity(UiServices& services, QWidget* pare
     encryption_row->addWidget(encryption_label);
     encryption_row->addWidget(m_encryption);
     encryption_row->addStretch(1);
-    layout->addSpacing(6);
-    layout->addLayout(encryption_row);
-    page->addWidget(box);
-    page->addStretch(1);
+    return encryption_row;
+}
 
+void CPropertyPageSecurity::ConnectSignals() {
     connect(m_permission_password, &QCheckBox::toggled, this, [this] { ApplyEnableRule(); });
     connect(m_show_password, &QCheckBox::toggled, this, [this](bool show) {
         m_perm_password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
     connect(m_help, &QPushButton::clicked, this, [this] { Services().ShowHelp("Security.htm"); });
+}
 
+void CPropertyPageSecurity::ArrangeTabOrder() {
     setTabOrder(m_open_password, m_permission_password);
     setTabOrder(m_permission_password, m_perm_password);
     setTabOrder(m_perm_password, m_show_password);

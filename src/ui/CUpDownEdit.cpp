@@ -1,4 +1,4 @@
-#include "ui/CUpDownEdit.h"
+#include "CUpDownEdit.h"
 
 #include <QAccessible>
 #include <QLineEdit>

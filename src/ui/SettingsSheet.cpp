@@ -1,13 +1,13 @@
 #include "ui/SettingsSheet.h"
 
-#include "ui/CPropPageByTextSearch.h"
-#include "ui/CPropPageFilenameToPassword.h"
-#include "ui/CPropPageKeywordToPassword.h"
-#include "ui/CPropPageMethod.h"
-#include "ui/CPropPageOutputFilename.h"
-#include "ui/CPropertyPageGeneral.h"
-#include "ui/CPropertyPagePasswords.h"
-#include "ui/CPropertyPageSecurity.h"
+#include "CPropPageByTextSearch.h"
+#include "CPropPageFilenameToPassword.h"
+#include "CPropPageKeywordToPassword.h"
+#include "CPropPageMethod.h"
+#include "CPropPageOutputFilename.h"
+#include "CPropertyPageGeneral.h"
+#include "CPropertyPagePasswords.h"
+#include "CPropertyPageSecurity.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,5 +1,6 @@
 #include "ui/CCustomMonitor.h"
 
+#include "CDlgProgressMonitor.h"
 #include "DesktopTestSupport.h"
 
 #include <QLabel>

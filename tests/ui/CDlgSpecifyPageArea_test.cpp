@@ -1,4 +1,4 @@
-#include "ui/CDlgSpecifyPageArea.h"
+#include "CDlgSpecifyPageArea.h"
 
 #include "MethodPageTestServices.h"
 #include "search/SearchArea.h"

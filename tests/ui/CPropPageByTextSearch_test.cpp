@@ -1,4 +1,4 @@
-#include "ui/CPropPageByTextSearch.h"
+#include "CPropPageByTextSearch.h"
 
 #include "MethodPageTestServices.h"
 #include "search/SearchArea.h"

@@ -1,4 +1,4 @@
-#include "ui/CPropPageFilenameToPassword.h"
+#include "CPropPageFilenameToPassword.h"
 
 #include "MethodPageTestServices.h"
 #include "passwords/FileTable.h"

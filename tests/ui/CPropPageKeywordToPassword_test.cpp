@@ -1,4 +1,4 @@
-#include "ui/CPropPageKeywordToPassword.h"
+#include "CPropPageKeywordToPassword.h"
 
 #include "MethodPageTestServices.h"
 #include "support/TestSupport.h"

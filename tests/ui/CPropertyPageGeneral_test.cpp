@@ -4,9 +4,9 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
+#include "CPropertyPageGeneral.h"
 #include "core/settings/SettingsPersistence.h"
 #include "support/TestSupport.h"
-#include "ui/CPropertyPageGeneral.h"
 
 #include <QCheckBox>
 #include <QComboBox>

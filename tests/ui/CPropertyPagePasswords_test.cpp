@@ -4,8 +4,8 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
-#include "ui/CPropertyPagePasswords.h"
-#include "ui/CUpDownEdit.h"
+#include "CPropertyPagePasswords.h"
+#include "CUpDownEdit.h"
 
 #include <QClipboard>
 #include <QComboBox>

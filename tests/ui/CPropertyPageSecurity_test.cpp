@@ -5,7 +5,7 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
-#include "ui/CPropertyPageSecurity.h"
+#include "CPropertyPageSecurity.h"
 
 #include <QCheckBox>
 #include <QComboBox>

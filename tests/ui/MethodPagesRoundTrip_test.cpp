@@ -1,15 +1,15 @@
 // Opening a method page on a record and pressing OK keeps every value that the page is meant to
 // keep: the record after OK is the record before, changed only as the page's rules say.
 
+#include "CPropPageByTextSearch.h"
+#include "CPropPageFilenameToPassword.h"
+#include "CPropPageKeywordToPassword.h"
 #include "KeywordTableStorage.h"
 #include "MethodPageTestServices.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
 #include "search/SearchArea.h"
-#include "ui/CPropPageByTextSearch.h"
-#include "ui/CPropPageFilenameToPassword.h"
-#include "ui/CPropPageKeywordToPassword.h"
 #include "util/FixedPoint.h"
 #include "util/StringUtil.h"
 

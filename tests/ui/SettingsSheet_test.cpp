@@ -4,13 +4,13 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
+#include "CPropPageMethod.h"
+#include "CPropPageOutputFilename.h"
+#include "CPropertyPageGeneral.h"
+#include "CPropertyPagePasswords.h"
+#include "CPropertyPageSecurity.h"
 #include "core/settings/SettingsPersistence.h"
 #include "support/TestSupport.h"
-#include "ui/CPropPageMethod.h"
-#include "ui/CPropPageOutputFilename.h"
-#include "ui/CPropertyPageGeneral.h"
-#include "ui/CPropertyPagePasswords.h"
-#include "ui/CPropertyPageSecurity.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

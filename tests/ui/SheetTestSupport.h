@@ -3,10 +3,10 @@
 // choosing tabs as a user would, opening a page on its own, and the screenshots that
 // TESSARIL_SCREENSHOT_DIR asks for.
 
+#include "CPropertyPage.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostStore.h"
-#include "ui/CPropertyPage.h"
 #include "ui/SettingsSheet.h"
 
 #include <QApplication>

@@ -2,14 +2,18 @@
 // The settings page "Passwords By Search": the pattern that finds each document's password in its
 // text, an optional custom format for the match, the pages searched and the search area.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 #include "util/FixedRect.h"
 
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace tessaril {
 
@@ -39,11 +43,27 @@ public:
     void OnDefineSearchArea();
 
 private:
+    // The constructor's steps, in the order the widgets are made.
+    QGroupBox* BuildInformationGroup();
+    QGroupBox* BuildSettingsGroup();
+    void CreatePatternControls(QGroupBox* settings_box);
+    // The grid of pattern examples (not yet in a layout) and the button under it.
+    QGridLayout* BuildExamples(QGroupBox* settings_box);
+    void CreatePageAndAreaControls(QGroupBox* settings_box);
+    void LayOutSettings(QGroupBox* settings_box, QGridLayout* examples);
+    QHBoxLayout* LayOutPageRange(QGroupBox* settings_box);
+    void ArrangeTabOrder();
+    void ConnectSignals();
+
     void UpdateControlStates();
 
+    QPushButton* m_learn_more = nullptr;
     QLineEdit* m_pattern = nullptr;
+    QPushButton* m_pick = nullptr;
     QCheckBox* m_use_format = nullptr;
     QLineEdit* m_format = nullptr;
+    QToolButton* m_format_help = nullptr;
+    QPushButton* m_regex_help = nullptr;
     QCheckBox* m_all_pages = nullptr;
     QSpinBox* m_first_page = nullptr;
     QSpinBox* m_last_page = nullptr;

@@ -3,7 +3,7 @@
 // the mouse, the keyboard or a screen reader) takes effect in the record at once and puts that
 // method's page into the sheet's fifth tab.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QButtonGroup;
 class QRadioButton;

@@ -2,10 +2,13 @@
 // The "Security" page: which passwords a document gets, its printing, editing and copying
 // permissions, the fixed permissions password and the encryption method.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +29,16 @@ public:
     void StoreControls();
 
 private:
+    // The constructor's steps, in the order the widgets are made.
+    QGroupBox* BuildSecurityGroup();
+    // The permissions password, the permissions and copying, indented under their check box.
+    QGridLayout* BuildPermissionsGrid(QGroupBox* box);
+    // The permissions password box with "Show" and the help button.
+    QHBoxLayout* BuildPasswordRow(QGroupBox* box);
+    QHBoxLayout* BuildEncryptionRow(QGroupBox* box);
+    void ConnectSignals();
+    void ArrangeTabOrder();
+
     // The permission controls and the permissions password count only when the documents get a
     // permissions password.
     void ApplyEnableRule();

@@ -5,7 +5,7 @@
 // becomes active; when it is left and on OK the table is emptied and, without the dynamic option,
 // read back from the text.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // table each time it becomes active and reads the text back into the table when it is left and
 // on OK; loading, pasting and saving change only the text.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -10,6 +10,8 @@
 #include <QDialog>
 
 class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
 class QLineEdit;
 
 namespace tessaril {
@@ -33,6 +35,16 @@ public:
     void accept() override;
 
 private:
+    // The constructor's steps, in the order the widgets are made.
+    void CreateEdgeBoxes();
+    // The units, sorted by name, showing the current unit.
+    void CreateUnitList();
+    // The area in the current unit, into the four boxes.
+    void ShowArea();
+    QGroupBox* BuildAreaGroup();
+    QGroupBox* BuildRulersGroup();
+    void ConnectSignals(const QDialogButtonBox& buttons);
+
     void OnUnitChanged();
 
     static int s_current_unit;

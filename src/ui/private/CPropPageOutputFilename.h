@@ -2,7 +2,7 @@
 // The "Output File Naming" page: the texts put before and after the input file's name in the
 // name of its secured copy.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QLineEdit;
 

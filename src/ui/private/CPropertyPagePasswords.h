@@ -2,7 +2,7 @@
 // The "Generate Passwords" page: the generator of the automatically generated passwords (type,
 // length range and the custom pattern).
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 class QComboBox;
 class QLineEdit;

@@ -2,12 +2,15 @@
 // The "General" page: where the secured copies and the password log go, the output options, how
 // the commands ask for their input, and saving, loading and clearing the settings.
 
-#include "ui/CPropertyPage.h"
+#include "CPropertyPage.h"
 
 #include <string>
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -43,6 +46,17 @@ public:
     void OnHelp();
 
 private:
+    // The constructor's steps, in the order the widgets are made.
+    QGroupBox* BuildOutputGroup();
+    // Rows 0-3 of the output grid: the two paths with their Browse buttons.
+    void AddPathRows(QGroupBox* output, QGridLayout& grid);
+    // Rows 4-6: the output options and "Open Password Log...".
+    void AddOptionRows(QGroupBox* output, QGridLayout& grid);
+    QHBoxLayout* BuildInputRow(QGroupBox* output);
+    QHBoxLayout* BuildSettingsButtons();
+    void ConnectSignals();
+    void ArrangeTabOrder();
+
     // Sets the paths the page holds and shows them.
     void SetOutputFolder(std::string folder);
     void SetPasswordFile(std::string file);
@@ -61,6 +75,10 @@ private:
     QPushButton* m_open_log;
     QCheckBox* m_sub_folders;
     QComboBox* m_input_type;
+    QPushButton* m_save;
+    QPushButton* m_load;
+    QPushButton* m_clear;
+    QPushButton* m_help;
 };
 
 } // namespace tessaril
