@@ -33,7 +33,7 @@ std::optional<std::int64_t> ParseIndex(const std::string& key) {
 } // namespace
 
 bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt) {
-    const CPageTextFinder& table = settings.PageTextFinder;
+    const KeywordToPasswordTable& table = settings.KeywordToPassword;
     const std::u16string key_string = KeywordTableKeyString();
     const CCryptString crypt(key_string); // derives the key once for the whole table
 
@@ -92,7 +92,7 @@ std::string KeywordTableKeyProblem(const HostStore& store) {
 }
 
 bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
-    CPageTextFinder& table = settings.PageTextFinder;
+    KeywordToPasswordTable& table = settings.KeywordToPassword;
     table.Keywords.clear();
     table.Name = Utf8ToUtf16(store.GetText("Name", "New"));
     table.Desc = Utf8ToUtf16(store.GetText("Desc", "New Redacting Dictionary"));

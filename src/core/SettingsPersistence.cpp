@@ -228,7 +228,7 @@ bool SaveSettings(const JobSettings& settings, HostStore& store) {
 bool LoadSettings(JobSettings& settings, const HostStore& store) {
     settings.InputType = store.GetInt("InputType", 1);
     settings.Method = store.GetInt("Method", 0);
-    settings.PageTextFinder.Keywords.clear();
+    settings.KeywordToPassword.Keywords.clear();
     if (const HostStore* keywords = store.FindStore("DictionaryPwd")) {
         LoadKeywordTable(*keywords, settings);
     }
