@@ -315,41 +315,83 @@ constexpr std::size_t kPackedBlock = std::size_t{256} << 10;
 void HostStore::VisitStores(
     const std::function<void(std::string_view key, const HostStore& store)>& visit) const {
     if (m_packed) {
-        // Each packed store is visited as a store of its own, made afresh in one object that
-        // keeps its room from one to the next.
-        HostStore store;
-        for (const char* start : m_packed->records) {
-            const char* at = start;
-            const std::string_view key = ReadBytes(at);
-            const std::size_t count = ReadCount(at);
-            // The same keys as the last one (the usual case): only the texts change.
-            bool same = store.m_entries.size() == count;
-            const char* texts = at;
-            for (std::size_t i = 0; same && i < count; ++i) {
-                same = ReadBytes(at) == store.m_entries[i].key;
-                ReadBytes(at);
-            }
-            at = texts;
-            if (!same) {
-                store.Clear();
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::string_view name = ReadBytes(at);
-                const std::string_view text = ReadBytes(at);
-                if (same) {
-                    std::get<std::string>(store.m_entries[i].value).assign(text);
-                } else {
-                    store.PutText(name, std::string(text));
-                }
-            }
-            visit(key, store);
-        }
+        VisitPacked(visit, false);
         return;
     }
     for (const Entry& entry : m_entries) {
         if (const auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
             visit(entry.key, **store);
         }
+    }
+}
+
+void HostStore::TakeStores(
+    const std::function<void(std::string_view key, const HostStore& store)>& visit) {
+    if (m_packed) {
+        VisitPacked(visit, true);
+        return;
+    }
+    for (Entry& entry : m_entries) {
+        if (auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
+            visit(entry.key, **store);
+            store->reset();
+        }
+    }
+    std::erase_if(m_entries, [](const Entry& entry) {
+        return std::holds_alternative<std::unique_ptr<HostStore>>(entry.value);
+    });
+    m_index.clear();
+    if (m_entries.size() > kScanLimit) {
+        std::size_t slots = 64;
+        while (slots < m_entries.size() * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
+    }
+}
+
+void HostStore::VisitPacked(
+    const std::function<void(std::string_view key, const HostStore& store)>& visit,
+    bool release) const {
+    // Each packed store is visited as a store of its own, made afresh in one object that keeps
+    // its room from one to the next.
+    HostStore store;
+    Packed& packed = *m_packed;
+    std::size_t block = 0; // of the record visited last
+    for (const char* start : packed.records) {
+        // A block's first record starts it: the blocks before it are done with.
+        if (release && block + 1 < packed.blocks.size() &&
+            start == packed.blocks[block + 1].get()) {
+            packed.blocks[block++].reset();
+        }
+        const char* at = start;
+        const std::string_view key = ReadBytes(at);
+        const std::size_t count = ReadCount(at);
+        // The same keys as the last one (the usual case): only the texts change.
+        bool same = store.m_entries.size() == count;
+        const char* texts = at;
+        for (std::size_t i = 0; same && i < count; ++i) {
+            same = ReadBytes(at) == store.m_entries[i].key;
+            ReadBytes(at);
+        }
+        at = texts;
+        if (!same) {
+            store.Clear();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = ReadBytes(at);
+            const std::string_view text = ReadBytes(at);
+            if (same) {
+                std::get<std::string>(store.m_entries[i].value).assign(text);
+            } else {
+                store.PutText(name, std::string(text));
+            }
+        }
+        visit(key, store);
+    }
+    if (release) {
+        m_packed.reset();
+        m_index.clear();
     }
 }
 
@@ -410,7 +452,23 @@ bool HostStore::PutPacked(std::string_view key, const HostStore& leaf) {
         m_packed = std::make_unique<Packed>();
         m_index.clear();
     }
-    if (PackedPosition(key) != std::string::npos) {
+    // Whether the key is there already and, with an index that has room, the free slot that
+    // takes it: one probe for both, as a keyword table's entries come by the hundred thousand.
+    std::size_t free_slot = std::string::npos;
+    if (!m_index.empty() && m_index.size() >= (m_packed->records.size() + 1) * 2) {
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>{}(key)&mask;;
+             slot = (slot + 1) & mask) {
+            const std::uint32_t taken = m_index[slot];
+            if (taken == 0) {
+                free_slot = slot;
+                break;
+            }
+            if (PackedKey(taken - 1) == key) {
+                return false;
+            }
+        }
+    } else if (PackedPosition(key) != std::string::npos) {
         return false;
     }
     Packed& packed = *m_packed;
@@ -434,7 +492,11 @@ bool HostStore::PutPacked(std::string_view key, const HostStore& leaf) {
     std::memcpy(at, record.data(), record.size());
     packed.free_at += record.size();
     packed.records.push_back(at);
-    IndexNew(PackedKey(packed.records.size() - 1), packed.records.size());
+    if (free_slot != std::string::npos) {
+        m_index[free_slot] = static_cast<std::uint32_t>(packed.records.size());
+    } else {
+        IndexNew(PackedKey(packed.records.size() - 1), packed.records.size());
+    }
     return true;
 }
 

@@ -54,6 +54,10 @@ public:
     // per key. `visit` must not change this store.
     void VisitStores(
         const std::function<void(std::string_view key, const HostStore& store)>& visit) const;
+    // VisitStores that removes the nested stores as it goes, giving back their memory while the
+    // rest are still to be visited: a large group read into something else (a keyword table)
+    // then never takes its room twice. Values of other kinds stay.
+    void TakeStores(const std::function<void(std::string_view key, const HostStore& store)>& visit);
 
     // Typed getters: the value under `key`, or `fallback` when the key is missing or holds another
     // kind. An int getter also takes a double that is a whole number in the int range, and a

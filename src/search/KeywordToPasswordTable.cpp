@@ -36,6 +36,12 @@ void KeywordToPasswordTable::AddKeyword(std::u16string keyword, std::u16string p
     if (keyword.empty()) {
         return;
     }
+    // A stored table comes back in the order it was saved, keyword after keyword: each goes
+    // straight to the end instead of being looked for from the top.
+    if (Keywords.empty() || Keywords.rbegin()->first < keyword) {
+        Keywords.emplace_hint(Keywords.end(), std::move(keyword), std::move(password));
+        return;
+    }
     Keywords.insert_or_assign(std::move(keyword), std::move(password));
 }
 
