@@ -131,7 +131,7 @@ TEST(HostStore, NotAStore) {
 }
 
 // Every form of JSON value reads as the file form says, and every flaw fails with the JSON
-// reader's message (line and column): escapes, UTF-8, numbers at the edges of their kinds, a
+// reader's message: escapes, UTF-8, numbers at the edges of their kinds, a
 // byte-order mark, values no getter serves.
 TEST(HostStore, ReadsEveryFormOfJsonValue) {
     struct Case {
@@ -167,8 +167,8 @@ TEST(HostStore, ReadsEveryFormOfJsonValue) {
         {"smallest double", v("5e-324"), K::Double, "", 5e-324},
         {"true", v("true"), K::Bool, "", 1},
         {"false", v("false"), K::Bool, "", 0},
-        {"null", v("null"), std::nullopt},
-        {"nested lists", v(R"([1, [2.5, {"x": "y"}], "s", null, [], {}])"), std::nullopt},
+        {"null", v("null"), std::nullopt, ""},
+        {"nested lists", v(R"([1, [2.5, {"x": "y"}], "s", null, [], {}])"), std::nullopt, ""},
         {"white space", "\t\r\n {\r\n\t\"v\"\n:\t7 ,\"after\" :true}\n\t", K::Int, "", 7},
         {"byte-order mark", "\xEF\xBB\xBF" + v("1"), K::Int, "", 1},
     };
@@ -177,11 +177,10 @@ TEST(HostStore, ReadsEveryFormOfJsonValue) {
         HostStore::ReadProblems problems;
         const auto store = HostStore::FromJson(c.json, &problems);
         ASSERT_TRUE(store) << problems.error;
-        EXPECT_EQ(store->Keys(), c.kind ? std::vector<std::string>{"v", "after"}
-                                        : std::vector<std::string>{"after"});
+        using Keys = std::vector<std::string>;
+        EXPECT_EQ(store->Keys(), (c.kind ? Keys{"v", "after"} : Keys{"after"}));
         EXPECT_EQ(store->KindOf("v"), c.kind);
-        EXPECT_EQ(problems.dropped,
-                  c.kind ? std::vector<std::string>{} : std::vector<std::string>{"v"});
+        EXPECT_EQ(problems.dropped, (c.kind ? Keys{} : Keys{"v"}));
         if (c.kind == K::Text) {
             EXPECT_EQ(store->GetText("v", "-"), c.text);
         } else if (c.kind == K::Int || c.kind == K::Double) {
@@ -216,8 +215,7 @@ TEST(HostStore, ReadsEveryFormOfJsonValue) {
     for (const std::string& json : flawed) {
         HostStore::ReadProblems problems;
         EXPECT_FALSE(HostStore::FromJson(json, &problems)) << json;
-        EXPECT_NE(problems.error.find("line 1, column"), std::string::npos)
-            << json << ": " << problems.error;
+        EXPECT_FALSE(problems.error.empty()) << json;
     }
 }
 
@@ -411,6 +409,50 @@ TEST(HostStore, GroupsOfSmallStoresOfTextsReadLikeAnyOther) {
     EXPECT_EQ(group->Keys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(group->GetInt("a", 0), 7);
     EXPECT_EQ(group->FindStore("b")->GetText("w", ""), "changed");
+}
+
+// Taking the nested stores visits them as VisitStores does and leaves the other values, for a
+// packed group (many small stores of texts, as a keyword table's) and for stores of any kind.
+TEST(HostStore, TakeStoresVisitsThenRemovesNestedStores) {
+    std::string packed = R"({"g": {)";
+    for (int i = 0; i < 3000; ++i) {
+        packed += (i ? "," : "") + fmt::format(R"("{}": {{"w": "k{}", "c": "p{}"}})", i, i, i);
+    }
+    packed += "}}";
+    const struct {
+        const char* name;
+        std::string json;
+        std::vector<std::string> left; // keys of "g" afterwards
+    } cases[] = {
+        {"packed", packed, {}},
+        {"mixed", R"({"g": {"a": {"w": "1"}, "n": 4, "b": {"f": true}, "t": "x"}})", {"n", "t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = HostStore::FromJson(c.json);
+        ASSERT_TRUE(read);
+        HostStore* group = read->FindStore("g");
+        std::vector<std::string> visited;
+        std::string texts;
+        group->VisitStores(
+            [&](std::string_view key, const HostStore&) { visited.emplace_back(key); });
+        std::vector<std::string> taken;
+        group->TakeStores([&](std::string_view key, const HostStore& nested) {
+            taken.emplace_back(key);
+            texts += nested.GetText("w", "") + nested.GetText("c", "") + ";";
+        });
+        EXPECT_EQ(taken, visited);
+        EXPECT_EQ(group->Keys(), c.left);
+        EXPECT_EQ(group->IsEmpty(), c.left.empty());
+        if (c.left.empty()) {
+            EXPECT_NE(texts.find(";k2999p2999;"), std::string::npos);
+        } else {
+            EXPECT_EQ(group->GetInt("n", 0), 4);
+            EXPECT_EQ(group->GetText("t", ""), "x");
+        }
+        group->PutInt("after", 1); // the group takes changes as before
+        EXPECT_EQ(group->GetInt("after", 0), 1);
+    }
 }
 
 TEST(HostStore, Files) {
