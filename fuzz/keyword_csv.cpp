@@ -4,7 +4,9 @@
 
 #include "FuzzSupport.h"
 
+#include "search/BatchFinder.h"
 #include "search/CPageTextFinder.h"
+#include "search/KeywordToPasswordTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,23 +17,23 @@ using namespace tessaril;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::WriteScratchFile("keywords.csv", data, size);
-    CPageTextFinder finder;
+    KeywordToPasswordTable table;
     const std::u16string wide_path(path.begin(), path.end()); // the scratch path is ASCII
-    if (!finder.ReadKeywordTableCsv(wide_path)) {
-        if (!finder.Keywords.empty()) {
+    if (!table.ReadKeywordTableCsv(wide_path)) {
+        if (!table.Keywords.empty()) {
             fuzz::Fail("a table that failed to read left keywords behind");
         }
         return 0;
     }
-    (void)finder.FormatKeywordTable();
+    (void)table.FormatKeywordTable();
 
     // A page that holds every keyword, each followed by its password.
     std::u16string page;
-    for (const auto& [keyword, password] : finder.Keywords) {
+    for (const auto& [keyword, password] : table.Keywords) {
         page += keyword + u" " + password + u"\n";
     }
     const fuzz::PageWords words(page);
-    finder.BuildKeywordTree();
+    CPageTextFinder finder = MakeBatchFinder(table, true);
     words.AppendTo(finder);
     const std::u16string_view text = finder.PageText();
     finder.FindKeywordsInPageText([&](const CAcrobatPage&, int start, int length,

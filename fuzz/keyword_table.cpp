@@ -5,7 +5,9 @@
 
 #include "FuzzSupport.h"
 
+#include "search/BatchFinder.h"
 #include "search/CPageTextFinder.h"
+#include "search/KeywordToPasswordTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          ? std::u16string_view()
                                          : std::u16string_view(input).substr(split + 1);
 
-    CPageTextFinder finder;
-    finder.ParseKeywordTable(table);
-    (void)finder.FormatKeywordTable();
+    KeywordToPasswordTable keywords;
+    keywords.ParseKeywordTable(table);
+    (void)keywords.FormatKeywordTable();
 
     // Keep case, or not, and whole words, or not, by the input's first unit.
     const char16_t options = input.empty() ? 0 : input.front();
-    finder.SetKeepCase(options & 1);
+    CPageTextFinder finder;
     finder.SetWholeWords(options & 2);
-    finder.BuildKeywordTree();
+    finder.SetKeywordTree(BuildKeywordTree(keywords, options & 1));
     const fuzz::PageWords words(page);
     words.AppendTo(finder);
     const std::u16string_view text = finder.PageText();

@@ -5,7 +5,7 @@
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
-#include "search/CPageTextFinder.h"
+#include "search/KeywordToPasswordTable.h"
 #include "search/TextPatternLibrary.h"
 #include "support/PdfFixture.h"
 #include "util/TextConv.h"
@@ -99,12 +99,12 @@ void SettingsSeeds() {
     full.SaveLinearized = true;
     full.AlwaysLoadKeywordToPasswordTableFromCSV = true;
     full.KeywordToPasswordCSVFile = u"/tmp/keywords.csv";
-    full.PageTextFinder.Name = u"Tabelle";
-    full.PageTextFinder.Desc = u"Schl\u00FCssel";
-    full.PageTextFinder.AddKeyword(u"ACME Corp", u"acme-pw");
-    full.PageTextFinder.AddKeyword(u"\u65E5\u672C", u"\U0001F511pw");
-    full.PageTextFinder.AddKeyword(u"12-345", u"number");
-    full.PageTextFinder.ExcludeWords[u"0"] = u"the";
+    full.KeywordToPassword.Name = u"Tabelle";
+    full.KeywordToPassword.Desc = u"Schl\u00FCssel";
+    full.KeywordToPassword.AddKeyword(u"ACME Corp", u"acme-pw");
+    full.KeywordToPassword.AddKeyword(u"\u65E5\u672C", u"\U0001F511pw");
+    full.KeywordToPassword.AddKeyword(u"12-345", u"number");
+    full.KeywordToPassword.ExcludeWords[u"0"] = u"the";
     full.Generator.Pattern = "CA9SCC9N";
     save("full.tessaril", full);
 
@@ -148,13 +148,13 @@ void TableSeeds() {
         Write("keyword_csv", "keywords-" + encoding + ".csv", bytes);
     }
 
-    CPageTextFinder finder;
-    finder.ParseKeywordTable(Utf8ToUtf16(csv));
+    KeywordToPasswordTable table;
+    table.ParseKeywordTable(Utf8ToUtf16(csv));
     const std::u16string page = u"Invoice for ACME Corp\nDear Smith, John\n12-345 and 12 and "
                                 u"\u65E5\u672C text\nquoted keyword the end";
     Write("keyword_table", "table-page.txt", Utf16Le(u"\u0003" + Utf8ToUtf16(csv) + u"\f" + page));
     Write("keyword_table", "formatted-page.txt",
-          Utf16Le(finder.FormatKeywordTable() + u"\f" + page));
+          Utf16Le(table.FormatKeywordTable() + u"\f" + page));
 }
 
 void TextFileSeeds() {

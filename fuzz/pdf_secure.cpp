@@ -13,7 +13,9 @@
 #include "core/settings/JobSettings.h"
 #include "document/CAcrobatDoc.h"
 #include "host/HeadlessApplication.h"
+#include "document/CAcrobatDoc.h"
 #include "host/HostFolders.h"
+#include "search/BatchFinder.h"
 #include "search/PasswordSearch.h"
 #include "util/FixedRect.h"
 
@@ -34,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)FindPasswordInDocument(doc, 0, 2, UndefinedRect(), "\\S+", "\\0");
 
     JobSettings settings;
-    settings.PageTextFinder.AddKeyword(u"the", u"keyword-password");
+    settings.KeywordToPassword.AddKeyword(u"the", u"keyword-password");
     std::string keyword_password;
-    (void)settings.PageTextFinder.FindKeywordPassword(doc, keyword_password);
+    CPageTextFinder keywords = MakeBatchFinder(settings.KeywordToPassword, true);
+    (void)keywords.FindKeywordPassword(doc, keyword_password);
 
     const std::string out = fuzz::ScratchFolder() + "/out";
     settings.Method = FilenameTable;

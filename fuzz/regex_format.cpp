@@ -44,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     CPageTextFinder finder;
-    finder.SetKeepCase(true);
     finder.SetLineFeeds(true);
     const fuzz::PageWords words(Utf8ToUtf16(page_text));
     words.AppendTo(finder);

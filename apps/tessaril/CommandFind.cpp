@@ -12,8 +12,8 @@
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "document/CAcrobatDoc.h"
+#include "search/BatchFinder.h"
 #include "search/CRegularExpression.h"
-#include "search/KeywordTableText.h"
 #include "search/PasswordSearch.h"
 #include "search/SearchArea.h"
 #include "search/TextPatternLibrary.h"
@@ -86,7 +86,7 @@ std::optional<FixedRect> ParseArea(const std::string& text) {
 }
 
 FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPdfEngine& engine,
-                             const std::string& path) {
+                             CPageTextFinder& keywords, const std::string& path) {
     FindOutcome outcome;
     CAcrobatDoc document;
     document.UseTextEngine(&engine);
@@ -113,8 +113,7 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
     } else {
         // Every other method exactly as a batch decides it.
         std::string password;
-        if (GetOpenPassword(lookup, document, settings.PageTextFinder, ThreadRandomSequence(),
-                            password)) {
+        if (GetOpenPassword(lookup, document, keywords, ThreadRandomSequence(), password)) {
             outcome.password = std::move(password);
             if (settings.Method == KeywordTable) {
                 outcome.page = 0; // the keyword search reads the first page only
@@ -187,8 +186,8 @@ int RunFind(const FindOptions& options) {
         // it, and its keyword tree is built once for all the documents.
         std::size_t replaced_lines = 0;
         if (settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
-            !LoadKeywordTableFromCsv(settings.PageTextFinder, true,
-                                     settings.KeywordToPasswordCSVFile, replaced_lines)) {
+            !settings.KeywordToPassword.LoadKeywordTableFromCsv(
+                true, settings.KeywordToPasswordCSVFile, &replaced_lines)) {
             fmt::print(stderr, "Cannot load keyword-to-password table from file: {}.\n",
                        Utf16ToUtf8(settings.KeywordToPasswordCSVFile));
             return kExitFailed;
@@ -198,15 +197,16 @@ int RunFind(const FindOptions& options) {
                        ReplacedLinesWarning(Utf16ToUtf8(settings.KeywordToPasswordCSVFile),
                                             replaced_lines));
         }
-        settings.PageTextFinder.KeepKeywordTree(true);
     }
+    CPageTextFinder keywords =
+        MakeBatchFinder(settings.KeywordToPassword, settings.Method == KeywordTable);
 
     bool all_found = true;
     HostPdfEngine engine; // one for all the files: they share its fonts
     ProcessingLog unused; // a look-up writes no log
     BatchContext lookup(settings, unused);
     for (const std::string& file : options.files) {
-        const FindOutcome outcome = FindOpenPassword(settings, lookup, engine, file);
+        const FindOutcome outcome = FindOpenPassword(settings, lookup, engine, keywords, file);
         nlohmann::ordered_json line;
         line["file"] = file;
         if (outcome.password) {

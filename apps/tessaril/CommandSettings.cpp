@@ -7,7 +7,6 @@
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "passwords/FileTable.h"
-#include "search/KeywordTableText.h"
 #include "util/CTextFileRead.h"
 #include "util/TextConv.h"
 
@@ -263,7 +262,7 @@ std::function<int()> SetupShow(CLI::App& sub) {
         PrintStore(*store, "", options->show_secrets);
         JobSettings settings;
         LoadSettings(settings, *store);
-        fmt::print("Keyword-to-password entries: {}\n", settings.PageTextFinder.Keywords.size());
+        fmt::print("Keyword-to-password entries: {}\n", settings.KeywordToPassword.Keywords.size());
         fmt::print("Filename-to-password entries: {}\n", settings.Security.FileMapping.size());
         return kExitOk;
     };
@@ -372,9 +371,9 @@ std::function<int()> SetupImportKeywords(CLI::App& sub) {
         if (!LoadForChange(settings, options->file)) {
             return kExitFailed;
         }
-        CPageTextFinder& table = settings.PageTextFinder;
+        KeywordToPasswordTable& table = settings.KeywordToPassword;
         std::size_t replaced_lines = 0;
-        if (!ReadKeywordTableCsv(table, Utf8ToUtf16(options->table), replaced_lines)) {
+        if (!table.ReadKeywordTableCsv(Utf8ToUtf16(options->table), &replaced_lines)) {
             fmt::print(stderr, "Cannot open input file: {}\n", options->table);
             return kExitFailed;
         }

@@ -76,8 +76,8 @@ std::string Keyword(std::int64_t i) {
 
 void FillKeywords(JobSettings& settings, std::int64_t size) {
     for (std::int64_t i = 0; i < size; ++i) {
-        settings.PageTextFinder.Keywords.emplace(Utf8ToUtf16(Keyword(i)),
-                                                 Utf8ToUtf16(fmt::format("Pw{}x", i)));
+        settings.KeywordToPassword.Keywords.emplace(Utf8ToUtf16(Keyword(i)),
+                                                    Utf8ToUtf16(fmt::format("Pw{}x", i)));
     }
 }
 
@@ -144,8 +144,8 @@ template <typename PageType> void LeaveTable(benchmark::State& state, bool keywo
     for (auto _ : state) {
         shown.page.OnKillActive();
     }
-    const std::size_t stored =
-        keywords ? settings.PageTextFinder.Keywords.size() : settings.Security.FileMapping.size();
+    const std::size_t stored = keywords ? settings.KeywordToPassword.Keywords.size()
+                                        : settings.Security.FileMapping.size();
     if (stored != static_cast<std::size_t>(state.range(0))) {
         state.SkipWithError("the table read back differs in size");
     }
@@ -175,7 +175,7 @@ void BM_LoadKeywordFile(benchmark::State& state) {
     {
         JobSettings settings;
         FillKeywords(settings, state.range(0));
-        std::u16string text = settings.PageTextFinder.FormatKeywordTable();
+        std::u16string text = settings.KeywordToPassword.FormatKeywordTable();
         // Blank lines here and there, for the clean-up to remove.
         for (std::size_t at = 0; (at = text.find(u'\n', at + 4000)) != std::u16string::npos;) {
             text.insert(at, u"\n  \n");

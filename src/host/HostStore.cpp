@@ -1,5 +1,6 @@
 #include "host/HostStore.h"
 
+#include "JsonScanner.h"
 #include "host/HostError.h"
 #include "util/AtomicFile.h"
 
@@ -314,41 +315,83 @@ constexpr std::size_t kPackedBlock = std::size_t{256} << 10;
 void HostStore::VisitStores(
     const std::function<void(std::string_view key, const HostStore& store)>& visit) const {
     if (m_packed) {
-        // Each packed store is visited as a store of its own, made afresh in one object that
-        // keeps its room from one to the next.
-        HostStore store;
-        for (const char* start : m_packed->records) {
-            const char* at = start;
-            const std::string_view key = ReadBytes(at);
-            const std::size_t count = ReadCount(at);
-            // The same keys as the last one (the usual case): only the texts change.
-            bool same = store.m_entries.size() == count;
-            const char* texts = at;
-            for (std::size_t i = 0; same && i < count; ++i) {
-                same = ReadBytes(at) == store.m_entries[i].key;
-                ReadBytes(at);
-            }
-            at = texts;
-            if (!same) {
-                store.Clear();
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::string_view name = ReadBytes(at);
-                const std::string_view text = ReadBytes(at);
-                if (same) {
-                    std::get<std::string>(store.m_entries[i].value).assign(text);
-                } else {
-                    store.PutText(name, std::string(text));
-                }
-            }
-            visit(key, store);
-        }
+        VisitPacked(visit, false);
         return;
     }
     for (const Entry& entry : m_entries) {
         if (const auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
             visit(entry.key, **store);
         }
+    }
+}
+
+void HostStore::TakeStores(
+    const std::function<void(std::string_view key, const HostStore& store)>& visit) {
+    if (m_packed) {
+        VisitPacked(visit, true);
+        return;
+    }
+    for (Entry& entry : m_entries) {
+        if (auto* store = std::get_if<std::unique_ptr<HostStore>>(&entry.value)) {
+            visit(entry.key, **store);
+            store->reset();
+        }
+    }
+    std::erase_if(m_entries, [](const Entry& entry) {
+        return std::holds_alternative<std::unique_ptr<HostStore>>(entry.value);
+    });
+    m_index.clear();
+    if (m_entries.size() > kScanLimit) {
+        std::size_t slots = 64;
+        while (slots < m_entries.size() * 4) {
+            slots *= 2;
+        }
+        Reindex(slots);
+    }
+}
+
+void HostStore::VisitPacked(
+    const std::function<void(std::string_view key, const HostStore& store)>& visit,
+    bool release) const {
+    // Each packed store is visited as a store of its own, made afresh in one object that keeps
+    // its room from one to the next.
+    HostStore store;
+    Packed& packed = *m_packed;
+    std::size_t block = 0; // of the record visited last
+    for (const char* start : packed.records) {
+        // A block's first record starts it: the blocks before it are done with.
+        if (release && block + 1 < packed.blocks.size() &&
+            start == packed.blocks[block + 1].get()) {
+            packed.blocks[block++].reset();
+        }
+        const char* at = start;
+        const std::string_view key = ReadBytes(at);
+        const std::size_t count = ReadCount(at);
+        // The same keys as the last one (the usual case): only the texts change.
+        bool same = store.m_entries.size() == count;
+        const char* texts = at;
+        for (std::size_t i = 0; same && i < count; ++i) {
+            same = ReadBytes(at) == store.m_entries[i].key;
+            ReadBytes(at);
+        }
+        at = texts;
+        if (!same) {
+            store.Clear();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = ReadBytes(at);
+            const std::string_view text = ReadBytes(at);
+            if (same) {
+                std::get<std::string>(store.m_entries[i].value).assign(text);
+            } else {
+                store.PutText(name, std::string(text));
+            }
+        }
+        visit(key, store);
+    }
+    if (release) {
+        m_packed.reset();
+        m_index.clear();
     }
 }
 
@@ -409,7 +452,23 @@ bool HostStore::PutPacked(std::string_view key, const HostStore& leaf) {
         m_packed = std::make_unique<Packed>();
         m_index.clear();
     }
-    if (PackedPosition(key) != std::string::npos) {
+    // Whether the key is there already and, with an index that has room, the free slot that
+    // takes it: one probe for both, as a keyword table's entries come by the hundred thousand.
+    std::size_t free_slot = std::string::npos;
+    if (!m_index.empty() && m_index.size() >= (m_packed->records.size() + 1) * 2) {
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>{}(key)&mask;;
+             slot = (slot + 1) & mask) {
+            const std::uint32_t taken = m_index[slot];
+            if (taken == 0) {
+                free_slot = slot;
+                break;
+            }
+            if (PackedKey(taken - 1) == key) {
+                return false;
+            }
+        }
+    } else if (PackedPosition(key) != std::string::npos) {
         return false;
     }
     Packed& packed = *m_packed;
@@ -433,7 +492,11 @@ bool HostStore::PutPacked(std::string_view key, const HostStore& leaf) {
     std::memcpy(at, record.data(), record.size());
     packed.free_at += record.size();
     packed.records.push_back(at);
-    IndexNew(PackedKey(packed.records.size() - 1), packed.records.size());
+    if (free_slot != std::string::npos) {
+        m_index[free_slot] = static_cast<std::uint32_t>(packed.records.size());
+    } else {
+        IndexNew(PackedKey(packed.records.size() - 1), packed.records.size());
+    }
     return true;
 }
 
@@ -677,6 +740,17 @@ public:
     }
     const char& Current() const { return m_buffer[m_at]; }
     void Next() { ++m_at; }
+    // Lends the rest of the piece read last, or of the next one, as [begin, end) (see
+    // JsonScanner); false at the end of the file or after a read error.
+    bool Next(const char*& begin, const char*& end) {
+        if (!Ready()) {
+            return false;
+        }
+        begin = m_buffer.get() + m_at;
+        end = m_buffer.get() + m_end;
+        m_at = m_end;
+        return true;
+    }
     bool Failed() const { return m_failed; }
 
 private:
@@ -735,7 +809,47 @@ std::optional<HostStore> HostStore::Parse(ReadProblems* problems, Input&&... inp
     return store;
 }
 
+template <typename Source>
+std::optional<HostStore> HostStore::QuickParse(ReadProblems* problems, Source& source) {
+    HostStore store;
+    Reader reader(store);
+    if (!JsonScanner<Reader, Source>(source, reader).Run() || !reader.Started()) {
+        return std::nullopt;
+    }
+    if (problems) {
+        problems->dropped = std::move(reader.DroppedKeys());
+    }
+    return store;
+}
+
+namespace {
+
+// A text lent to JsonScanner in one piece.
+class WholeText {
+public:
+    explicit WholeText(std::string_view text) : m_text(text) {}
+    bool Next(const char*& begin, const char*& end) {
+        if (m_lent) {
+            return false;
+        }
+        m_lent = true;
+        begin = m_text.data();
+        end = m_text.data() + m_text.size();
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    bool m_lent = false;
+};
+
+} // namespace
+
 std::optional<HostStore> HostStore::FromJson(std::string_view text, ReadProblems* problems) {
+    WholeText whole(text);
+    if (std::optional<HostStore> store = QuickParse(problems, whole)) {
+        return store;
+    }
     return Parse(problems, text);
 }
 
@@ -810,15 +924,33 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path, ReadProble
     }
     // Parsed as it is read, through one modest buffer: a settings file with a large keyword
     // table runs to many megabytes, and holding all of it as well as the stores made from it
-    // would double the memory the program touches. The parser takes the characters straight
-    // from the buffer (a stream would cost it a call for each).
+    // would double the memory the program touches. The readers take the characters straight
+    // from the buffer (a stream would cost them a call for each).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(std::strerror(errno));
     }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    {
+        FileChars pieces(fd);
+        std::optional<HostStore> store = QuickParse(problems, pieces);
+        if (pieces.Failed()) {
+            return fail("the file could not be read");
+        }
+        if (store) {
+            return store;
+        }
+    }
+    // What the quick reader left (a flaw, or a form of JSON it does not read) is read again from
+    // the start by the full reader, which also says what is wrong.
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return fail(std::strerror(errno));
+    }
     FileChars chars(fd);
     std::optional<HostStore> store = Parse(problems, FileCharIterator(chars), FileCharIterator());
-    ::close(fd);
     if (chars.Failed()) {
         return fail("the file could not be read");
     }

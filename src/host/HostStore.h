@@ -54,6 +54,10 @@ public:
     // per key. `visit` must not change this store.
     void VisitStores(
         const std::function<void(std::string_view key, const HostStore& store)>& visit) const;
+    // VisitStores that removes the nested stores as it goes, giving back their memory while the
+    // rest are still to be visited: a large group read into something else (a keyword table)
+    // then never takes its room twice. Values of other kinds stay.
+    void TakeStores(const std::function<void(std::string_view key, const HostStore& store)>& visit);
 
     // Typed getters: the value under `key`, or `fallback` when the key is missing or holds another
     // kind. An int getter also takes a double that is a whole number in the int range, and a
@@ -142,6 +146,14 @@ private:
     // Reads the file form from `input` (a text, or a pair of iterators) straight into a store.
     template <typename... Input>
     static std::optional<HostStore> Parse(ReadProblems* problems, Input&&... input);
+    // The same, quicker, for the text that `source` lends piece by piece (see JsonScanner), or
+    // nothing when the text must be read by Parse instead (also when it is not a store).
+    template <typename Source>
+    static std::optional<HostStore> QuickParse(ReadProblems* problems, Source& source);
+    // VisitStores of the packed records; with `release`, each block of them is freed once
+    // visited, and the packed records are gone afterwards.
+    void VisitPacked(const std::function<void(std::string_view key, const HostStore& store)>& visit,
+                     bool release) const;
     // Turns the packed records into stores of their own, in their order.
     void Unpack() const;
     // Notes `key`, just added as the `count`-th key, in m_index, making or growing the index when

@@ -68,7 +68,6 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
                 progress->set_text("Searching text...");
         }
         const HostTextDocument* text = TextDocument();
-        finder.SetKeepCase(true);
         finder.SetLineFeeds(line_feeds);
         finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
 

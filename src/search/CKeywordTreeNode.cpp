@@ -39,9 +39,18 @@ std::u16string_view CKeywordTree::Text(std::size_t i) const {
 
 void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keywords, bool keep_case) {
     m_built = false;
+    m_keep_case = keep_case;
     m_nodes.clear();
     m_edges.clear();
-    std::size_t units = 1;
+    const std::size_t max_nodes = CopyEntries(keywords);
+    const ChildLists lists = BuildTrie(max_nodes);
+    LayOutEdges(lists);
+    LinkFailures();
+    m_built = true;
+}
+
+std::size_t CKeywordTree::CopyEntries(const std::map<std::u16string, std::u16string>& keywords) {
+    std::size_t units = 1; // the root
     std::size_t text_units = 0;
     for (const auto& [keyword, password] : keywords) {
         units += keyword.size();
@@ -60,47 +69,33 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
         m_texts += password;
         m_text_ends.push_back(static_cast<std::uint32_t>(m_texts.size()));
     }
-    const auto entry_count = static_cast<std::uint32_t>(keywords.size());
+    return units; // no node is made but for a unit of a keyword
+}
+
+CKeywordTree::ChildLists CKeywordTree::BuildTrie(std::size_t max_nodes) {
+    const auto entry_count = static_cast<std::uint32_t>(m_text_ends.size() / 2);
     m_entry_length.assign(entry_count, 0);
     m_next_output.assign(entry_count, kNone);
-    m_nodes.reserve(units); // no node is made but for a unit of a keyword
+    m_nodes.reserve(max_nodes);
     m_nodes.emplace_back();
     m_nodes[kRoot].failure = kRoot;
+    ChildLists lists;
+    lists.first_child.reserve(max_nodes);
+    lists.next_sibling.reserve(max_nodes);
+    lists.first_child.push_back(kNone);
+    lists.next_sibling.push_back(kNone);
 
-    // The trie of the keywords, each entry an output of the node where its keyword ends. While
-    // it grows, a node's children are a list (first child, next sibling).
-    std::vector<std::uint32_t> first_child;
-    std::vector<std::uint32_t> next_sibling;
-    std::vector<std::uint32_t> last_output; // per node: the last entry of its own outputs
-    first_child.reserve(units);
-    next_sibling.reserve(units);
-    last_output.reserve(units);
-    first_child.push_back(kNone);
-    next_sibling.push_back(kNone);
-    last_output.push_back(kNone);
+    std::vector<std::uint32_t> last_output(max_nodes, kNone); // a node's last own entry
+    std::u16string lowered;
     for (std::uint32_t e = 0; e < entry_count; ++e) {
-        std::u16string lowered;
-        const std::u16string_view key = keep_case ? Keyword(e) : (lowered = LowerCase(Keyword(e)));
+        if (!m_keep_case) {
+            lowered = LowerCase(Keyword(e));
+        }
+        const std::u16string_view key = m_keep_case ? Keyword(e) : std::u16string_view(lowered);
         if (key.empty()) {
             continue; // an empty keyword would match everywhere; the table never holds one
         }
-        std::uint32_t node = kRoot;
-        for (const char16_t c : key) {
-            std::uint32_t child = first_child[node];
-            while (child != kNone && m_nodes[child].unit != c) {
-                child = next_sibling[child];
-            }
-            if (child == kNone) {
-                child = static_cast<std::uint32_t>(m_nodes.size());
-                m_nodes.emplace_back();
-                m_nodes.back().unit = c;
-                first_child.push_back(kNone);
-                next_sibling.push_back(first_child[node]);
-                last_output.push_back(kNone);
-                first_child[node] = child;
-            }
-            node = child;
-        }
+        const std::uint32_t node = AddPath(key, lists);
         m_entry_length[e] = static_cast<std::int32_t>(key.size());
         // Keep the table's order among entries that end at one node (keywords that differ
         // only in case): the first of them wins a tie.
@@ -111,20 +106,45 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
         }
         last_output[node] = e;
     }
+    return lists;
+}
 
-    // Every node's children side by side in the edge array, sorted by unit.
+std::uint32_t CKeywordTree::AddPath(std::u16string_view key, ChildLists& lists) {
+    std::uint32_t node = kRoot;
+    for (const char16_t c : key) {
+        std::uint32_t child = lists.first_child[node];
+        while (child != kNone && m_nodes[child].unit != c) {
+            child = lists.next_sibling[child];
+        }
+        if (child == kNone) {
+            child = static_cast<std::uint32_t>(m_nodes.size());
+            m_nodes.emplace_back();
+            m_nodes.back().unit = c;
+            lists.first_child.push_back(kNone);
+            lists.next_sibling.push_back(lists.first_child[node]);
+            lists.first_child[node] = child;
+        }
+        node = child;
+    }
+    return node;
+}
+
+void CKeywordTree::LayOutEdges(const ChildLists& lists) {
     m_edges.reserve(m_nodes.size() - 1);
     for (std::uint32_t n = 0; n < m_nodes.size(); ++n) {
         const auto first = m_edges.size();
-        for (std::uint32_t child = first_child[n]; child != kNone; child = next_sibling[child]) {
+        for (std::uint32_t child = lists.first_child[n]; child != kNone;
+             child = lists.next_sibling[child]) {
             m_edges.emplace_back(m_nodes[child].unit, child);
         }
         std::sort(m_edges.begin() + static_cast<std::ptrdiff_t>(first), m_edges.end());
         m_nodes[n].first_edge = static_cast<std::uint32_t>(first);
         m_nodes[n].edge_count = static_cast<std::uint32_t>(m_edges.size() - first);
     }
+}
 
-    // Failure links, breadth first, and the output chain along them.
+void CKeywordTree::LinkFailures() {
+    // Breadth first, so that a node's failure target is linked before the node.
     std::vector<std::uint32_t> queue;
     queue.reserve(m_nodes.size());
     queue.push_back(kRoot);
@@ -148,7 +168,6 @@ void CKeywordTree::Build(const std::map<std::u16string, std::u16string>& keyword
                 m_nodes[target].first_output != kNone ? target : m_nodes[target].output_link;
         }
     }
-    m_built = true;
 }
 
 void CKeywordTree::FindAll(std::u16string_view text, std::vector<CSearchMatch>& matches) const {

@@ -55,6 +55,10 @@ public:
 
     // Whether Build has run.
     bool IsBuilt() const noexcept { return m_built; }
+    // Whether the last Build kept the case of the keywords.
+    bool KeepCase() const noexcept { return m_keep_case; }
+    // Number of entries (keywords with their passwords) of the last Build.
+    std::size_t EntryCount() const noexcept { return m_entry_length.size(); }
 
     // Appends to `matches` every occurrence of every keyword in `text`, overlapping and nested
     // ones included, in the order the scan meets their ends; at one end the longer keywords
@@ -75,6 +79,24 @@ public:
     std::optional<std::uint32_t> Child(std::uint32_t node, char16_t c) const noexcept;
 
 private:
+    // While the trie grows, a node's children are a list: its first child and each child's next
+    // sibling (kNone ends a list), per node.
+    struct ChildLists {
+        std::vector<std::uint32_t> first_child;
+        std::vector<std::uint32_t> next_sibling;
+    };
+
+    // The steps of Build: the entries' texts into one block (returns how many nodes the trie
+    // can need at most), the trie of the keywords with each entry an output of the node where
+    // its keyword ends, the children of every node side by side in the edge array, and the
+    // failure and output links.
+    std::size_t CopyEntries(const std::map<std::u16string, std::u16string>& keywords);
+    ChildLists BuildTrie(std::size_t max_nodes);
+    // Walks from the root along `key`, making the nodes that are missing; returns the last.
+    std::uint32_t AddPath(std::u16string_view key, ChildLists& lists);
+    void LayOutEdges(const ChildLists& lists);
+    void LinkFailures();
+
     // All nodes in one array ([0] is the root) and all their children in another, so that a
     // table of a hundred thousand keywords costs two allocations, not a million.
     std::vector<CKeywordTreeNode> m_nodes;
@@ -89,6 +111,7 @@ private:
     std::vector<std::int32_t> m_entry_length; // length of each entry's keyword as matched
     std::vector<std::uint32_t> m_next_output; // the next entry ending at the same node
     bool m_built = false;
+    bool m_keep_case = false;
 };
 
 } // namespace tessaril

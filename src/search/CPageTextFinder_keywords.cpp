@@ -1,28 +1,20 @@
-// The keyword side of CPageTextFinder: the keyword-to-password table, its text and CSV forms,
-// the keyword tree and the keyword search on a document's first page.
+// The keyword side of CPageTextFinder: the scan of a page's text with the keyword tree and the
+// keyword search on a document's first page.
 
 #include "search/CPageTextFinder.h"
 
 #include "document/CAcrobatDoc.h"
 #include "host/HostError.h"
-#include "search/CCsvReader.h"
-#include "search/KeywordTableText.h"
-#include "util/CTextFileException.h"
-#include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
-#include "util/TableText.h"
 #include "util/TextConv.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tessaril {
 
 namespace {
-
-bool IsQuotationMark(char16_t c) {
-    return c == u'"' || c == u'\u201C' || c == u'\u201D';
-}
 
 // A letter, digit or underscore for the whole-word test. Only the low eight bits of a unit are
 // looked at for letters and digits, as the keyword search has always done.
@@ -64,128 +56,14 @@ bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
     return true;
 }
 
-// `field` as table text: in double quotes, with its quotes doubled, when it holds a comma or a
-// double quote (so that ParseKeywordTable reads it back as it is); else unchanged.
-std::u16string QuoteField(std::u16string_view field) {
-    return QuoteTableField(field);
-}
-
 } // namespace
 
-void CPageTextFinder::AddKeyword(std::u16string keyword, std::u16string password) {
-    const std::u16string_view trimmed = Trim(keyword);
-    const auto begin = static_cast<std::size_t>(trimmed.data() - keyword.data());
-    // Runs of spaces become one, in place: what is kept never runs ahead of what is read.
-    std::size_t kept = 0;
-    for (std::size_t i = begin; i < begin + trimmed.size(); ++i) {
-        const char16_t c = keyword[i];
-        if (c == u' ' && kept > 0 && keyword[kept - 1] == u' ') {
-            continue;
-        }
-        keyword[kept++] = c;
-    }
-    keyword.resize(kept);
-    if (keyword.empty()) {
-        return;
-    }
-    Keywords.insert_or_assign(std::move(keyword), std::move(password));
-}
-
-std::u16string CPageTextFinder::StripKeywordQuotes(std::u16string_view keyword) {
-    if (keyword.size() > 2 && IsQuotationMark(keyword.front()) && IsQuotationMark(keyword.back())) {
-        return std::u16string(keyword.substr(1, keyword.size() - 2));
-    }
-    return std::u16string(keyword);
-}
-
-std::u16string CPageTextFinder::FormatKeywordTable() const {
-    std::vector<std::u16string> lines;
-    lines.reserve(Keywords.size());
-    for (const auto& [keyword, password] : Keywords) {
-        lines.push_back(QuoteField(Trim(keyword)) + u", " + QuoteField(Trim(password)) + u"\n");
-    }
-    std::sort(lines.begin(), lines.end());
-    std::u16string text;
-    for (const std::u16string& line : lines) {
-        text += line;
-    }
-    return text;
-}
-
-void CPageTextFinder::ParseKeywordTable(std::u16string_view text) {
-    Keywords.clear();
-    ForEachTableRow(text, [&](std::u16string_view keyword, std::u16string_view password) {
-        AddKeyword(StripKeywordQuotes(keyword), std::u16string(password));
-    });
-}
-
-bool ReadKeywordTableCsv(CPageTextFinder& table, const std::u16string& path,
-                         std::size_t& replaced_lines) {
-    replaced_lines = 0;
-    table.Keywords.clear();
-    CTextFileRead file;
-    if (!file.Open(path)) {
-        return false;
-    }
-    try {
-        CCsvReader reader(file);
-        std::vector<std::u16string> fields;
-        while (reader.ReadRecord(fields)) {
-            if (fields.size() < 2) {
-                continue;
-            }
-            const std::u16string_view keyword = Trim(fields[0]);
-            const std::u16string_view password = Trim(fields[1]);
-            if (!keyword.empty() && !password.empty()) {
-                table.AddKeyword(CPageTextFinder::StripKeywordQuotes(keyword),
-                                 std::u16string(password));
-            }
-        }
-    } catch (const CTextFileException&) {
-        table.Keywords.clear(); // half a table would give some documents wrong or no passwords
-        return false;
-    }
-    replaced_lines = file.ReplacedLines();
-    return true;
-}
-
-bool LoadKeywordTableFromCsv(CPageTextFinder& table, bool always_load,
-                             const std::u16string& csv_path, std::size_t& replaced_lines) {
-    replaced_lines = 0;
-    if (!always_load || csv_path.empty()) {
-        return false;
-    }
-    return ReadKeywordTableCsv(table, csv_path, replaced_lines) && !table.Keywords.empty();
-}
-
-bool CPageTextFinder::ReadKeywordTableCsv(const std::u16string& path) {
-    std::size_t replaced_lines = 0;
-    return tessaril::ReadKeywordTableCsv(*this, path, replaced_lines);
-}
-
-bool CPageTextFinder::LoadKeywordTableFromCsv(bool always_load, const std::u16string& csv_path) {
-    std::size_t replaced_lines = 0;
-    return tessaril::LoadKeywordTableFromCsv(*this, always_load, csv_path, replaced_lines);
-}
-
-void CPageTextFinder::BuildKeywordTree() {
-    auto tree = std::make_shared<CKeywordTree>();
-    tree->Build(Keywords, m_keep_case);
+void CPageTextFinder::SetKeywordTree(std::shared_ptr<const CKeywordTree> tree) noexcept {
     m_keyword_tree = std::move(tree);
 }
 
 bool CPageTextFinder::KeywordTreeBuilt() const noexcept {
     return m_keyword_tree && m_keyword_tree->IsBuilt();
-}
-
-void CPageTextFinder::KeepKeywordTree(bool keep) noexcept {
-    m_keep_keyword_tree = keep;
-    m_keyword_tree.reset();
-}
-
-void CPageTextFinder::ShareKeywordTree(const CPageTextFinder& other) noexcept {
-    m_keep_keyword_tree = true;
-    m_keyword_tree = other.m_keyword_tree;
 }
 
 void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callback) {
@@ -194,7 +72,7 @@ void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callbac
     }
     const CKeywordTree& tree = *m_keyword_tree;
     const std::u16string_view page_text = m_page_text;
-    const std::u16string lowered = m_keep_case ? m_page_text : LowerCase(m_page_text);
+    const std::u16string lowered = tree.KeepCase() ? m_page_text : LowerCase(m_page_text);
 
     std::vector<CSearchMatch> matches;
     tree.FindAll(lowered, matches);
@@ -242,9 +120,6 @@ bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallb
     if (!m_document || !m_word_finder || !callback) {
         return true;
     }
-    if (!KeywordTreeBuilt()) {
-        BuildKeywordTree();
-    }
     struct PageGuard {
         CPageTextFinder& finder;
         int page;
@@ -259,7 +134,7 @@ bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallb
 
 bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& password) {
     password.clear();
-    if (Keywords.empty()) {
+    if (!KeywordTreeBuilt() || m_keyword_tree->EntryCount() == 0) {
         return false;
     }
     struct ResetGuard {
@@ -273,9 +148,6 @@ bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& pa
         const HostTextDocument* text = document.TextDocument();
         if (!text || !Attach(text, HostWordFinder::kReadingFlagsKeywords)) {
             return;
-        }
-        if (!KeywordTreeBuilt()) {
-            BuildKeywordTree();
         }
         // The first page only; a document without pages has nothing to search.
         if (text->PageCount() > 0) {

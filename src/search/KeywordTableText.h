@@ -2,7 +2,7 @@
 // The text form of the keyword-to-password table as its settings page edits it: the clean-up
 // after loading or pasting, and reading and writing table text files. The table box holds its
 // lines separated by CR; the table itself (Keywords, ParseKeywordTable, FormatKeywordTable) is
-// in CPageTextFinder.
+// KeywordToPasswordTable.
 
 #include "util/FileIo.h"
 
@@ -12,8 +12,6 @@
 #include <string_view>
 
 namespace tessaril {
-
-class CPageTextFinder;
 
 // Every run of blank lines (line breaks with only blanks and tabs between them) becomes one CR,
 // then line breaks (with blanks before them) at the start and at the end of the text are
@@ -27,14 +25,6 @@ std::u16string CleanUpKeywordTableText(std::u16string_view text);
 // U+FFFD; see ReplacedLinesWarning). Does not throw (but bad_alloc).
 std::optional<std::u16string> ReadKeywordTableTextFile(const std::string& path,
                                                        std::size_t* replaced_lines = nullptr);
-
-// CPageTextFinder::ReadKeywordTableCsv and LoadKeywordTableFromCsv of `table`, which also give
-// how many lines of the file held bytes that are not UTF-8 (read as U+FFFD; see
-// ReplacedLinesWarning) in `replaced_lines`. Throw only bad_alloc.
-bool ReadKeywordTableCsv(CPageTextFinder& table, const std::u16string& path,
-                         std::size_t& replaced_lines);
-bool LoadKeywordTableFromCsv(CPageTextFinder& table, bool always_load,
-                             const std::u16string& csv_path, std::size_t& replaced_lines);
 
 // Writes `text` as it is to `path` in UTF-8 with a byte-order mark, as a new file with mode 0600
 // (it holds passwords) that replaces any old file only once it is complete. False when it cannot

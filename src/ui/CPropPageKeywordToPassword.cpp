@@ -140,7 +140,7 @@ void CPropPageKeywordToPassword::LoadControls() {
     if (JobSettings* settings = Settings()) {
         m_path->setText(ToQString(PathBoxText(settings->KeywordToPasswordCSVFile)));
         m_dynamic->setChecked(settings->AlwaysLoadKeywordToPasswordTableFromCSV);
-        SetTableText(settings->PageTextFinder.FormatKeywordTable());
+        SetTableText(settings->KeywordToPassword.FormatKeywordTable());
         m_shown = true;
     }
     UpdateControlStates();
@@ -151,11 +151,11 @@ void CPropPageKeywordToPassword::StoreControls() {
     if (!settings || !m_shown) {
         return;
     }
-    CPageTextFinder& finder = settings->PageTextFinder;
-    finder.Keywords.clear();
+    KeywordToPasswordTable& table = settings->KeywordToPassword;
+    table.Keywords.clear();
     settings->AlwaysLoadKeywordToPasswordTableFromCSV = m_dynamic->isChecked();
     if (!settings->AlwaysLoadKeywordToPasswordTableFromCSV) {
-        finder.ParseKeywordTable(TableText());
+        table.ParseKeywordTable(TableText());
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(KeywordRun, StoredAndDynamicTables) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home.file("out"));
         fs::remove(home.file("passwords.csv"));
-        settings.PageTextFinder.Keywords = c.stored;
+        settings.KeywordToPassword.Keywords = c.stored;
         settings.AlwaysLoadKeywordToPasswordTableFromCSV = c.dynamic;
         settings.KeywordToPasswordCSVFile = Utf8ToUtf16(csv);
 
@@ -118,7 +118,7 @@ TEST_F(KeywordRun, CsvWithoutAUsableRowStopsTheBatch) {
     test::WriteFileBytes(csv, "keyword only\r\n, password only\r\n\r\n");
     settings.AlwaysLoadKeywordToPasswordTableFromCSV = true;
     settings.KeywordToPasswordCSVFile = Utf8ToUtf16(csv);
-    settings.PageTextFinder.Keywords = {{u"509-22-9876", u"R7ZD46wN"}}; // not used: reloaded
+    settings.KeywordToPassword.Keywords = {{u"509-22-9876", u"R7ZD46wN"}}; // not used: reloaded
 
     for (const std::string& path : {csv, home.file("missing.csv")}) {
         settings.KeywordToPasswordCSVFile = Utf8ToUtf16(path);
@@ -260,7 +260,7 @@ TEST_F(KeywordRun, TablesThatAreNotUtf8AreNamed) {
 // A settings file whose table was stored under another TESSARIL_KEYWORD_TABLE_KEY is refused by
 // name, before any document is tried, rather than securing nothing with noise for keywords.
 TEST_F(KeywordRun, AnotherKeyStringIsNamed) {
-    settings.PageTextFinder.Keywords = {{u"509-22-9876", u"R7ZD46wN"}};
+    settings.KeywordToPassword.Keywords = {{u"509-22-9876", u"R7ZD46wN"}};
     const std::string file = home.file("job.tessaril");
     ASSERT_TRUE(SaveSettingsFile(settings, file)); // under the built-in key string
     test::ProcessOptions options;

@@ -21,7 +21,7 @@ using Table = std::map<std::u16string, std::u16string>;
 
 TEST(KeywordTableStorage, RoundTripThroughTheEncipheredForm) {
     JobSettings settings;
-    CPageTextFinder& table = settings.PageTextFinder;
+    KeywordToPasswordTable& table = settings.KeywordToPassword;
     const std::u16string long_keyword(29, u'x');  // 58 bytes: a line break in the stored text
     const std::u16string short_keyword(28, u'y'); // 56 bytes: 76 characters, no line break
     table.Keywords = {
@@ -70,12 +70,12 @@ TEST(KeywordTableStorage, RoundTripThroughTheEncipheredForm) {
         const auto reread = HostStore::FromJson(store.ToJson());
         ASSERT_TRUE(reread);
         JobSettings loaded;
-        loaded.PageTextFinder.Keywords = {{u"stale", u"entry"}};
+        loaded.KeywordToPassword.Keywords = {{u"stale", u"entry"}};
         ASSERT_TRUE(LoadKeywordTable(*reread, loaded));
-        EXPECT_EQ(loaded.PageTextFinder.Keywords, table.Keywords) << encrypt;
-        EXPECT_EQ(loaded.PageTextFinder.Name, table.Name);
-        EXPECT_EQ(loaded.PageTextFinder.Desc, table.Desc);
-        EXPECT_EQ(loaded.PageTextFinder.ExcludeWords, table.ExcludeWords);
+        EXPECT_EQ(loaded.KeywordToPassword.Keywords, table.Keywords) << encrypt;
+        EXPECT_EQ(loaded.KeywordToPassword.Name, table.Name);
+        EXPECT_EQ(loaded.KeywordToPassword.Desc, table.Desc);
+        EXPECT_EQ(loaded.KeywordToPassword.ExcludeWords, table.ExcludeWords);
     }
 }
 
@@ -113,7 +113,7 @@ TEST(KeywordTableStorage, AnotherKeyStringIsRefused) {
         SCOPED_TRACE(c.name);
         JobSettings settings;
         if (c.entries) {
-            settings.PageTextFinder.Keywords = {{u"503-24-1234", u"6142Tmob"}};
+            settings.KeywordToPassword.Keywords = {{u"503-24-1234", u"6142Tmob"}};
         }
         HostStore saved;
         {
@@ -132,14 +132,14 @@ TEST(KeywordTableStorage, AnotherKeyStringIsRefused) {
         const test::EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", c.loaded_with);
         EXPECT_EQ(KeywordTableKeyProblem(*store), c.problem);
         JobSettings loaded;
-        loaded.PageTextFinder.Keywords = {{u"stale", u"entry"}};
+        loaded.KeywordToPassword.Keywords = {{u"stale", u"entry"}};
         EXPECT_EQ(LoadKeywordTable(*store, loaded), std::string(c.problem).empty());
         if (!std::string(c.problem).empty()) {
-            EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty());
+            EXPECT_TRUE(loaded.KeywordToPassword.Keywords.empty());
         } else if (c.with_check) {
-            EXPECT_EQ(loaded.PageTextFinder.Keywords, settings.PageTextFinder.Keywords);
+            EXPECT_EQ(loaded.KeywordToPassword.Keywords, settings.KeywordToPassword.Keywords);
         } else {
-            EXPECT_EQ(loaded.PageTextFinder.Keywords.size(), 1u); // noise, as before
+            EXPECT_EQ(loaded.KeywordToPassword.Keywords.size(), 1u); // noise, as before
         }
     }
 }
@@ -178,11 +178,11 @@ TEST(KeywordTableStorage, StoresOfOtherForms) {
         const auto store = HostStore::FromJson(c.json);
         ASSERT_TRUE(store) << c.name;
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {{u"stale", u"entry"}};
+        settings.KeywordToPassword.Keywords = {{u"stale", u"entry"}};
         ASSERT_TRUE(LoadKeywordTable(*store, settings));
-        EXPECT_EQ(settings.PageTextFinder.Keywords, c.keywords) << c.name;
-        EXPECT_EQ(settings.PageTextFinder.Name, c.name_value) << c.name;
-        EXPECT_EQ(settings.PageTextFinder.Desc, c.desc_value) << c.name;
+        EXPECT_EQ(settings.KeywordToPassword.Keywords, c.keywords) << c.name;
+        EXPECT_EQ(settings.KeywordToPassword.Name, c.name_value) << c.name;
+        EXPECT_EQ(settings.KeywordToPassword.Desc, c.desc_value) << c.name;
     }
 }
 

@@ -78,8 +78,8 @@ JobSettings MethodSettings(int method, const std::string& out, const std::string
         settings.Security.SearchRegexFormat = "\\1";
         break;
     case KeywordTable:
-        settings.PageTextFinder.AddKeyword(u"north", u"kw-north");
-        settings.PageTextFinder.AddKeyword(u"south", u"kw-south");
+        settings.KeywordToPassword.AddKeyword(u"north", u"kw-north");
+        settings.KeywordToPassword.AddKeyword(u"south", u"kw-south");
         break;
     }
     return settings;

@@ -62,7 +62,7 @@ JobSettings Changed() {
     c.LastPageToSearch = 5;
     c.ExtractionArea = {Points(72.5), Points(36), Points(540.25), Points(100)};
     c.ExtractPasswordFromPage = true;
-    s.PageTextFinder.Keywords = {{u"k", u"v"}};
+    s.KeywordToPassword.Keywords = {{u"k", u"v"}};
     return s;
 }
 
@@ -188,7 +188,7 @@ TEST(SettingsPersistence, RoundTripKeepsEveryField) {
     expected.Security.Password = "open pw";
     expected.Security.PermPassword = "perm pw "; // only leading white space goes
     EXPECT_EQ(StoredFields(loaded), StoredFields(expected));
-    EXPECT_EQ(loaded.PageTextFinder.Keywords, original.PageTextFinder.Keywords);
+    EXPECT_EQ(loaded.KeywordToPassword.Keywords, original.KeywordToPassword.Keywords);
 
     // Leading white space of the two passwords is removed on load, nothing else.
     JobSettings spaced = original;
@@ -321,7 +321,7 @@ TEST(SettingsPersistence, LoadingRules) {
         c.expect(expected);
         const JobSettings loaded = LoadedFrom(c.json);
         EXPECT_EQ(StoredFields(loaded), StoredFields(expected)) << c.name;
-        EXPECT_TRUE(loaded.PageTextFinder.Keywords.empty()) << c.name;
+        EXPECT_TRUE(loaded.KeywordToPassword.Keywords.empty()) << c.name;
     }
 }
 
@@ -353,7 +353,7 @@ TEST(SettingsPersistence, ClearSettings) {
     expected.SetDefaultPaths();
     EXPECT_EQ(StoredFields(live), StoredFields(expected));
     EXPECT_EQ(live.OutputFolder, home.path() + "/Documents/Tessaril/");
-    EXPECT_TRUE(live.PageTextFinder.Keywords.empty());
+    EXPECT_TRUE(live.KeywordToPassword.Keywords.empty());
 }
 
 TEST(SettingsPersistence, SettingsFiles) {
@@ -543,7 +543,7 @@ TEST(SettingsPersistence, KeywordTableUnderAnotherKeyString) {
     const std::string path = config.path() + "/Quillmark/Tessaril/Tessaril.cfs";
     JobSettings stored;
     stored.Method = KeywordTable;
-    stored.PageTextFinder.Keywords = {{u"503-24-1234", u"6142Tmob"}};
+    stored.KeywordToPassword.Keywords = {{u"503-24-1234", u"6142Tmob"}};
     {
         const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
         ASSERT_TRUE(SaveProgramSettings(stored));
@@ -575,7 +575,7 @@ TEST(SettingsPersistence, KeywordTableUnderAnotherKeyString) {
     const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
     JobSettings restored;
     ASSERT_TRUE(LoadSettingsFile(restored, path + ".2"));
-    EXPECT_EQ(restored.PageTextFinder.Keywords, stored.PageTextFinder.Keywords);
+    EXPECT_EQ(restored.KeywordToPassword.Keywords, stored.KeywordToPassword.Keywords);
 }
 
 TEST(SettingsPersistence, ProgramSettingsFile) {

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tessaril {
 namespace {
@@ -125,6 +128,127 @@ TEST(HostStore, NotAStore) {
         EXPECT_FALSE(HostStore::FromJson(c.text)) << c.name;
     }
     EXPECT_TRUE(HostStore::FromJson("{}"));
+}
+
+// Every form of JSON value reads as the file form says, and every flaw fails with the JSON
+// reader's message: escapes, UTF-8, numbers at the edges of their kinds, a
+// byte-order mark, values no getter serves.
+TEST(HostStore, ReadsEveryFormOfJsonValue) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::optional<HostStore::Kind> kind; // of "v"; nothing when "v" is dropped
+        std::string text;                    // a text's value
+        double number = 0;                   // a number's value
+    };
+    using K = HostStore::Kind;
+    const auto v = [](std::string value) { return "{\"v\": " + value + ", \"after\": true}"; };
+    const Case cases[] = {
+        {"escapes", v(R"("a\"b\\c\/d\b\f\n\r\t")"), K::Text, "a\"b\\c/d\b\f\n\r\t"},
+        {"escaped code points", v(R"("\u00e9\u0041\u20AC\u0000x")"), K::Text,
+         std::string("\xC3\xA9"
+                     "A\xE2\x82\xAC") +
+             '\0' + "x"},
+        {"escaped surrogate pair", v(R"("\ud83d\udd11")"), K::Text, "\xF0\x9F\x94\x91"},
+        {"UTF-8", v("\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x94\x91\""), K::Text,
+         "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x94\x91"},
+        {"empty text", v(R"("")"), K::Text, ""},
+        {"zero", v("0"), K::Int, "", 0},
+        {"minus zero", v("-0"), K::Int, "", 0},
+        {"largest int", v("2147483647"), K::Int, "", 2147483647.0},
+        {"past the int range", v("2147483648"), K::Double, "", 2147483648.0},
+        {"below the int range", v("-2147483649"), K::Double, "", -2147483649.0},
+        {"18 digits", v("123456789012345678"), K::Double, "", 123456789012345678.0},
+        {"20 digits", v("12345678901234567890"), K::Double, "", 12345678901234567890.0},
+        {"past 64 bits", v("-123456789012345678901"), K::Double, "", -123456789012345678901.0},
+        {"fraction", v("-1.25"), K::Double, "", -1.25},
+        {"exponent", v("1E2"), K::Double, "", 100.0},
+        {"fraction and exponent", v("-2.5e-3"), K::Double, "", -2.5e-3},
+        {"smallest double", v("5e-324"), K::Double, "", 5e-324},
+        {"true", v("true"), K::Bool, "", 1},
+        {"false", v("false"), K::Bool, "", 0},
+        {"null", v("null"), std::nullopt, ""},
+        {"nested lists", v(R"([1, [2.5, {"x": "y"}], "s", null, [], {}])"), std::nullopt, ""},
+        {"white space", "\t\r\n {\r\n\t\"v\"\n:\t7 ,\"after\" :true}\n\t", K::Int, "", 7},
+        {"byte-order mark", "\xEF\xBB\xBF" + v("1"), K::Int, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostStore::ReadProblems problems;
+        const auto store = HostStore::FromJson(c.json, &problems);
+        ASSERT_TRUE(store) << problems.error;
+        using Keys = std::vector<std::string>;
+        EXPECT_EQ(store->Keys(), (c.kind ? Keys{"v", "after"} : Keys{"after"}));
+        EXPECT_EQ(store->KindOf("v"), c.kind);
+        EXPECT_EQ(problems.dropped, (c.kind ? Keys{} : Keys{"v"}));
+        if (c.kind == K::Text) {
+            EXPECT_EQ(store->GetText("v", "-"), c.text);
+        } else if (c.kind == K::Int || c.kind == K::Double) {
+            EXPECT_EQ(store->GetDouble("v", -1), c.number);
+        } else if (c.kind == K::Bool) {
+            EXPECT_EQ(store->GetBool("v", c.number == 0), c.number != 0);
+        }
+    }
+
+    const std::string flawed[] = {
+        v("\"\xC0\x80\""),         // an overlong form
+        v("\"\xED\xA0\x80\""),     // a surrogate in UTF-8
+        v("\"\xF4\x90\x80\x80\""), // past U+10FFFF
+        v("\"\xE6\x97\""),         // a character cut short
+        v("\"a\nb\""),             // a line break in a text
+        v(R"("\x")"),              // no such escape
+        v(R"("\ud83d")"),          // half a surrogate pair
+        v(R"("\u12")"),            // too few hex digits
+        v("01"),                   // a leading zero
+        v("1."),                   // a fraction without digits
+        v("1e"),                   // an exponent without digits
+        v("-"),                    // a sign alone
+        v("+1"),                   // a plus sign
+        v("1e400"),                // past the double range
+        v("tru"),                  // half a word
+        v("nulls"),                // more than a word
+        "{\"v\": 1,}",             // a comma before the end
+        "{\"v\" 1}",               // no colon
+        "{\"v\": 1}}",             // one end too many
+        "{\"v\": \"open",          // the text never ends
+    };
+    for (const std::string& json : flawed) {
+        HostStore::ReadProblems problems;
+        EXPECT_FALSE(HostStore::FromJson(json, &problems)) << json;
+        EXPECT_FALSE(problems.error.empty()) << json;
+    }
+}
+
+// A file is read in pieces: values that straddle the end of a piece read as a whole, and a flaw
+// far into a large file is reported as for the same text read at once.
+TEST(HostStore, FilesReadInPiecesReadAsWholeTexts) {
+    test::TempDir dir;
+    const std::string path = dir.file("pieces.tessaril");
+    const std::string values = "\"t\": \"caf\xC3\xA9 \\u20ac \xF0\x9F\x94\x91 \\\"q\\\"\", "
+                               "\"d\": -12.5e-1, \"i\": -2147483648, \"b\": false";
+    for (std::size_t pad = 65500; pad < 65560; ++pad) {
+        const std::string json = "{\"pad\": \"" + std::string(pad, 'x') + "\", " + values + "}";
+        test::WriteFileBytes(path, json);
+        const auto from_file = HostStore::ReadFile(path);
+        const auto from_text = HostStore::FromJson(json);
+        ASSERT_TRUE(from_file) << pad;
+        ASSERT_TRUE(from_text) << pad;
+        EXPECT_EQ(from_file->ToJson(), from_text->ToJson()) << pad;
+        EXPECT_EQ(from_file->GetText("t", ""), "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91 \"q\"");
+        EXPECT_EQ(from_file->GetDouble("d", 0), -1.25);
+    }
+    std::string flawed = "{\"g\": {";
+    for (int i = 0; i < 5000; ++i) {
+        flawed += fmt::format("\n    \"{}\": {{\"w\": \"k{}\", \"c\": \"p{}\"}},", i, i, i);
+    }
+    flawed += "\n    \"bad\": \"\xFF\"}}";
+    test::WriteFileBytes(path, flawed);
+    HostStore::ReadProblems from_file;
+    HostStore::ReadProblems from_text;
+    EXPECT_FALSE(HostStore::ReadFile(path, &from_file));
+    EXPECT_FALSE(HostStore::FromJson(flawed, &from_text));
+    EXPECT_NE(from_file.error.find("line 5002"), std::string::npos) << from_file.error;
+    EXPECT_EQ(from_file.error, from_text.error);
 }
 
 TEST(HostStore, InvalidUtf8TextIsWrittenReplaced) {
@@ -285,6 +409,50 @@ TEST(HostStore, GroupsOfSmallStoresOfTextsReadLikeAnyOther) {
     EXPECT_EQ(group->Keys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(group->GetInt("a", 0), 7);
     EXPECT_EQ(group->FindStore("b")->GetText("w", ""), "changed");
+}
+
+// Taking the nested stores visits them as VisitStores does and leaves the other values, for a
+// packed group (many small stores of texts, as a keyword table's) and for stores of any kind.
+TEST(HostStore, TakeStoresVisitsThenRemovesNestedStores) {
+    std::string packed = R"({"g": {)";
+    for (int i = 0; i < 3000; ++i) {
+        packed += (i ? "," : "") + fmt::format(R"("{}": {{"w": "k{}", "c": "p{}"}})", i, i, i);
+    }
+    packed += "}}";
+    const struct {
+        const char* name;
+        std::string json;
+        std::vector<std::string> left; // keys of "g" afterwards
+    } cases[] = {
+        {"packed", packed, {}},
+        {"mixed", R"({"g": {"a": {"w": "1"}, "n": 4, "b": {"f": true}, "t": "x"}})", {"n", "t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = HostStore::FromJson(c.json);
+        ASSERT_TRUE(read);
+        HostStore* group = read->FindStore("g");
+        std::vector<std::string> visited;
+        std::string texts;
+        group->VisitStores(
+            [&](std::string_view key, const HostStore&) { visited.emplace_back(key); });
+        std::vector<std::string> taken;
+        group->TakeStores([&](std::string_view key, const HostStore& nested) {
+            taken.emplace_back(key);
+            texts += nested.GetText("w", "") + nested.GetText("c", "") + ";";
+        });
+        EXPECT_EQ(taken, visited);
+        EXPECT_EQ(group->Keys(), c.left);
+        EXPECT_EQ(group->IsEmpty(), c.left.empty());
+        if (c.left.empty()) {
+            EXPECT_NE(texts.find(";k2999p2999;"), std::string::npos);
+        } else {
+            EXPECT_EQ(group->GetInt("n", 0), 4);
+            EXPECT_EQ(group->GetText("t", ""), "x");
+        }
+        group->PutInt("after", 1); // the group takes changes as before
+        EXPECT_EQ(group->GetInt("after", 0), 1);
+    }
 }
 
 TEST(HostStore, Files) {

@@ -2,7 +2,7 @@
 
 #include "search/CCsvReader.h"
 
-#include "search/CPageTextFinder.h"
+#include "search/KeywordToPasswordTable.h"
 #include "support/TestSupport.h"
 #include "util/CTextFileRead.h"
 #include "util/TextConv.h"
@@ -100,20 +100,20 @@ TEST(CCsvReader, KeywordTableFromCsv) {
     for (const Case& c : cases) {
         const std::string path = dir.file("table.csv");
         test::WriteFileBytes(path, c.bytes);
-        CPageTextFinder finder;
-        finder.Keywords = {{u"old", u"entry"}};
-        EXPECT_EQ(finder.LoadKeywordTableFromCsv(true, Utf8ToUtf16(path)), c.loaded) << c.name;
-        EXPECT_EQ(finder.Keywords, c.keywords) << c.name;
+        KeywordToPasswordTable table;
+        table.Keywords = {{u"old", u"entry"}};
+        EXPECT_EQ(table.LoadKeywordTableFromCsv(true, Utf8ToUtf16(path)), c.loaded) << c.name;
+        EXPECT_EQ(table.Keywords, c.keywords) << c.name;
     }
 
     const std::u16string good = Utf8ToUtf16(dir.file("table.csv"));
     test::WriteFileBytes(dir.file("table.csv"), "k,p\n");
-    CPageTextFinder finder;
-    EXPECT_FALSE(finder.LoadKeywordTableFromCsv(false, good)); // the option is off
-    EXPECT_FALSE(finder.LoadKeywordTableFromCsv(true, u""));
-    EXPECT_FALSE(finder.LoadKeywordTableFromCsv(true, Utf8ToUtf16(dir.file("missing.csv"))));
-    EXPECT_FALSE(finder.ReadKeywordTableCsv(Utf8ToUtf16(dir.path()))); // a folder
-    EXPECT_TRUE(finder.LoadKeywordTableFromCsv(true, good));
+    KeywordToPasswordTable table;
+    EXPECT_FALSE(table.LoadKeywordTableFromCsv(false, good)); // the option is off
+    EXPECT_FALSE(table.LoadKeywordTableFromCsv(true, u""));
+    EXPECT_FALSE(table.LoadKeywordTableFromCsv(true, Utf8ToUtf16(dir.file("missing.csv"))));
+    EXPECT_FALSE(table.ReadKeywordTableCsv(Utf8ToUtf16(dir.path()))); // a folder
+    EXPECT_TRUE(table.LoadKeywordTableFromCsv(true, good));
 }
 
 } // namespace

@@ -1,16 +1,17 @@
-// The keyword side of the page text finder: the keyword rules, the table text, the keyword scan
-// over page text made by hand (order, whole words, case), and the first-page search on
-// generated PDFs.
+// The keyword side of the page text finder: the keyword scan over page text made by hand (order,
+// whole words, case), the keyword tree it is given, and the first-page search on generated PDFs.
 
 #include "search/CPageTextFinder.h"
 
 #include "document/CAcrobatDoc.h"
+#include "search/BatchFinder.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,14 @@ void PrintTo(const Found& f, std::ostream* os) {
 
 // Every accepted match of `table` on `page_text`, in the order the search reports them.
 std::vector<Found> FindAll(const Table& table, std::u16string_view page_text) {
-    CPageTextFinder finder;
+    KeywordToPasswordTable keywords;
     for (const auto& [keyword, password] : table) {
-        finder.AddKeyword(keyword, password);
+        keywords.AddKeyword(keyword, password);
     }
+    CPageTextFinder finder;
     HandMadePage page(page_text);
     page.AppendTo(finder);
-    finder.BuildKeywordTree();
+    finder.SetKeywordTree(BuildKeywordTree(keywords));
     std::vector<Found> found;
     finder.FindKeywordsInPageText([&](const CAcrobatPage&, int start, int length,
                                       std::u16string_view text, std::u16string_view password,
@@ -87,52 +89,6 @@ std::vector<Found> FindAll(const Table& table, std::u16string_view page_text) {
         found.push_back({std::u16string(text), std::u16string(password), start});
     });
     return found;
-}
-
-TEST(CPageTextFinderKeywords, AddKeywordTrimsAndCollapsesSpaces) {
-    CPageTextFinder finder;
-    finder.AddKeyword(u"  John   Smith \t", u" pw ");
-    finder.AddKeyword(u" \t ", u"nothing");
-    finder.AddKeyword(u"a b", u"first");
-    finder.AddKeyword(u"a  b", u"second"); // the same keyword: replaces
-    EXPECT_EQ(finder.Keywords, (Table{{u"John Smith", u" pw "}, {u"a b", u"second"}}));
-
-    struct Case {
-        std::u16string in;
-        std::u16string out;
-    } quotes[] = {
-        {u"\"abc\"", u"abc"}, {u"\u201cabc\u201d", u"abc"}, {u"\u201dabc\"", u"abc"},
-        {u"\"a\"", u"a"},     {u"\"\"", u"\"\""},           {u"\"abc", u"\"abc"},
-        {u"abc", u"abc"},
-    };
-    for (const Case& c : quotes) {
-        EXPECT_EQ(CPageTextFinder::StripKeywordQuotes(c.in), c.out) << testing::PrintToString(c.in);
-    }
-}
-
-TEST(CPageTextFinderKeywords, TableTextParsesAndFormats) {
-    CPageTextFinder finder;
-    finder.ParseKeywordTable(u"509-22-9876, R7ZD46wN\r503-24-1234, 6142Tmob\r\r"
-                             u"\"Smith, John\", pw 1, ignored\n"
-                             u"\"\u201cQuoted\u201d\", q\r"
-                             u"no password,\r, no keyword\rone field\r"
-                             u"\"say \"\"hi\"\"\", \"p,w\"");
-    const Table expected = {
-        {u"509-22-9876", u"R7ZD46wN"}, {u"503-24-1234", u"6142Tmob"},
-        {u"Smith, John", u"pw 1"},     {u"Quoted", u"q"},
-        {u"say \"hi\"", u"p,w"},
-    };
-    EXPECT_EQ(finder.Keywords, expected);
-
-    EXPECT_EQ(finder.FormatKeywordTable(), u"\"Smith, John\", pw 1\n"
-                                           u"\"say \"\"hi\"\"\", \"p,w\"\n"
-                                           u"503-24-1234, 6142Tmob\n"
-                                           u"509-22-9876, R7ZD46wN\n"
-                                           u"Quoted, q\n");
-    // What the table page shows reads back as the same table.
-    CPageTextFinder again;
-    again.ParseKeywordTable(finder.FormatKeywordTable());
-    EXPECT_EQ(again.Keywords, expected);
 }
 
 TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
@@ -191,25 +147,27 @@ TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
     }
 }
 
-TEST(CPageTextFinderKeywords, TreeKeptForABatchOnly) {
+TEST(CPageTextFinderKeywords, TreeStaysAcrossDocumentsAndIsSharedByCopies) {
+    KeywordToPasswordTable table;
+    table.AddKeyword(u"alpha", u"1");
+    const std::shared_ptr<const CKeywordTree> tree = BuildKeywordTree(table);
     CPageTextFinder finder;
-    finder.AddKeyword(u"alpha", u"1");
-    finder.BuildKeywordTree();
-    finder.Reset(); // one document: the tree goes with it
     EXPECT_FALSE(finder.KeywordTreeBuilt());
-
-    finder.KeepKeywordTree(true);
-    finder.BuildKeywordTree();
-    finder.Reset();
+    finder.SetKeywordTree(tree);
+    finder.Reset(); // one document done: the tree is the batch's, not the document's
     EXPECT_TRUE(finder.KeywordTreeBuilt());
-    finder.KeepKeywordTree(false);
-    EXPECT_FALSE(finder.KeywordTreeBuilt());
 
-    // Assigning another table drops a kept tree, which belonged to the old one.
-    finder.KeepKeywordTree(true);
-    finder.BuildKeywordTree();
-    finder = CPageTextFinder();
+    // A worker's copy reads the same tree; assigning a finder without one drops it.
+    const CPageTextFinder copy(finder);
+    EXPECT_EQ(copy.KeywordTree(), tree);
+    CPageTextFinder assigned;
+    assigned = finder;
+    EXPECT_EQ(assigned.KeywordTree(), tree);
+    assigned = CPageTextFinder();
+    EXPECT_FALSE(assigned.KeywordTreeBuilt());
+    finder.SetKeywordTree(nullptr);
     EXPECT_FALSE(finder.KeywordTreeBuilt());
+    EXPECT_EQ(copy.KeywordTree(), tree);
 }
 
 TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
@@ -243,8 +201,9 @@ TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
         test::WriteTextPdf(path, c.pages);
         CAcrobatDoc doc;
         ASSERT_TRUE(doc.Open(path)) << c.name;
-        CPageTextFinder finder;
-        finder.Keywords = c.table;
+        KeywordToPasswordTable table;
+        table.Keywords = c.table;
+        CPageTextFinder finder = MakeBatchFinder(table, true);
         std::string password = "junk";
         EXPECT_EQ(finder.FindKeywordPassword(doc, password), c.found) << c.name;
         EXPECT_EQ(password, c.password) << c.name;

@@ -66,7 +66,7 @@ class CPropPageKeywordToPasswordTest : public QObject {
 private slots:
     void ShowsTheSortedTable() {
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {
+        settings.KeywordToPassword.Keywords = {
             {u"509-22-9876", u"R7ZD46wN"}, {u"Smith, John", u"pw"}, {u"503-24-1234", u"6142Tmob"}};
         OpenPage p(settings);
         QVERIFY(p.box && p.dynamic && p.path);
@@ -132,7 +132,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, table);
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {{u"old", u"x"}};
+        settings.KeywordToPassword.Keywords = {{u"old", u"x"}};
         OpenPage p(settings);
         p.box->setPlainText(typed);
         p.dynamic->setChecked(dynamic);
@@ -141,7 +141,7 @@ private slots:
         for (int i = 0; i + 1 < table.size(); i += 2) {
             expected[table[i].toStdU16String()] = table[i + 1].toStdU16String();
         }
-        QCOMPARE(settings.PageTextFinder.Keywords, expected);
+        QCOMPARE(settings.KeywordToPassword.Keywords, expected);
         QCOMPARE(settings.AlwaysLoadKeywordToPasswordTableFromCSV, dynamic);
     }
 
@@ -150,7 +150,7 @@ private slots:
         OpenPage p(settings);
         p.box->setPlainText(QStringLiteral("k, p"));
         p.page.OnOK();
-        QCOMPARE(settings.PageTextFinder.Keywords, (Table{{u"k", u"p"}}));
+        QCOMPARE(settings.KeywordToPassword.Keywords, (Table{{u"k", u"p"}}));
     }
 
     void BrowseSetsTheFileAtOnce() {
@@ -202,7 +202,7 @@ private slots:
         const std::string path = dir.file("table.csv");
         WriteFileBytes(path, file.toStdString());
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {{u"kept", u"k"}};
+        settings.KeywordToPassword.Keywords = {{u"kept", u"k"}};
         OpenPage p(settings);
         p.box->setPlainText(before);
         p.services.AnswerOpenWith({path});
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(p.services.open_requests[0].filter, std::string(kLoadFilter));
         QCOMPARE(p.services.open_requests[0].default_extension, std::string("txt"));
         QVERIFY(p.services.app.alerts.empty());
-        QCOMPARE(settings.PageTextFinder.Keywords, (Table{{u"kept", u"k"}}));
+        QCOMPARE(settings.KeywordToPassword.Keywords, (Table{{u"kept", u"k"}}));
     }
 
     // A Latin-1 export loads with U+FFFD in place of its letters, and the page says so.
@@ -272,14 +272,14 @@ private slots:
         p.services.clipboard = clipboard.toStdString();
         p.Click("Paste");
         QCOMPARE(p.box->toPlainText(), after);
-        QVERIFY(settings.PageTextFinder.Keywords.empty());
+        QVERIFY(settings.KeywordToPassword.Keywords.empty());
     }
 
     void SaveToFileWritesTheText() {
         TempDir dir;
         const std::string path = dir.file("saved.csv");
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {{u"\u00C4rger, Karl", u"1"}, {u"b", u"2"}};
+        settings.KeywordToPassword.Keywords = {{u"\u00C4rger, Karl", u"1"}, {u"b", u"2"}};
         OpenPage p(settings);
         p.services.save_answers = {path};
         p.Click("SaveToFile");
@@ -293,7 +293,7 @@ private slots:
         p.services.AnswerOpenWith({path});
         p.Click("LoadFromFile");
         p.page.OnKillActive();
-        QCOMPARE(settings.PageTextFinder.Keywords,
+        QCOMPARE(settings.KeywordToPassword.Keywords,
                  (Table{{u"\u00C4rger, Karl", u"1"}, {u"b", u"2"}}));
         // A file that cannot be created.
         p.services.save_answers = {dir.file("no/such/folder/t.csv")};
@@ -306,8 +306,8 @@ private slots:
     void Texts() {
         TempDir dir;
         JobSettings settings;
-        settings.PageTextFinder.Keywords = {{u"503-24-1234", u"6142Tmob"},
-                                            {u"509-22-9876", u"R7ZD46wN"}};
+        settings.KeywordToPassword.Keywords = {{u"503-24-1234", u"6142Tmob"},
+                                               {u"509-22-9876", u"R7ZD46wN"}};
         settings.KeywordToPasswordCSVFile = Utf8ToUtf16(dir.file("Keyword Tables/clients.csv"));
         OpenPage p(settings);
         QStringList labels;

@@ -84,10 +84,10 @@ private slots:
                                            {"\xC3\xA4rger.pdf", "say \"hi\""},
                                            {"a_b_.pdf", " "},
                                            {"report.pdf", "x\xF0\x9F\x94\x91y"}};
-                 s.PageTextFinder.Keywords = {{u"Smith, John", u"p,w"},
-                                              {u"509-22-9876", u"R7ZD46wN"},
-                                              {u"quote\"inside", u"\"q\""},
-                                              {u"\U0001F511 key", u"\u00A0nbsp\u00A0"}};
+                 s.KeywordToPassword.Keywords = {{u"Smith, John", u"p,w"},
+                                                 {u"509-22-9876", u"R7ZD46wN"},
+                                                 {u"quote\"inside", u"\"q\""},
+                                                 {u"\U0001F511 key", u"\u00A0nbsp\u00A0"}};
                  s.KeywordToPasswordCSVFile = u"/nowhere/keys.csv";
                  s.Security.SearchRegex = "(?#format=\\3\\1)(\\d{3})-(\\d{2})-(\\d{4}) \xC3\xA9";
                  s.Security.SearchRegexFormat = "\\3 - \\1";
@@ -98,7 +98,7 @@ private slots:
             {"dynamic table, all pages, no area",
              [](JobSettings& s) {
                  s.AlwaysLoadKeywordToPasswordTableFromCSV = true;
-                 s.PageTextFinder.Keywords = {{u"k", u"p"}};
+                 s.KeywordToPassword.Keywords = {{u"k", u"p"}};
                  s.Security.SearchRegexFormat = "  \\1 ";
                  s.Security.FirstPageToSearch = 5;
                  s.Security.LastPageToSearch = -1;
@@ -122,7 +122,7 @@ private slots:
              [](JobSettings& s) {
                  // With the dynamic option the table waits for the batch to load the file.
                  if (s.AlwaysLoadKeywordToPasswordTableFromCSV) {
-                     s.PageTextFinder.Keywords.clear();
+                     s.KeywordToPassword.Keywords.clear();
                  }
              }},
             {"Passwords By Search",
@@ -170,7 +170,7 @@ private slots:
     void APageNeverShownStoresNothing() {
         JobSettings settings;
         settings.Security.FileMapping = {{"a.pdf", "1"}};
-        settings.PageTextFinder.Keywords = {{u"k", u"p"}};
+        settings.KeywordToPassword.Keywords = {{u"k", u"p"}};
         settings.Security.SearchRegex = "\\d+";
         settings.Security.LastPageToSearch = 3;
         const std::string before = Snapshot(settings);

@@ -15,7 +15,7 @@
 #include "host/HostPdfEngine.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/RandomSequence.h"
-#include "search/KeywordTableText.h"
+#include "search/BatchFinder.h"
 #include "util/AtomicFile.h"
 #include "util/CTextFileRead.h"
 #include "util/TextConv.h"
@@ -296,8 +296,7 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
             if (!engine) {
                 StartBatchSequence(sequence);
                 engine.emplace();
-                keywords.emplace(shared.keywords);
-                keywords->ShareKeywordTree(shared.keywords);
+                keywords.emplace(shared.keywords); // sharing its keyword tree
             }
             outcome = SecureOne(shared, entry, *engine, *keywords, sequence);
         } catch (const std::logic_error&) {
@@ -349,8 +348,8 @@ bool CheckBatchCanStart(JobSettings& settings, const std::vector<std::string>& i
         return false;
     }
     if (settings.Method == KeywordTable && settings.AlwaysLoadKeywordToPasswordTableFromCSV &&
-        !LoadKeywordTableFromCsv(settings.PageTextFinder, true, settings.KeywordToPasswordCSVFile,
-                                 replaced_lines)) {
+        !settings.KeywordToPassword.LoadKeywordTableFromCsv(true, settings.KeywordToPasswordCSVFile,
+                                                            &replaced_lines)) {
         errors.push_back(fmt::format("Cannot load keyword-to-password table from file: {}.",
                                      Utf16ToUtf8(settings.KeywordToPasswordCSVFile)));
         return false;
@@ -527,10 +526,8 @@ std::exception_ptr SecureDocuments(BatchContext& batch, const std::vector<std::s
     batch.ReservePasswords(n);
     // The table stays as it is for the whole batch: its keyword tree is built once, here, and
     // read by every worker.
-    CPageTextFinder keywords(settings.PageTextFinder);
-    if (settings.Method == KeywordTable && !keywords.Keywords.empty()) {
-        keywords.BuildKeywordTree();
-    }
+    const CPageTextFinder keywords =
+        MakeBatchFinder(settings.KeywordToPassword, settings.Method == KeywordTable);
     // The host is asked on this thread only; the workers get the answers.
     const bool choose_cipher = app.Version().major >= 9;
     std::optional<std::string> active_path;

@@ -10,6 +10,7 @@
 #include "host/HostFileSystem.h"
 #include "passwords/FileTable.h"
 #include "passwords/PasswordGenerator.h"
+#include "search/BatchFinder.h"
 #include "search/PasswordSearch.h"
 #include "util/FileNames.h"
 #include "util/StringUtil.h"
@@ -117,7 +118,7 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
     }
     case KeywordTable:
         // The finder catches host errors itself: a document it cannot read has no keyword.
-        return !keywords.Keywords.empty() && keywords.FindKeywordPassword(doc, password);
+        return keywords.FindKeywordPassword(doc, password);
     default:
         return false;
     }
@@ -289,7 +290,8 @@ bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServ
     result = SecureDocumentResult{};
     const JobSettings& settings = batch.Settings();
     const SecurityWorkingCopy working_copy(settings.Security);
-    CPageTextFinder keywords(settings.PageTextFinder);
+    CPageTextFinder keywords =
+        MakeBatchFinder(settings.KeywordToPassword, settings.Method == KeywordTable);
     std::vector<PreparedDocument> group(1);
     if (!PrepareDocument(batch, doc, working_copy, app.Version().major >= 9, keywords,
                          ThreadRandomSequence(), group.front(), result.Message)) {

@@ -34,13 +34,15 @@ struct SecurityWorkingCopy {
 // cannot be secured (nothing is left behind then). `choose_cipher` says whether the host lets the
 // settings choose the cipher (version 9 and later). Safe to call from several threads with the
 // same batch for different documents, each thread with its own `keywords` finder (a copy of the
-// settings' finder; it may share its keyword tree) and `sequence`. Does not throw a host error.
+// batch's finder of MakeBatchFinder, sharing its keyword tree) and `sequence`. Does not throw a
+// host error.
 bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkingCopy& working_copy,
                      bool choose_cipher, CPageTextFinder& keywords, RandomSequence& sequence,
                      PreparedDocument& prepared, std::string& message);
 
 // The document's open password by the job's method, found with the thread's `keywords` finder
-// and `sequence`. False when there is none. Does not throw a host error.
+// (with the keyword tree of the settings' table for the keyword method) and `sequence`. False when
+// there is none. Does not throw a host error.
 bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
                      RandomSequence& sequence, std::string& password);
 

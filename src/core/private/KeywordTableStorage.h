@@ -41,4 +41,9 @@ std::string KeywordTableKeyProblem(const HostStore& store);
 // deciphered under the wrong key, every text would be noise. Does not throw (but bad_alloc).
 bool LoadKeywordTable(const HostStore& store, JobSettings& settings);
 
+// LoadKeywordTable that takes the entries out of `store` as it reads them (see
+// HostStore::TakeStores), for a store read from a settings file that is dropped afterwards: a
+// large table then never takes its room twice.
+bool TakeKeywordTable(HostStore& store, JobSettings& settings);
+
 } // namespace tessaril

@@ -4,7 +4,7 @@
 
 #include "core/settings/SecuritySettings.h"
 #include "passwords/GeneratorSettings.h"
-#include "search/CPageTextFinder.h"
+#include "search/KeywordToPasswordTable.h"
 
 #include <memory>
 #include <string>
@@ -59,7 +59,7 @@ public:
     std::string InsertBefore;
     std::string AppendAfter;
     std::string LastInputFolder;
-    CPageTextFinder PageTextFinder; // holds the keyword-to-password table
+    KeywordToPasswordTable KeywordToPassword;
     bool AlwaysLoadKeywordToPasswordTableFromCSV = false;
     std::u16string KeywordToPasswordCSVFile;
     bool UseSubFolders = false;

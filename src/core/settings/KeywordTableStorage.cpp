@@ -33,7 +33,7 @@ std::optional<std::int64_t> ParseIndex(const std::string& key) {
 } // namespace
 
 bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encrypt) {
-    const CPageTextFinder& table = settings.PageTextFinder;
+    const KeywordToPasswordTable& table = settings.KeywordToPassword;
     const std::u16string key_string = KeywordTableKeyString();
     const CCryptString crypt(key_string); // derives the key once for the whole table
 
@@ -76,7 +76,7 @@ bool SaveKeywordTable(HostStore& store, const JobSettings& settings, bool encryp
 std::string KeywordTableKeyProblem(const HostStore& store) {
     const std::string* check = store.FindText("KeyCheck");
     const HostStore* entries = store.FindStore("Entries");
-    if (!check || !store.GetBool("IsEncrypted", false) || !entries || entries->Keys().empty() ||
+    if (!check || !store.GetBool("IsEncrypted", false) || !entries || entries->IsEmpty() ||
         *check == CCryptString::KeyCheck(KeywordTableKeyString())) {
         return {};
     }
@@ -91,17 +91,21 @@ std::string KeywordTableKeyProblem(const HostStore& store) {
            "key string it was stored with";
 }
 
-bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
-    CPageTextFinder& table = settings.PageTextFinder;
+namespace {
+
+// LoadKeywordTable, its entries taken out of `entries_from` when it is given (the same store).
+bool ReadKeywordTable(const HostStore& store, HostStore* entries_from, JobSettings& settings) {
+    KeywordToPasswordTable& table = settings.KeywordToPassword;
     table.Keywords.clear();
     table.Name = Utf8ToUtf16(store.GetText("Name", "New"));
     table.Desc = Utf8ToUtf16(store.GetText("Desc", "New Redacting Dictionary"));
     const bool encrypted = store.GetBool("IsEncrypted", false);
     const bool readable = KeywordTableKeyProblem(store).empty();
 
-    if (const HostStore* entries = readable ? store.FindStore("Entries") : nullptr) {
+    const HostStore* entries = readable ? store.FindStore("Entries") : nullptr;
+    if (entries) {
         const CCryptString crypt;
-        entries->VisitStores([&](std::string_view, const HostStore& entry) {
+        const auto add = [&](std::string_view, const HostStore& entry) {
             const bool current_form = entry.HasKey("word2");
             const std::string* stored_keyword = entry.FindText(current_form ? "word2" : "word");
             const std::string* stored_password = entry.FindText(current_form ? "code2" : "code");
@@ -121,7 +125,12 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
             if (!keyword.empty()) {
                 table.AddKeyword(std::move(keyword), std::move(password)); // the password untrimmed
             }
-        });
+        };
+        if (entries_from) {
+            entries_from->FindStore("Entries")->TakeStores(add);
+        } else {
+            entries->VisitStores(add);
+        }
     }
 
     table.ExcludeWords.clear();
@@ -138,6 +147,16 @@ bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
         }
     }
     return readable;
+}
+
+} // namespace
+
+bool LoadKeywordTable(const HostStore& store, JobSettings& settings) {
+    return ReadKeywordTable(store, nullptr, settings);
+}
+
+bool TakeKeywordTable(HostStore& store, JobSettings& settings) {
+    return ReadKeywordTable(store, &store, settings);
 }
 
 } // namespace tessaril

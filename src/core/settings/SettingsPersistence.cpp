@@ -225,12 +225,20 @@ bool SaveSettings(const JobSettings& settings, HostStore& store) {
     return true;
 }
 
-bool LoadSettings(JobSettings& settings, const HostStore& store) {
+namespace {
+
+// LoadSettings; given `taken` (the same store), the keyword table's entries are taken out of it
+// as they are read (TakeKeywordTable).
+bool ReadSettings(JobSettings& settings, const HostStore& store, HostStore* taken) {
     settings.InputType = store.GetInt("InputType", 1);
     settings.Method = store.GetInt("Method", 0);
-    settings.PageTextFinder.Keywords.clear();
+    settings.KeywordToPassword.Keywords.clear();
     if (const HostStore* keywords = store.FindStore("DictionaryPwd")) {
-        LoadKeywordTable(*keywords, settings);
+        if (taken) {
+            TakeKeywordTable(*taken->FindStore("DictionaryPwd"), settings);
+        } else {
+            LoadKeywordTable(*keywords, settings);
+        }
     }
     LoadPolicy(settings, store.FindStore("Policy"));
     LoadGenerator(settings, store.FindStore("Password"));
@@ -248,6 +256,12 @@ bool LoadSettings(JobSettings& settings, const HostStore& store) {
         store.GetBool("AlwaysLoadKeywordToPasswordTableFromCSV", false);
     settings.KeywordToPasswordCSVFile = Utf8ToUtf16(store.GetText("KeywordToPasswordCSVFile", ""));
     return true;
+}
+
+} // namespace
+
+bool LoadSettings(JobSettings& settings, const HostStore& store) {
+    return ReadSettings(settings, store, nullptr);
 }
 
 bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std::string* error,
@@ -268,7 +282,7 @@ bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std:
 bool LoadSettingsFile(JobSettings& settings, const std::string& path,
                       SettingsFileProblems* problems) {
     HostStore::ReadProblems read;
-    const std::optional<HostStore> store = HostStore::ReadFile(path, &read);
+    std::optional<HostStore> store = HostStore::ReadFile(path, &read);
     if (!store) {
         if (problems) {
             problems->error = read.error;
@@ -295,7 +309,9 @@ bool LoadSettingsFile(JobSettings& settings, const std::string& path,
             return false;
         }
     }
-    return LoadSettings(settings, *store);
+    // The store goes when the settings are loaded: a large keyword table leaves it as it goes
+    // into the settings.
+    return ReadSettings(settings, *store, &*store);
 }
 
 namespace {
