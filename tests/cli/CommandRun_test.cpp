@@ -34,9 +34,7 @@ using test::ReadFileBytes;
 class RunCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         settings.Method = AutoGenerate;
         settings.ResetGenerator();
         settings.HasOpenPassword = true;

@@ -97,9 +97,7 @@ QpdfView OpenWithQpdf(const std::string& pdf, const std::string& password) {
 class HostDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         input = dir.file("input.pdf");
         test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
     }

@@ -90,8 +90,7 @@ private slots:
 };
 
 void SettingsSheetRunTest::sheetSettingsRunLikeCommandLineSettings() {
-    if (!test::HavePdfReaders())
-        QSKIP("needs qpdf, mutool and pdfinfo");
+    QNEED_TOOLS("mutool", "pdfinfo", "qpdf");
     test::TempDir dir;
     const Runner runner(dir);
     std::filesystem::create_directories(dir.file("in"));
