@@ -6,6 +6,7 @@
 #include "host/HostWordFinder.h"
 
 #include "FixedPointPrinters.h"
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
@@ -169,12 +170,9 @@ TEST(HostWordFinder, EachPageHasItsOwnWords) {
             EXPECT_EQ(words, c.words) << "page " << c.page;
         }
         for (int page : {-1, 3}) {
-            try {
-                finder->AcquireWordList(page);
-                ADD_FAILURE() << "word list of page " << page;
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code(), HostError::Code::Unsupported);
-            }
+            EXPECT_HOST_ERROR(finder->AcquireWordList(page), HostError::Code::Unsupported,
+                              "The document has no page")
+                << "page " << page;
         }
     }
 }
@@ -256,7 +254,8 @@ TEST(HostWordFinder, DocumentsReadOnOneEngineMatchDocumentsReadAlone) {
         for (const char* name : {"a.pdf", "broken.pdf", "b.pdf", "a.pdf"}) {
             const std::string path = dir.file(name);
             if (std::string(name) == "broken.pdf") {
-                EXPECT_THROW(HostTextDocument::Open(path, engine), HostError);
+                EXPECT_HOST_ERROR(HostTextDocument::Open(path, engine), HostError::Code::Damaged,
+                                  "The file is not a PDF document or is damaged");
                 continue;
             }
             const auto shared = HostTextDocument::Open(path, engine);
