@@ -139,7 +139,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (in_pipe[1] >= 0) {
             fds[n] = {in_pipe[1], POLLOUT, 0}, in_i = n++;
         }
-        if (poll(fds, n, -1) < 0) {
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
