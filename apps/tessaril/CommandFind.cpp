@@ -18,6 +18,7 @@
 #include "search/SearchArea.h"
 #include "search/TextPatternLibrary.h"
 #include "util/CTextFileRead.h"
+#include "util/Index.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
@@ -142,7 +143,8 @@ int RunFind(const FindOptions& options) {
 
     SecuritySettings& security = settings.Security;
     if (options.library) {
-        security.SearchRegex = std::string(TextPatternLibrary()[*options.library - 1].pattern);
+        // --library is checked to be within 1 to the library's size.
+        security.SearchRegex = std::string(At(TextPatternLibrary(), *options.library - 1).pattern);
     }
     if (options.pattern) {
         security.SearchRegex = *options.pattern;

@@ -163,7 +163,8 @@ RenderedPage HostPageRenderer::Render(int page_index, double zoom) const {
     page.height = fz_pixmap_height(ctx, pixmap);
     page.stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap));
     const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-    page.pixels.assign(samples, samples + static_cast<size_t>(page.stride) * page.height);
+    page.pixels.assign(samples, samples + static_cast<std::size_t>(page.stride) *
+                                              static_cast<std::size_t>(page.height));
     fz_drop_pixmap(ctx, pixmap);
     return page;
 }

@@ -19,28 +19,33 @@ int HostWord::CharIndexAt(int position) const noexcept {
     return static_cast<int>(after - m_chars.begin()) - 1;
 }
 
-std::uint16_t HostWord::CharFlags(int position) const noexcept {
+const HostWordChar* HostWord::CharAt(int position) const noexcept {
     const int index = CharIndexAt(position);
-    if (index < 0 || m_chars[index].position != position) {
+    return index < 0 ? nullptr : &m_chars[static_cast<std::size_t>(index)];
+}
+
+std::uint16_t HostWord::CharFlags(int position) const noexcept {
+    const HostWordChar* ch = CharAt(position);
+    if (ch == nullptr || ch->position != position) {
         return 0;
     }
-    return m_chars[index].flags;
+    return ch->flags;
 }
 
 int HostWord::CharLength(int position) const noexcept {
-    const int index = CharIndexAt(position);
-    if (index < 0 || m_chars[index].position != position) {
+    const HostWordChar* ch = CharAt(position);
+    if (ch == nullptr || ch->position != position) {
         return 0;
     }
-    return m_chars[index].length;
+    return ch->length;
 }
 
 std::optional<ASFixedQuad> HostWord::CharQuad(int position) const noexcept {
-    const int index = CharIndexAt(position);
-    if (index < 0) {
+    const HostWordChar* ch = CharAt(position);
+    if (ch == nullptr) {
         return std::nullopt;
     }
-    return m_chars[index].quad;
+    return ch->quad;
 }
 
 } // namespace tessaril

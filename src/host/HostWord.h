@@ -75,6 +75,8 @@ public:
 private:
     // Index of the character covering `position`, or -1.
     int CharIndexAt(int position) const noexcept;
+    // The character covering `position`, or nullptr.
+    const HostWordChar* CharAt(int position) const noexcept;
 
     std::uint16_t m_attributes;
     std::u16string_view m_text;

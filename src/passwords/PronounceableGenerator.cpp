@@ -1,5 +1,7 @@
 #include "passwords/PronounceableGenerator.h"
 
+#include "util/Index.h"
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -129,7 +131,7 @@ constexpr std::array<std::uint8_t, kFrequencyEntries> kFrequencyTable = MakeFreq
 constexpr std::array<std::uint8_t, kUnitCount> MakeUnitLengths() {
     std::array<std::uint8_t, kUnitCount> lengths{};
     for (int unit = 0; unit < kUnitCount; ++unit) {
-        lengths[unit] = kUnits[unit].text[1] == '\0' ? 1 : 2;
+        At(lengths, unit) = kUnits[unit].text[1] == '\0' ? 1 : 2;
     }
     return lengths;
 }
@@ -175,7 +177,7 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
                     ++vowel_count;
                 }
                 text = kUnits[placed].text;
-                length_left -= kUnitLength[placed];
+                length_left -= At(kUnitLength, placed);
                 candidate = saved.first;
                 saved.count = 0;
             } else if (saved.count == 1) {
@@ -186,7 +188,7 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
             }
 
             const int position = static_cast<int>(units.size());
-            const int remaining = length_left - kUnitLength[candidate];
+            const int remaining = length_left - At(kUnitLength, candidate);
             bool broken = remaining < 0;
             if (position == 0) {
                 if (Has(candidate, NOT_BEGIN_SYLLABLE)) {
@@ -199,7 +201,7 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
                     }
                 }
             } else {
-                const int last = units[position - 1];
+                const int last = At(units, position - 1);
                 const std::uint32_t d = Digram(last, candidate);
                 if ((d & ILLEGAL_PAIR) || ((d & BREAK) && vowel_count == 0) ||
                     ((d & END) && vowel_count == 0 && !IsVowel(candidate))) {
@@ -210,8 +212,8 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
                         broken = true;
                     }
                 } else {
-                    const int prev = units[position - 2];
-                    if ((position == 2 && (d & BEGIN) && Has(units[0], ALTERNATE_VOWEL)) ||
+                    const int prev = At(units, position - 2);
+                    if ((position == 2 && (d & BEGIN) && Has(At(units, 0), ALTERNATE_VOWEL)) ||
                         ((d & NOT_END) && remaining == 0) ||
                         ((d & BREAK) && (Digram(prev, last) & NOT_END)) ||
                         ((d & PREFIX) && !IsVowel(prev))) {
@@ -270,8 +272,8 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
                 text += kUnits[candidate].text;
             } else if (saved.count == 2) {
                 const int last = units.back();
-                text.resize(text.size() - kUnitLength[last]);
-                length_left += kUnitLength[last];
+                text.resize(text.size() - At(kUnitLength, last));
+                length_left += At(kUnitLength, last);
                 units.pop_back();
             }
         }
@@ -284,14 +286,15 @@ void MakeSyllable(int allowed, RandomSequence& sequence, PronounceableState& sav
         const int k = static_cast<int>(units.size()) - 1;
         int v = 0;
         for (int i = 0; i <= k && !placement_fails; ++i) {
-            const int u = units[i];
-            if (i >= 1 && !IsVowel(units[i - 1]) && IsVowel(u) && v != 0 &&
+            const int u = At(units, i);
+            if (i >= 1 && !IsVowel(At(units, i - 1)) && IsVowel(u) && v != 0 &&
                 !(Has(u, NO_FINAL_SPLIT) && i == k)) {
                 placement_fails = true;
-            } else if (i >= 2 && !IsVowel(units[i - 2]) && !IsVowel(units[i - 1]) && !IsVowel(u)) {
+            } else if (i >= 2 && !IsVowel(At(units, i - 2)) && !IsVowel(At(units, i - 1)) &&
+                       !IsVowel(u)) {
                 placement_fails = true;
-            } else if (i >= 2 && IsVowel(units[i - 2]) && IsVowel(units[i - 1]) && IsVowel(u) &&
-                       !(Has(units[0], ALTERNATE_VOWEL) && i == 2)) {
+            } else if (i >= 2 && IsVowel(At(units, i - 2)) && IsVowel(At(units, i - 1)) &&
+                       IsVowel(u) && !(Has(At(units, 0), ALTERNATE_VOWEL) && i == 2)) {
                 placement_fails = true;
             }
             if (IsVowel(u) && !(i == 0 && Has(u, ALTERNATE_VOWEL) && k > 0)) {

@@ -60,12 +60,15 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
     const bool ok = CatchHostError([&] {
         const int pages_to_report = std::max(page_count, 1);
         if (progress) {
-            if (progress->begin_operation)
+            if (progress->begin_operation) {
                 progress->begin_operation();
-            if (progress->set_duration)
+            }
+            if (progress->set_duration) {
                 progress->set_duration(pages_to_report);
-            if (progress->set_text)
+            }
+            if (progress->set_text) {
                 progress->set_text("Searching text...");
+            }
         }
         const HostTextDocument* text = TextDocument();
         finder.SetLineFeeds(line_feeds);
@@ -73,14 +76,16 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
 
         for (int p = 0; p < page_count; ++p) {
             if (p % kProgressEvery == 0 && progress) {
-                if (progress->set_value)
+                if (progress->set_value) {
                     progress->set_value(p + 1);
+                }
                 if (progress->set_text) {
                     progress->set_text(
                         fmt::format("Processing page {} out of {}", p + 1, pages_to_report));
                 }
-                if (progress->process_events)
+                if (progress->process_events) {
                     progress->process_events();
+                }
             }
             if (p % kFreshWordFinderEvery == 0 && p > 0) {
                 finder.Reset();

@@ -8,6 +8,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <locale.h>
 #include <stdexcept>
 #include <vector>
@@ -42,10 +43,10 @@ bool IsLow(char16_t c) {
 
 // Appends the UTF-8 form of the scalar value `cp` (the codec's encoder, ICU's).
 void AppendUtf8(std::string& utf8, char32_t cp) {
-    char bytes[U8_MAX_LENGTH];
+    std::uint8_t bytes[U8_MAX_LENGTH];
     std::int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(cp));
-    utf8.append(bytes, static_cast<std::size_t>(length));
+    U8_APPEND_UNSAFE(bytes, length, static_cast<std::uint32_t>(cp));
+    utf8.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
 } // namespace

@@ -75,12 +75,14 @@ CPropPageMethod::CPropPageMethod(UiServices& services, QWidget* parent)
     // space, or a screen reader's toggle. A click on the button that is already checked (one
     // shown for a method it stands in for) chooses its method as well.
     connect(m_group, &QButtonGroup::idToggled, this, [this](int method, bool checked) {
-        if (checked && !m_showing_method)
+        if (checked && !m_showing_method) {
             OnMethodChosen(method);
+        }
     });
     connect(m_group, &QButtonGroup::idClicked, this, [this](int method) {
-        if (const JobSettings* settings = Settings(); settings && settings->Method != method)
+        if (const JobSettings* settings = Settings(); settings && settings->Method != method) {
             OnMethodChosen(method);
+        }
     });
 }
 
@@ -120,11 +122,13 @@ void CPropPageMethod::SelectMethodButton() {
 
 void CPropPageMethod::OnMethodChosen(int method) {
     JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return;
+    }
     settings->Method = method;
-    if (m_sheet)
+    if (m_sheet) {
         SwitchMethodPage(*m_sheet);
+    }
 }
 
 } // namespace tessaril

@@ -12,8 +12,9 @@ CPropertyPage::CPropertyPage(const QString& caption, UiServices& services, QWidg
     : QWidget(parent), m_caption(caption), m_services(services) {}
 
 void CPropertyPage::EnsureInitialised() {
-    if (m_initialised)
+    if (m_initialised) {
         return;
+    }
     m_initialised = true;
     OnInitDialog();
 }
@@ -28,8 +29,9 @@ void CPropertyPage::SelectByData(QComboBox& list, int value) {
 }
 
 int CPropertyPage::SelectedData(const QComboBox& list, int default_value) {
-    if (list.currentIndex() < 0)
+    if (list.currentIndex() < 0) {
         return default_value;
+    }
     bool ok = false;
     const int data = list.currentData().toInt(&ok);
     return ok ? data : default_value;

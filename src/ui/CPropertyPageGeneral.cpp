@@ -204,14 +204,16 @@ void CPropertyPageGeneral::LoadControls() {
         m_append_passwords->setChecked(settings->AppendPasswords);
         SelectByData(*m_input_type, settings->InputType);
     }
-    if (m_sheet)
+    if (m_sheet) {
         SwitchMethodPage(*m_sheet);
+    }
 }
 
 void CPropertyPageGeneral::StoreControls() {
     JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return;
+    }
     settings->PasswordFile = m_password_file_path;
     settings->OutputFolder = m_output_folder_path;
     settings->DoNotOverwrite = m_do_not_overwrite->isChecked();
@@ -222,11 +224,13 @@ void CPropertyPageGeneral::StoreControls() {
 
 void CPropertyPageGeneral::OnBrowseOutputFolder() {
     const auto chosen = Services().App().ChooseFolder("Output folder", m_output_folder_path);
-    if (!chosen)
+    if (!chosen) {
         return;
+    }
     std::string folder = *chosen;
-    if (!folder.ends_with('/'))
+    if (!folder.ends_with('/')) {
         folder += '/';
+    }
     SetOutputFolder(std::move(folder));
 }
 
@@ -236,14 +240,16 @@ void CPropertyPageGeneral::OnBrowsePasswordFile() {
     request.initial_name = "Passwords";
     request.filter = kPasswordFileFilter;
     request.folder = FolderOf(m_password_file_path);
-    if (const auto chosen = Services().SaveFileName(request))
+    if (const auto chosen = Services().SaveFileName(request)) {
         SetPasswordFile(*chosen);
+    }
 }
 
 void CPropertyPageGeneral::OnOpenPasswordLog() {
     const JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return;
+    }
     std::error_code error;
     if (!settings->PasswordFile.empty() && std::filesystem::exists(settings->PasswordFile, error)) {
         Services().OpenWithShell(settings->PasswordFile);
@@ -254,8 +260,9 @@ void CPropertyPageGeneral::OnOpenPasswordLog() {
 
 void CPropertyPageGeneral::OnSaveSettings() {
     StoreControls();
-    if (!Settings())
+    if (!Settings()) {
         return;
+    }
     FileDialogRequest request;
     request.title = "Save As";
     request.default_extension = "tessaril";
@@ -263,39 +270,47 @@ void CPropertyPageGeneral::OnSaveSettings() {
     request.filter = kSettingsFilter;
     request.folder = FolderOf(Settings()->SourceFile);
     const auto chosen = Services().SaveFileName(request);
-    if (!chosen)
+    if (!chosen) {
         return;
-    if (SaveSettingsFile(*Settings(), *chosen))
+    }
+    if (SaveSettingsFile(*Settings(), *chosen)) {
         Settings()->SourceFile = *chosen; // no secured copy may replace it
-    else
+    } else {
         Services().App().Alert("Can't save settings to a file.");
+    }
 }
 
 void CPropertyPageGeneral::OnLoadSettings() {
     if (!Services().App().Question("Do you want to remove current settings and load new settings "
                                    "from a file?\nIf yes, then press OK button to proceed.",
-                                   false))
+                                   false)) {
         return;
+    }
     FileDialogRequest request;
     request.title = "Open";
     request.filter = kSettingsFilter;
-    if (Settings())
+    if (Settings()) {
         request.folder = FolderOf(Settings()->SourceFile);
+    }
     const auto chosen = Services().OpenFileNames(request);
-    if (!chosen || chosen->empty() || !Settings())
+    if (!chosen || chosen->empty() || !Settings()) {
         return;
+    }
     if (LoadSettingsFile(*Settings(), chosen->front())) {
         Settings()->SourceFile = chosen->front(); // no secured copy may replace it
         LoadControls();
-    } else
+    } else {
         Services().App().Alert("Error loading settings from the selected file.");
+    }
 }
 
 void CPropertyPageGeneral::OnClearSettings() {
-    if (!Services().App().Question("Do you want to clear the current settings?", false))
+    if (!Services().App().Question("Do you want to clear the current settings?", false)) {
         return;
-    if (!Settings())
+    }
+    if (!Settings()) {
         return;
+    }
     ClearSettings(*Settings());
     LoadControls();
 }

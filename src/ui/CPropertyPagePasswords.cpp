@@ -113,8 +113,9 @@ CPropertyPagePasswords::CPropertyPagePasswords(UiServices& services, QWidget* pa
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(24);
     keys->setVerticalSpacing(2);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         keys->addWidget(NewLabel(kPatternKey[i], box), i % 3, i / 3);
+    }
     keys->setColumnStretch(2, 1);
     key_box->addLayout(keys);
     grid->addLayout(key_box, 3, 1);
@@ -135,10 +136,12 @@ CPropertyPagePasswords::CPropertyPagePasswords(UiServices& services, QWidget* pa
 }
 
 void CPropertyPagePasswords::OnInitDialog() {
-    if (!Settings())
+    if (!Settings()) {
         return;
-    for (const TypeItem& item : kTypes)
+    }
+    for (const TypeItem& item : kTypes) {
         AddItem(*m_type, QString::fromUtf8(item.label), item.type);
+    }
     LoadControls();
 }
 
@@ -156,8 +159,9 @@ void CPropertyPagePasswords::OnOK() {
 
 void CPropertyPagePasswords::LoadControls() {
     const JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return;
+    }
     const GeneratorSettings& generator = settings->Generator;
     SelectByData(*m_type, generator.Method);
     // A pattern from a settings file may hold any character; each that is no pattern key acts as
@@ -170,8 +174,9 @@ void CPropertyPagePasswords::LoadControls() {
 
 bool CPropertyPagePasswords::StoreControls() {
     JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return true; // nothing was shown, nothing to read
+    }
     // A field that holds no number cannot be read: say so and stay, as for any typed value.
     for (CUpDownEdit* field : {m_min, m_max}) {
         if (!field->Value()) {
@@ -206,8 +211,9 @@ QString CPropertyPagePasswords::CorrectPattern(const QString& pattern, bool* rep
             any = true;
         }
     }
-    if (replaced)
+    if (replaced) {
         *replaced = any;
+    }
     return corrected;
 }
 
@@ -220,18 +226,21 @@ void CPropertyPagePasswords::OnPatternEdited(const QString& text) {
     // not a pattern key becomes "A", with a warning beep.
     QString capitals = text;
     for (QChar& c : capitals) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
             c = c.toUpper();
+        }
     }
     bool replaced = false;
     const QString corrected = CorrectPattern(capitals, &replaced);
-    if (corrected == text)
+    if (corrected == text) {
         return;
+    }
     const int cursor = m_pattern->cursorPosition();
     m_pattern->setText(corrected);
     m_pattern->setCursorPosition(cursor);
-    if (replaced)
+    if (replaced) {
         Services().Beep();
+    }
 }
 
 } // namespace tessaril

@@ -199,8 +199,9 @@ void CPropertyPageSecurity::LoadControls() {
 
 void CPropertyPageSecurity::StoreControls() {
     JobSettings* settings = Settings();
-    if (!settings)
+    if (!settings) {
         return;
+    }
     SecuritySettings& security = settings->Security;
     settings->HasOpenPassword = m_open_password->isChecked();
     settings->HasPermissionPassword = m_permission_password->isChecked();
@@ -261,8 +262,9 @@ void CPropertyPageSecurity::ApplyEnableRule() {
     const bool restrict = m_permission_password->isChecked();
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_printing, m_printing_label, m_editing, m_editing_label, m_copy, m_perm_password,
-             m_password_label, m_show_password, m_password_note})
+             m_password_label, m_show_password, m_password_note}) {
         control->setEnabled(restrict);
+    }
 }
 
 } // namespace tessaril

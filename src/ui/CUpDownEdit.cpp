@@ -33,8 +33,9 @@ QVariant CUpDownEdit::ValueProperty() const {
 void CUpDownEdit::SetValueProperty(const QVariant& value) {
     bool ok = false;
     const int number = value.toInt(&ok);
-    if (ok)
+    if (ok) {
         SetValue(std::clamp(number, m_minimum, m_maximum));
+    }
 }
 
 std::optional<int> CUpDownEdit::Value() const {
@@ -69,14 +70,17 @@ QSize CUpDownEdit::sizeHint() const {
 }
 
 QAbstractSpinBox::StepEnabled CUpDownEdit::stepEnabled() const {
-    if (isReadOnly() || !isEnabled())
+    if (isReadOnly() || !isEnabled()) {
         return StepNone;
+    }
     const auto value = Value();
     StepEnabled enabled = StepNone;
-    if (!value || *value < m_maximum)
+    if (!value || *value < m_maximum) {
         enabled |= StepUpEnabled;
-    if (!value || *value > m_minimum)
+    }
+    if (!value || *value > m_minimum) {
         enabled |= StepDownEnabled;
+    }
     return enabled;
 }
 

@@ -56,11 +56,13 @@ public:
     }
 
     void accept() override {
-        if (active && !active->OnKillActive())
+        if (active && !active->OnKillActive()) {
             return;
+        }
         for (CPropertyPage* page : m_owner.TabPages()) {
-            if (page->IsInitialised())
+            if (page->IsInitialised()) {
                 page->OnOK();
+            }
         }
         QDialog::accept();
     }
@@ -97,19 +99,22 @@ public:
 
 private:
     void OnTabChanged(int index) {
-        if (guard)
+        if (guard) {
             return;
+        }
         auto* next = static_cast<CPropertyPage*>(tabs->widget(index));
-        if (next == active)
+        if (next == active) {
             return;
+        }
         if (active && tabs->indexOf(active) >= 0) {
             // Leave the old page while it is still on show, so that a message it gives stands
             // over it, and stay there when it says so.
             guard = true;
             tabs->setCurrentWidget(active);
             guard = false;
-            if (!active->OnKillActive())
+            if (!active->OnKillActive()) {
                 return;
+            }
             guard = true;
             tabs->setCurrentWidget(next);
             guard = false;
@@ -135,15 +140,17 @@ SettingsSheet::~SettingsSheet() = default;
 std::vector<CPropertyPage*> SettingsSheet::TabPages() const {
     std::vector<CPropertyPage*> pages;
     if (m_dialog) {
-        for (int i = 0; i < m_dialog->tabs->count(); ++i)
+        for (int i = 0; i < m_dialog->tabs->count(); ++i) {
             pages.push_back(static_cast<CPropertyPage*>(m_dialog->tabs->widget(i)));
+        }
     }
     return pages;
 }
 
 bool ShowSettingsSheet(SettingsSheet& sheet) {
-    if (sheet.m_dialog) // shown once at a time
+    if (sheet.m_dialog) { // shown once at a time
         return false;
+    }
     SettingsSheet::Dialog dialog(sheet);
     sheet.sheet = &dialog;
     sheet.m_dialog = &dialog;
@@ -151,16 +158,18 @@ bool ShowSettingsSheet(SettingsSheet& sheet) {
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
              sheet.m_general.get(), sheet.m_security.get(), sheet.m_passwords.get(),
              sheet.m_search.get(), sheet.m_method.get(), sheet.m_filename_table.get(),
-             sheet.m_output_naming.get(), sheet.m_keyword_table.get()})
+             sheet.m_output_naming.get(), sheet.m_keyword_table.get()}) {
         page->SetSettings(sheet.settings);
+    }
     sheet.m_general->SetSheet(&sheet);
     sheet.m_method->SetSheet(&sheet);
 
     dialog.guard = true;
     for (CPropertyPage* page :
          std::initializer_list<CPropertyPage*>{sheet.m_general.get(), sheet.m_security.get(),
-                                               sheet.m_output_naming.get(), sheet.m_method.get()})
+                                               sheet.m_output_naming.get(), sheet.m_method.get()}) {
         dialog.tabs->addTab(page, page->Caption());
+    }
     dialog.tabs->setCurrentIndex(0);
     dialog.guard = false;
     // Room for whichever page the method tab will hold, so that the sheet keeps its size when
@@ -184,8 +193,9 @@ bool ShowSettingsSheet(SettingsSheet& sheet) {
 
 void SwitchMethodPage(SettingsSheet& sheet) {
     SettingsSheet::Dialog* dialog = sheet.m_dialog;
-    if (!sheet.settings || !dialog)
+    if (!sheet.settings || !dialog) {
         return;
+    }
     CPropertyPage* chosen = nullptr;
     switch (sheet.settings->Method) {
     case AutoGenerate:
@@ -204,11 +214,13 @@ void SwitchMethodPage(SettingsSheet& sheet) {
         return; // an unknown method keeps the tabs as they are
     }
     QTabWidget* tabs = dialog->tabs;
-    if (tabs->count() > kMethodTab && tabs->widget(kMethodTab) == chosen)
+    if (tabs->count() > kMethodTab && tabs->widget(kMethodTab) == chosen) {
         return;
+    }
     // The current page only changes here when the page taken out was current.
-    if (dialog->PutMethodPage(chosen))
+    if (dialog->PutMethodPage(chosen)) {
         dialog->Activate(static_cast<CPropertyPage*>(tabs->currentWidget()));
+    }
 }
 
 } // namespace tessaril

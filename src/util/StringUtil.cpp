@@ -4,11 +4,19 @@ namespace tessaril {
 
 namespace {
 
+// A code unit as the character it stands for: a char is a byte, 0 to 255, never negative.
+constexpr char32_t CharOf(char unit) {
+    return static_cast<unsigned char>(unit);
+}
+constexpr char32_t CharOf(char16_t unit) {
+    return unit;
+}
+
 template <typename View> View TrimView(View text) {
-    while (!text.empty() && IsCSpace(text.front())) {
+    while (!text.empty() && IsCSpace(CharOf(text.front()))) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && IsCSpace(text.back())) {
+    while (!text.empty() && IsCSpace(CharOf(text.back()))) {
         text.remove_suffix(1);
     }
     return text;

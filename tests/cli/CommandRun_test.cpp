@@ -5,6 +5,7 @@
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
@@ -34,9 +35,7 @@ using test::ReadFileBytes;
 class RunCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         settings.Method = AutoGenerate;
         settings.ResetGenerator();
         settings.HasOpenPassword = true;
@@ -314,7 +313,9 @@ TEST_F(RunCommand, KilledBatchesNeverLoseAPassword) {
             const std::string& password = passwords[path];
             std::unique_ptr<HostDocument> doc;
             EXPECT_TRUE(CatchHostError([&] { doc = HostDocument::Open(path, password); })) << path;
-            EXPECT_FALSE(CatchHostError([&] { doc = HostDocument::Open(path, ""); })) << path;
+            EXPECT_HOST_ERROR(HostDocument::Open(path, ""), HostError::Code::Password,
+                              "invalid password")
+                << path;
         }
         EXPECT_GE(outputs, 30);
         // The next batch removes the leftovers of the killed ones.
@@ -380,7 +381,9 @@ TEST_F(RunCommand, KilledBatchesOverASecuredFolderKeepTheNewestRecordRight) {
             std::unique_ptr<HostDocument> doc;
             EXPECT_TRUE(CatchHostError([&] { doc = HostDocument::Open(path, password); }))
                 << "the newest record for " << path << " does not open it";
-            EXPECT_FALSE(CatchHostError([&] { doc = HostDocument::Open(path, ""); })) << path;
+            EXPECT_HOST_ERROR(HostDocument::Open(path, ""), HostError::Code::Password,
+                              "invalid password")
+                << path;
         }
         for (const std::string& name : test::ListFolder(settings.OutputFolder)) {
             EXPECT_NE(name.front(), '.') << name << " was left behind";

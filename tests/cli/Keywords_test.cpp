@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 class KeywordRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         settings.Method = KeywordTable;
         settings.HasOpenPassword = true;
         settings.HasPermissionPassword = false;

@@ -105,11 +105,7 @@ void FillUp(const std::string& folder) {
 
 class RunSafety : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "needs mutool and pdfinfo";
-        }
-    }
+    void SetUp() override { NEED_TOOLS("mutool", "pdfinfo", "qpdf"); }
 
     // Runs tessaril with `args`; `unattended` sets the variables of an unattended run.
     ProcessResult Tessaril(const std::vector<std::string>& args, unsigned long file_size_limit = 0,

@@ -151,9 +151,7 @@ std::vector<std::string> ProcessingLogTexts(const std::string& path) {
 class RunEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "needs mutool and pdfinfo";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         std::filesystem::create_directories(m_dir.file("in"));
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) {
             test::WriteTextPdf(m_dir.file(std::string("in/") + name),

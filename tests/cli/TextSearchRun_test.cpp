@@ -84,9 +84,7 @@ std::map<std::string, std::string> ReadLog(const std::string& csv) {
 }
 
 TEST(TextSearchRun, SecuresPayslipsWithTheLastFourDigitsOfTheSsn) {
-    if (!test::HavePdfReaders()) {
-        GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-    }
+    NEED_TOOLS("mutool", "pdfinfo", "qpdf");
     test::TempDir home;
     const Payslip payslips[] = {
         {"upright", 0, "123-45-6789", true},  {"quarter", 90, "234-56-7890", true},

@@ -26,9 +26,7 @@ using test::ProcessResult;
 class Verify : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "needs mutool and pdfinfo";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         for (int i = 0; i < 6; ++i) {
             const std::string name = fmt::format("doc{:02}.pdf", i);
             fs::create_directories(m_dir.file("in"));
@@ -137,9 +135,7 @@ protected:
 // after which every record opens its file. The kill comes at the run's first no-replace rename,
 // the first publication of a copy.
 TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs strace";
-    }
+    NEED_TOOLS("strace");
     for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
         SCOPED_TRACE(log_name);
         const std::string out = m_dir.file("killed-" + log_name.substr(10));

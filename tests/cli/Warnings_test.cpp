@@ -37,9 +37,7 @@ bool StartsWith(const std::string& text, const std::string& start) {
 }
 
 TEST(Warnings, DamagedSignedAndPdfADocumentsAreSecuredAndWarned) {
-    if (!test::HavePdfReaders()) {
-        GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-    }
+    NEED_TOOLS("mutool", "pdfinfo", "qpdf");
     test::TempDir dir;
     fs::create_directories(dir.file("in"));
     test::FixtureOptions damaged, signature, pdfa;

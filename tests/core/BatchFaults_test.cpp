@@ -117,17 +117,6 @@ std::vector<std::string> Temporaries(const std::string& folder) {
     return names;
 }
 
-bool ReadersWanted() {
-    if (test::HaveTool("mutool")) {
-        return true;
-    }
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") {
-        ADD_FAILURE() << "mutool is needed to check the secured copies";
-    }
-    return false;
-}
-
 // What a killed run leaves in its output folder: a copy that was never published, and a
 // temporary file of an earlier version.
 void PlantLeftovers(const std::string& out) {
@@ -140,7 +129,8 @@ class BatchFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         m_inputs = test::MakePdfs(m_pdfs, {"a.pdf", "b.pdf", "sub/a.pdf", "c.pdf"});
-        m_check_pdfs = ReadersWanted();
+        // The copies are checked with MuPDF where it is installed (always in CI).
+        m_check_pdfs = test::HaveTools({"mutool"});
     }
 
     JobSettings Settings(const std::string& out, const std::string& log) const {
@@ -393,8 +383,7 @@ using test::SmallFileSystem;
 #define REQUIRE_MOUNTED(filesystem)                                                                \
     do {                                                                                           \
         if (!(filesystem).mounted()) {                                                             \
-            const char* ci = std::getenv("CI");                                                    \
-            if (ci && std::string(ci) == "true" && ::geteuid() == 0) {                             \
+            if (::tessaril::test::InCi() && ::geteuid() == 0) {                                    \
                 FAIL() << "cannot mount a tmpfs as root: " << (filesystem).error();                \
             }                                                                                      \
             GTEST_SKIP() << "no tmpfs can be mounted here (" << (filesystem).error()               \

@@ -171,9 +171,7 @@ TEST(ParallelBatch, SameResultsForAnyNumberOfJobs) {
 // Generated passwords stay unique across the workers, and every copy opens with the password
 // its record gives.
 TEST(ParallelBatch, GeneratedPasswordsAreUniqueAndOpenTheirCopies) {
-    if (!test::HavePdfReaders()) {
-        GTEST_SKIP() << "needs mutool";
-    }
+    NEED_TOOLS("mutool", "pdfinfo", "qpdf");
     TempDir dir;
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) {

@@ -276,9 +276,7 @@ TEST(RunBatch, InputsThatAreNotRegularFilesAreRefusedBeforeOpening) {
 // files (password log, settings file) nor a copy it made itself: three inputs with one output
 // name get three files, and every logged password opens its own document.
 TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
-    if (!test::HavePdfReaders()) {
-        GTEST_SKIP() << "needs mutool";
-    }
+    NEED_TOOLS("mutool", "pdfinfo", "qpdf");
     TempDir dir;
     const auto pdfs = MakePdfs(dir, {"a.pdf", "sub/a.pdf", "sub2/a.pdf"});
     JobSettings settings = BatchSettings(dir);
@@ -326,9 +324,7 @@ TEST(RunBatch, NeverReplacesItsOwnFilesOrCopies) {
 // off; and with it off, the copy of r.pdf (suffix _s) does not replace the input r_s.pdf that
 // is still to be read. Every input is read as it was and every logged password opens its copy.
 TEST(RunBatch, OutputsNeverReplaceAnInput) {
-    if (!test::HavePdfReaders()) {
-        GTEST_SKIP() << "needs mutool";
-    }
+    NEED_TOOLS("mutool", "pdfinfo", "qpdf");
     std::vector<std::string> many{"r.pdf"};
     std::vector<std::pair<std::string, std::string>> many_outputs{{"r.pdf", "r_s_1.pdf"}};
     for (int i = 0; i < 20; ++i) {
@@ -557,7 +553,7 @@ TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
     EXPECT_NE(secured_line, std::string::npos) << processing;
     EXPECT_NE(warning_line, std::string::npos) << processing;
     EXPECT_LT(secured_line, warning_line);
-    if (test::HavePdfReaders()) {
+    if (test::HaveTools({"mutool", "pdfinfo", "qpdf"})) {
         EXPECT_TRUE(test::MuPdfText(dir.file("out/a.pdf"), "").has_value());
     }
 }

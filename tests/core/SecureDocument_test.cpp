@@ -86,9 +86,7 @@ bool Contains(const std::string& text, const std::string& part) {
 class SecureDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         input = dir.file("Report.pdf");
         test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
         input_text = *MuPdfText(input, "");

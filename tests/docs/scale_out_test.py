@@ -18,6 +18,11 @@ import subprocess
 import sys
 import tempfile
 
+# The CI reading shared by the tests; no compiled copy of it is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from tessaril_ci import in_ci  # noqa: E402
+
 SKIP = 77
 SHARES = 4
 failures = []
@@ -51,8 +56,11 @@ def main():
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     if not shutil.which("parallel"):
-        print("SKIP: GNU parallel is not installed (scripts/setup installs it)", file=sys.stderr)
-        return 1 if os.environ.get("CI") == "true" else SKIP
+        # CI installs every tool: there a missing one is a broken set-up and fails the test.
+        verdict = "FAIL" if in_ci() else "SKIP"
+        print(f"{verdict}: GNU parallel is not installed (scripts/setup installs it)",
+              file=sys.stderr)
+        return 1 if in_ci() else SKIP
     with open(os.path.join(args.source, "docs", "scale-out.md"), encoding="utf-8") as f:
         guide = f.read()
     recipe = code_block_after(guide, "## GNU parallel over SSH")

@@ -7,6 +7,7 @@
 #include "host/HostDocument.h"
 #include "host/HostError.h"
 #include "host/HostPdfEngine.h"
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
@@ -38,16 +39,6 @@ protected:
         SaveParameters params;
         params.path = out;
         doc->Save(params);
-    }
-
-    static HostError::Code ErrorCode(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const HostError& e) {
-            return e.code();
-        }
-        ADD_FAILURE() << "no HostError";
-        return HostError::Code::Internal;
     }
 
     test::TempDir dir;
@@ -83,11 +74,10 @@ TEST_F(HostCopyCheckTest, PasswordsGiveWhatTheyShouldForEveryCipher) {
             EXPECT_EQ(security.cipher, c.cipher);
             EXPECT_EQ(security.permissions, permissions);
         }
-        EXPECT_EQ(ErrorCode([&] { ReadCopySecurity(out, "wrong"); }), HostError::Code::Password);
-        EXPECT_EQ(ErrorCode([&] {
-                      TryPasswords(out, {"wrong", ""}, engine);
-                  }),
-                  HostError::Code::Password);
+        EXPECT_HOST_ERROR(ReadCopySecurity(out, "wrong"), HostError::Code::Password,
+                          "invalid password");
+        EXPECT_HOST_ERROR(TryPasswords(out, {"wrong", ""}, engine), HostError::Code::Password,
+                          "None of the passwords opens the document");
     }
 }
 
@@ -105,14 +95,15 @@ TEST_F(HostCopyCheckTest, PlainDamagedAndMissingFiles) {
     std::string bytes = test::ReadFileBytes(out);
     bytes.replace(bytes.size() / 3, bytes.size() / 3, bytes.size() / 3, '\0');
     test::WriteFileBytes(out, bytes);
-    EXPECT_EQ(ErrorCode([&] { ReadCopySecurity(out, "perms"); }), HostError::Code::Damaged);
+    EXPECT_HOST_ERROR(ReadCopySecurity(out, "perms"), HostError::Code::Damaged, "damaged");
 
     test::WriteFileBytes(dir.file("text.pdf"), "not a PDF at all");
-    EXPECT_EQ(ErrorCode([&] { TryPasswords(dir.file("text.pdf"), {""}, engine); }),
-              HostError::Code::Damaged);
-    EXPECT_EQ(ErrorCode([&] { TryPasswords(dir.file("missing.pdf"), {""}, engine); }),
-              HostError::Code::System);
-    EXPECT_EQ(ErrorCode([&] { ReadCopySecurity(dir.path(), ""); }), HostError::Code::System);
+    EXPECT_HOST_ERROR(TryPasswords(dir.file("text.pdf"), {""}, engine), HostError::Code::Damaged,
+                      "The file is not a PDF document or is damaged");
+    EXPECT_HOST_ERROR(TryPasswords(dir.file("missing.pdf"), {""}, engine), HostError::Code::System,
+                      "The file does not exist: " + dir.file("missing.pdf"));
+    EXPECT_HOST_ERROR(ReadCopySecurity(dir.path(), ""), HostError::Code::System,
+                      "Not a regular file: " + dir.path());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "host/HostCrypto.h"
 
 #include "host/HostError.h"
+#include "support/ExpectHostError.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ TEST(HostCrypto, Md5AndRc4TestVectors) {
     // The same call deciphers.
     EXPECT_EQ(Rc4(Bytes("Key"), Rc4(Bytes("Key"), Bytes("Plaintext"))), Bytes("Plaintext"));
     EXPECT_TRUE(Rc4(Bytes("Key"), {}).empty());
-    EXPECT_THROW(Rc4({}, Bytes("x")), HostError);
+    EXPECT_HOST_ERROR(Rc4({}, Bytes("x")), HostError::Code::Internal,
+                      "RC4 key length out of range");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/HostDocument.h"
 
 #include "host/HostError.h"
+#include "support/ExpectHostError.h"
 #include "support/FaultyFileIo.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
@@ -97,9 +98,7 @@ QpdfView OpenWithQpdf(const std::string& pdf, const std::string& password) {
 class HostDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HavePdfReaders()) {
-            GTEST_SKIP() << "mutool, poppler-utils and qpdf are needed";
-        }
+        NEED_TOOLS("mutool", "pdfinfo", "qpdf");
         input = dir.file("input.pdf");
         test::WriteTextPdf(input, {"Quarterly report\nPage one", "Page two"});
     }
@@ -349,32 +348,32 @@ TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeAreRefusedAndLeaveNothing
     struct Case {
         CipherCase cipher;
         const char* password;
-        bool saves;
+        const char* refusal; // nullptr: saves
     };
+    const char* const kNotEncoded = "A password holds characters that 128-bit security cannot "
+                                    "encode";
+    const char* const kNotAllowed = "A password holds characters that 256-bit AES security does "
+                                    "not allow";
     const Case cases[] = {
-        {kCiphers[0], "密码", false},      // not in PDFDocEncoding
-        {kCiphers[1], "Zoë\u2013x", true}, // en dash is in PDFDocEncoding
-        {kCiphers[2], "密码", true},
-        {kCiphers[2], "a\u0007b", false}, // control characters are prohibited by SASLprep
+        {kCiphers[0], "密码", kNotEncoded},   // not in PDFDocEncoding
+        {kCiphers[1], "Zoë\u2013x", nullptr}, // en dash is in PDFDocEncoding
+        {kCiphers[2], "密码", nullptr},
+        {kCiphers[2], "a\u0007b", kNotAllowed}, // control characters are prohibited by SASLprep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
         auto doc = HostDocument::Open(input);
         SaveParameters params;
         params.path = out_folder + "/out.pdf";
-        if (c.saves) {
+        if (c.refusal == nullptr) {
             doc->SetSecurity(Record(c.cipher, c.password, "", 0));
             doc->Save(params);
             EXPECT_TRUE(MuPdfText(params.path, c.password));
             std::filesystem::remove(params.path);
         } else {
             // Refused when set, so the document is never locked with a password nobody can type.
-            try {
-                doc->SetSecurity(Record(c.cipher, c.password, "", 0));
-                ADD_FAILURE() << "accepted";
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code(), HostError::Code::Unsupported);
-            }
+            EXPECT_HOST_ERROR(doc->SetSecurity(Record(c.cipher, c.password, "", 0)),
+                              HostError::Code::Unsupported, c.refusal);
             doc->Save(params); // without security set, the document's own is kept
             std::filesystem::remove(params.path);
         }
@@ -383,7 +382,7 @@ TEST_F(HostDocumentTest, PasswordsTheCipherCannotEncodeAreRefusedAndLeaveNothing
 }
 
 TEST_F(HostDocumentTest, LinearizedFlagWritesALinearizedFile) {
-    for (const std::uint16_t flags : {0x21, 0x25}) {
+    for (const std::uint16_t flags : {std::uint16_t{0x21}, std::uint16_t{0x25}}) {
         const std::string out = dir.file("lin.pdf");
         SecureAndSave(Record(kCiphers[2], "u", "o", 0), out, flags);
         const auto info = PdfInfo(out, "-upw", "u");
@@ -451,18 +450,19 @@ TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
         const char* name;
         std::optional<std::string> bytes;    // nullopt: the file is not created
         std::optional<HostError::Code> code; // nullopt: opens (repaired)
+        std::string message;                 // a part of the error's message; qpdf's own words
     };
+    const std::string path = dir.file("bad.pdf");
     const Case cases[] = {
-        {"missing", std::nullopt, HostError::Code::System},
-        {"zero bytes", std::string(), HostError::Code::Damaged},
-        {"random bytes", random, HostError::Code::Damaged},
-        {"header only", pdf.substr(0, 40), HostError::Code::Damaged},
-        {"cross-reference cut off", pdf.substr(0, pdf.rfind("xref")), std::nullopt},
-        {"needs a password", ReadFileBytes(locked), HostError::Code::Password},
+        {"missing", std::nullopt, HostError::Code::System, "The file does not exist: " + path},
+        {"zero bytes", std::string(), HostError::Code::Damaged, ""},
+        {"random bytes", random, HostError::Code::Damaged, ""},
+        {"header only", pdf.substr(0, 40), HostError::Code::Damaged, ""},
+        {"cross-reference cut off", pdf.substr(0, pdf.rfind("xref")), std::nullopt, ""},
+        {"needs a password", ReadFileBytes(locked), HostError::Code::Password, "invalid password"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("bad.pdf");
         std::filesystem::remove(path);
         if (c.bytes) {
             test::WriteFileBytes(path, *c.bytes);
@@ -471,29 +471,21 @@ TEST_F(HostDocumentTest, BadInputsAreErrorsWithTheirCode) {
         const bool opened = CatchHostError([&] { doc = HostDocument::Open(path); });
         EXPECT_EQ(opened, !c.code);
         if (c.code) {
-            try {
-                HostDocument::Open(path);
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code(), *c.code) << e.what();
-                EXPECT_EQ(e.file(), path);
-            }
+            EXPECT_HOST_ERROR_ABOUT(HostDocument::Open(path), *c.code, c.message, path);
         } else {
             ASSERT_TRUE(doc);
             EXPECT_EQ(doc->PageCount(), 2);
         }
     }
-    EXPECT_THROW(HostDocument::Open(dir.path()), HostError);
+    EXPECT_HOST_ERROR(HostDocument::Open(dir.path()), HostError::Code::System,
+                      "Not a file: " + dir.path());
     // Pipes and devices are refused before they are read (a read would block or never end).
     const std::string fifo = dir.file("pipe.pdf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
-        try {
-            HostDocument::Open(path);
-            ADD_FAILURE() << path << " opened";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), HostError::Code::System);
-            EXPECT_STREQ(e.what(), ("Not a regular file: " + path).c_str());
-        }
+    for (const std::string& special :
+         {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        EXPECT_HOST_ERROR(HostDocument::Open(special), HostError::Code::System,
+                          "Not a regular file: " + special);
     }
 }
 
@@ -580,7 +572,7 @@ TEST_F(HostDocumentTest, KeepsRepairWarningsAndSeesSignaturesAndPdfA) {
 // The secured copy may be read by exactly those who may read the input: it gets the input's
 // permission bits, whatever the umask would give a new file.
 TEST_F(HostDocumentTest, CopyGetsTheInputsPermissionBits) {
-    for (const mode_t mode : {0600, 0640, 0644, 0444}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}, mode_t{0444}}) {
         ASSERT_EQ(::chmod(input.c_str(), mode), 0);
         const std::string out = dir.file("copy.pdf");
         SaveParameters params;
@@ -609,12 +601,8 @@ TEST_F(HostDocumentTest, PublishNewNeverReplaces) {
     EXPECT_TRUE(MuPdfText(dir.file("out_1.pdf"), ""));
     // Any other failure removes the temporary file and says why.
     const std::string second = doc->SaveToTemporary(params);
-    try {
-        HostDocument::PublishNew(second, dir.file("missing/out.pdf"));
-        ADD_FAILURE() << "published into a missing folder";
-    } catch (const HostError& e) {
-        EXPECT_STREQ(e.what(), "No such file or directory");
-    }
+    EXPECT_HOST_ERROR(HostDocument::PublishNew(second, dir.file("missing/out.pdf")),
+                      HostError::Code::System, "No such file or directory");
     EXPECT_FALSE(test::FileExists(second));
 }
 
@@ -623,18 +611,15 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
     SaveParameters params;
     // The destination folder does not exist.
     params.path = dir.file("no-such-folder/out.pdf");
-    EXPECT_FALSE(CatchHostError([&] { doc->Save(params); }));
+    EXPECT_HOST_ERROR(doc->Save(params), HostError::Code::System,
+                      "Cannot create a file in " + dir.file("no-such-folder") +
+                          ": No such file or directory");
     // A folder is in the way of the final name: written, then the rename fails.
     const std::string blocked = dir.file("blocked.pdf");
     std::filesystem::create_directory(blocked);
     test::WriteFileBytes(blocked + "/keep", "x");
     params.path = blocked;
-    try {
-        doc->Save(params);
-        ADD_FAILURE() << "saved over a folder";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), HostError::Code::System);
-    }
+    EXPECT_HOST_ERROR(doc->Save(params), HostError::Code::System, "Is a directory");
     EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"blocked.pdf", "input.pdf"}));
 
     // The split form: the temporary file is hidden until published.
@@ -672,14 +657,7 @@ TEST_F(HostDocumentTest, SaveFailsWhereTheFileSystemFails) {
         io.Arm(c.op, 1, c.error);
         SaveParameters params;
         params.path = dir.file("out.pdf");
-        try {
-            doc->Save(params, io);
-            ADD_FAILURE() << "saved though the file system failed";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), HostError::Code::System);
-            EXPECT_NE(std::string(e.what()).find(std::strerror(c.error)), std::string::npos)
-                << e.what();
-        }
+        EXPECT_HOST_ERROR(doc->Save(params, io), HostError::Code::System, std::strerror(c.error));
         EXPECT_TRUE(io.Fired());
         EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"input.pdf"});
     }

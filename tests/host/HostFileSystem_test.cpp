@@ -1,6 +1,7 @@
 #include "host/HostFileSystem.h"
 
 #include "host/HostError.h"
+#include "support/ExpectHostError.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,9 @@ TEST(HostFileSystemTest, CreatesFoldersWithAncestorsAndRefusesAFileInTheWay) {
     EXPECT_FALSE(HostFileSystem::IsFolder(dir.file("file")));
     EXPECT_FALSE(HostFileSystem::Exists(dir.file("none")));
     for (const std::string& bad : {dir.file("file"), dir.file("file/sub")}) {
-        try {
-            HostFileSystem::CreateFolderWithAncestors(bad);
-            ADD_FAILURE() << bad;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), HostError::Code::System);
-        }
+        EXPECT_HOST_ERROR_ABOUT(HostFileSystem::CreateFolderWithAncestors(bad),
+                                HostError::Code::System, "Cannot create the folder " + bad + ": ",
+                                bad);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "host/HostError.h"
 #include "host/HostPageRenderer.h"
 
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
@@ -40,7 +41,8 @@ TEST(HostPageRenderer, SizesAsDisplayed) {
         EXPECT_EQ(page.width, static_cast<int>(c.width / 2));
         EXPECT_EQ(page.height, static_cast<int>(c.height / 2));
         EXPECT_GE(page.stride, page.width * 3);
-        EXPECT_EQ(page.pixels.size(), static_cast<size_t>(page.stride) * page.height);
+        EXPECT_EQ(page.pixels.size(),
+                  static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(page.height));
     }
 }
 
@@ -66,26 +68,26 @@ TEST(HostPageRenderer, Failures) {
     const struct {
         std::string path;
         HostError::Code code;
+        const char* message;
     } cases[] = {
-        {dir.file("missing.pdf"), HostError::Code::System},
-        {dir.path(), HostError::Code::System},
-        {locked, HostError::Code::Password},
-        {junk, HostError::Code::Damaged},
+        {dir.file("missing.pdf"), HostError::Code::System,
+         "The file could not be opened: No such file or directory"},
+        {dir.path(), HostError::Code::System,
+         "The file could not be opened: it is not a regular file"},
+        {locked, HostError::Code::Password, "The document is protected by an open password"},
+        {junk, HostError::Code::Damaged, "The file is not a PDF document or is damaged"},
     };
     for (const auto& c : cases) {
-        try {
-            HostPageRenderer::Open(c.path);
-            ADD_FAILURE() << c.path << " opened";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.path << ": " << e.what();
-        }
+        EXPECT_HOST_ERROR_ABOUT(HostPageRenderer::Open(c.path), c.code, c.message, c.path);
     }
     const std::string pdf = dir.file("one.pdf");
     test::WriteTextPdf(pdf, {"One"});
     const auto renderer = HostPageRenderer::Open(pdf);
-    EXPECT_THROW(renderer->Render(1, 1.0), HostError);
+    EXPECT_HOST_ERROR(renderer->Render(1, 1.0), HostError::Code::Unsupported,
+                      "The document has no page 2");
     double w = 0, h = 0;
-    EXPECT_THROW(renderer->PageSize(-1, w, h), HostError);
+    EXPECT_HOST_ERROR(renderer->PageSize(-1, w, h), HostError::Code::Unsupported,
+                      "The document has no page");
 }
 
 } // namespace

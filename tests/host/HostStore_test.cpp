@@ -1,6 +1,7 @@
 #include "host/HostStore.h"
 
 #include "host/HostError.h"
+#include "support/ExpectHostError.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -469,9 +470,12 @@ TEST(HostStore, Files) {
 
     EXPECT_FALSE(HostStore::ReadFile(dir.file("missing")));
     EXPECT_FALSE(HostStore::ReadFile(dir.path())) << "a folder is not a store";
-    EXPECT_THROW(store.WriteFile(dir.file("no/such/folder/a.tessaril")), HostError);
-    EXPECT_THROW(store.WriteFile(dir.path()), HostError) << "a folder is not replaced";
-    EXPECT_THROW(store.WriteFile(""), HostError);
+    EXPECT_HOST_ERROR(store.WriteFile(dir.file("no/such/folder/a.tessaril")),
+                      HostError::Code::System, "Cannot create: No such file or directory");
+    EXPECT_HOST_ERROR(store.WriteFile(dir.path()), HostError::Code::System,
+                      "Not a regular file: " + dir.path())
+        << "a folder is not replaced";
+    EXPECT_HOST_ERROR(store.WriteFile(""), HostError::Code::System, "Not a file name");
     EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.tessaril"});
 }
 
@@ -504,12 +508,7 @@ TEST(HostStore, WritesThroughLinksAndOnlyToRegularFiles) {
     fs::create_symlink("/dev/full", dir.file("to-device.tessaril"));
     for (const std::string& target : {std::string("/dev/full"), std::string("/dev/null"), fifo,
                                       dir.file("to-device.tessaril")}) {
-        try {
-            store.WriteFile(target);
-            ADD_FAILURE() << target << " was written";
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Not a regular file: ", 0), 0u) << e.what();
-        }
+        EXPECT_HOST_ERROR(store.WriteFile(target), HostError::Code::System, "Not a regular file: ");
     }
     struct stat st {};
     ASSERT_EQ(::stat("/dev/full", &st), 0);

@@ -6,6 +6,7 @@
 
 #include "FixedPointPrinters.h"
 
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
@@ -70,12 +71,9 @@ TEST(HostTextDocument, AcquiringAPageOutsideTheDocumentIsAHostError) {
     test::WriteTextPdf(dir.file("two.pdf"), {"one", "two"});
     const auto document = HostTextDocument::Open(dir.file("two.pdf"));
     for (int index : {-1, 2, 1000}) {
-        try {
-            document->AcquirePage(index);
-            ADD_FAILURE() << "page " << index << " was acquired";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), HostError::Code::Unsupported);
-        }
+        EXPECT_HOST_ERROR(document->AcquirePage(index), HostError::Code::Unsupported,
+                          "The document has no page")
+            << "page " << index;
     }
 }
 
@@ -102,14 +100,8 @@ TEST(HostTextDocument, EncryptedDocuments) {
 
     // Only an owner password: opens without asking.
     EXPECT_EQ(HostTextDocument::Open(owner_only)->PageCount(), 1);
-    try {
-        HostTextDocument::Open(user);
-        ADD_FAILURE() << "a document that needs a password opened";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), HostError::Code::Password);
-        EXPECT_EQ(e.file(), user);
-        EXPECT_STREQ(e.what(), "The document is protected by an open password");
-    }
+    EXPECT_HOST_ERROR_ABOUT(HostTextDocument::Open(user), HostError::Code::Password,
+                            "The document is protected by an open password", user);
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -142,23 +134,15 @@ TEST(HostTextDocument, BadFilesAreHostErrors) {
     for (const Case& c : cases) {
         const std::string path = dir.file(c.name);
         test::WriteFileBytes(path, c.bytes);
-        try {
-            HostTextDocument::Open(path);
-            ADD_FAILURE() << c.name << " opened";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
-            EXPECT_EQ(e.file(), path);
-        }
+        EXPECT_HOST_ERROR_ABOUT(HostTextDocument::Open(path), c.code,
+                                "The file is not a PDF document or is damaged", path)
+            << c.name;
     }
     // Neither a missing file nor a folder reaches the engine.
-    for (const std::string& path : {dir.file("missing.pdf"), dir.path()}) {
-        try {
-            HostTextDocument::Open(path);
-            ADD_FAILURE() << path << " opened";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), HostError::Code::System) << path;
-        }
-    }
+    EXPECT_HOST_ERROR(HostTextDocument::Open(dir.file("missing.pdf")), HostError::Code::System,
+                      "The file could not be opened: No such file or directory");
+    EXPECT_HOST_ERROR(HostTextDocument::Open(dir.path()), HostError::Code::System,
+                      "The file could not be opened: it is not a regular file");
 }
 
 // A file cut short anywhere either opens (the engine repairs what it can) or fails with a

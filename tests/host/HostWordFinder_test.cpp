@@ -6,8 +6,10 @@
 #include "host/HostWordFinder.h"
 
 #include "FixedPointPrinters.h"
+#include "support/ExpectHostError.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
+#include "util/Index.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,9 @@ void ExpectWordAt(const HostWord& word, const ExpectedWord& expected, const std:
         const auto quad = word.CharQuad(i);
         ASSERT_TRUE(quad.has_value());
         const Bounds b = BoundsOf(*quad);
-        const double right = left + HelveticaWidth(expected.text.substr(i, 1), expected.size);
+        const double right =
+            left +
+            HelveticaWidth(expected.text.substr(static_cast<std::size_t>(i), 1), expected.size);
         EXPECT_NEAR(b.left, left, 0.5) << "char " << i;
         EXPECT_NEAR(b.right, right, 0.5) << "char " << i;
         EXPECT_LE(b.bottom, expected.y) << "char " << i;
@@ -131,10 +135,10 @@ TEST(HostWordFinder, WordsAndQuadsOnRotatedAndCroppedPages) {
         ASSERT_EQ(list->WordCount(), static_cast<int>(expected.size())) << cases[i].name;
         for (int w = 0; w < list->WordCount(); ++w) {
             const HostWord& word = *list->GetNthWord(w);
-            EXPECT_EQ(Narrow(word.Text()), expected[w].text) << cases[i].name;
-            EXPECT_EQ(word.Attributes(), expected[w].attributes) << cases[i].name;
-            EXPECT_EQ(word.Length(), static_cast<int>(expected[w].text.size()));
-            ExpectWordAt(word, expected[w], cases[i].name);
+            EXPECT_EQ(Narrow(word.Text()), At(expected, w).text) << cases[i].name;
+            EXPECT_EQ(word.Attributes(), At(expected, w).attributes) << cases[i].name;
+            EXPECT_EQ(word.Length(), static_cast<int>(At(expected, w).text.size()));
+            ExpectWordAt(word, At(expected, w), cases[i].name);
         }
     }
 }
@@ -169,12 +173,9 @@ TEST(HostWordFinder, EachPageHasItsOwnWords) {
             EXPECT_EQ(words, c.words) << "page " << c.page;
         }
         for (int page : {-1, 3}) {
-            try {
-                finder->AcquireWordList(page);
-                ADD_FAILURE() << "word list of page " << page;
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.code(), HostError::Code::Unsupported);
-            }
+            EXPECT_HOST_ERROR(finder->AcquireWordList(page), HostError::Code::Unsupported,
+                              "The document has no page")
+                << "page " << page;
         }
     }
 }
@@ -198,8 +199,8 @@ TEST(HostWordFinder, NonLatinTextComesBackAsUtf16) {
     ASSERT_EQ(list->WordCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < list->WordCount(); ++i) {
         const HostWord& word = *list->GetNthWord(i);
-        EXPECT_EQ(word.Text(), expected[i]) << i;
-        EXPECT_EQ(word.CharCount(), static_cast<int>(expected[i].size())) << i;
+        EXPECT_EQ(word.Text(), At(expected, i)) << i;
+        EXPECT_EQ(word.CharCount(), static_cast<int>(At(expected, i).size())) << i;
         for (int p = 0; p < word.Length(); ++p) {
             EXPECT_EQ(word.CharLength(p), 1);
             EXPECT_EQ(word.CharFlags(p), 0);
@@ -256,7 +257,8 @@ TEST(HostWordFinder, DocumentsReadOnOneEngineMatchDocumentsReadAlone) {
         for (const char* name : {"a.pdf", "broken.pdf", "b.pdf", "a.pdf"}) {
             const std::string path = dir.file(name);
             if (std::string(name) == "broken.pdf") {
-                EXPECT_THROW(HostTextDocument::Open(path, engine), HostError);
+                EXPECT_HOST_ERROR(HostTextDocument::Open(path, engine), HostError::Code::Damaged,
+                                  "The file is not a PDF document or is damaged");
                 continue;
             }
             const auto shared = HostTextDocument::Open(path, engine);

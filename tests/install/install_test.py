@@ -20,6 +20,11 @@ import sys
 import tempfile
 import urllib.parse
 
+# The CI reading shared by the tests; no compiled copy of it is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from tessaril_ci import in_ci  # noqa: E402
+
 SKIP = 77
 failures = []
 
@@ -32,7 +37,7 @@ def fail(message):
 def skip(message):
     """Skips the check on a developer's machine; in CI every tool is installed, so a missing
     one is a broken set-up and fails the check."""
-    if os.environ.get("CI") == "true":
+    if in_ci():
         print(f"FAIL: {message}", file=sys.stderr)
         sys.exit(1)
     print(f"SKIP: {message}", file=sys.stderr)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,7 +90,8 @@ TEST(CCryptString, SameAsAFreshCipherForEveryLength) {
     std::vector<std::uint8_t> key(16, 0);
     std::copy(digest.begin(), digest.begin() + 5, key.begin());
     const CCryptString crypt(kDefaultKeywordTableKey);
-    for (const std::size_t units : {1, 2, 90, 96, 97, 255, 256, 257, 1000, 3}) {
+    for (const std::size_t units :
+         std::initializer_list<std::size_t>{1, 2, 90, 96, 97, 255, 256, 257, 1000, 3}) {
         std::u16string text;
         for (std::size_t i = 0; i < units; ++i) {
             text.push_back(static_cast<char16_t>(u'a' + i % 26 + (i % 7 == 0 ? 0x400 : 0)));

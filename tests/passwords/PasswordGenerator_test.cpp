@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -129,9 +130,9 @@ TEST(PasswordGenerator, PronounceableTypesMakeFipsWords) {
     bool some_upper = false;
     for (int n = 0; n < 2000; ++n) {
         // The same draws give the same word: type 0 is the word, type 1 only changes its case.
-        test::RepeatableSequence word_sequence(n);
-        test::RepeatableSequence lower_sequence(n);
-        test::RepeatableSequence mixed_sequence(n);
+        test::RepeatableSequence word_sequence(static_cast<std::uint32_t>(n));
+        test::RepeatableSequence lower_sequence(static_cast<std::uint32_t>(n));
+        test::RepeatableSequence mixed_sequence(static_cast<std::uint32_t>(n));
         PronounceableState word_syllables;
         PronounceableState lower_syllables;
         PronounceableState mixed_syllables;

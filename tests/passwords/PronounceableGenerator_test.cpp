@@ -1,6 +1,7 @@
 #include "passwords/PronounceableGenerator.h"
 
 #include "TestSequences.h"
+#include "util/Index.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
     test::RepeatableSequence sequence(181);
     PronounceableState state;
     for (const Case& c : cases) {
-        std::vector<int> lengths_seen(c.max_length + 1, 0);
+        std::vector<int> lengths_seen(static_cast<std::size_t>(c.max_length) + 1, 0);
         WordSyllables parts;
         std::string word;
         for (int n = 0; n < c.words; ++n) {
@@ -100,11 +101,11 @@ TEST(PronounceableGenerator, WordsKeepEveryRule) {
                 GenerateWord(c.min_length, c.max_length, sequence, state, word, &parts);
             const std::string broken = BrokenRule(word, length, c.min_length, c.max_length, parts);
             ASSERT_EQ(broken, "") << word << " (" << c.min_length << "-" << c.max_length << ")";
-            ++lengths_seen[length];
+            ++At(lengths_seen, length);
         }
         if (c.max_length - c.min_length < 10) {
             for (int length = c.min_length; length <= c.max_length; ++length) {
-                EXPECT_GT(lengths_seen[length], 0) << "length " << length << " never drawn";
+                EXPECT_GT(At(lengths_seen, length), 0) << "length " << length << " never drawn";
             }
         }
     }
@@ -166,12 +167,12 @@ TEST(PronounceableGenerator, GeneratorsKeepTheirOwnState) {
             PronounceableState state;
             WordSyllables parts;
             std::string word;
-            for (int n = 0; n < kWords && failures[t].empty(); ++n) {
+            for (int n = 0; n < kWords && At(failures, t).empty(); ++n) {
                 const int length = GenerateWord(6, 16, sequence, state, word, &parts);
-                failures[t] = BrokenRule(word, length, 6, 16, parts);
-                if (failures[t].empty() && word != alone[n]) {
-                    failures[t] =
-                        "word " + std::to_string(n) + " is " + word + ", alone " + alone[n];
+                At(failures, t) = BrokenRule(word, length, 6, 16, parts);
+                if (At(failures, t).empty() && word != At(alone, n)) {
+                    At(failures, t) =
+                        "word " + std::to_string(n) + " is " + word + ", alone " + At(alone, n);
                 }
             }
         });

@@ -221,7 +221,8 @@ TEST(CPageTextFinder, FindOnPageKeepsCharactersInsideAreas) {
                 std::u16string_view page_text) {
                 EXPECT_EQ(p.GetPageNumber(), 0);
                 EXPECT_EQ(page_text, text);
-                EXPECT_EQ(run, page_text.substr(match.start, match.length));
+                EXPECT_EQ(run, page_text.substr(static_cast<std::size_t>(match.start),
+                                                static_cast<std::size_t>(match.length)));
                 runs.push_back({std::string(run.begin(), run.end()), match.start,
                                 match.chars.size(), match.quads.size()});
             },

@@ -6,6 +6,7 @@
 #include "search/TextPatternLibrary.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
+#include "util/Index.h"
 #include "util/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ FixedRect Pt(double left, double top, double right, double bottom) {
 }
 
 std::string LibraryPattern(int row) {
-    return std::string(TextPatternLibrary()[row - 1].pattern);
+    return std::string(At(TextPatternLibrary(), row - 1).pattern);
 }
 
 // Pages searched by the password search's rule: every page says "page N", so the matches name

@@ -55,8 +55,11 @@ fail() {
     exit 1
 }
 
+# shellcheck source=../../scripts/lib/ci.sh
+. "$source/scripts/lib/ci.sh"
+
 skip() {
-    if [ "${CI:-}" = "true" ]; then
+    if tessaril_in_ci; then
         fail "$* (CI installs everything and runs as root)"
     fi
     echo "SKIP: $*" >&2

@@ -34,8 +34,8 @@ std::string Num(double value) {
 
 std::string Hex(const std::string& bytes) {
     std::string out;
-    for (unsigned char c : bytes) {
-        out += fmt::format("{:02X}", c);
+    for (const char c : bytes) {
+        out += fmt::format("{:02X}", static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -117,10 +117,13 @@ public:
             throw std::runtime_error(std::string("PdfFixture: cannot read ") + kEmbeddedFontPath);
         }
         QPDFObjectHandle file = QPDFObjectHandle::newStream(&m_pdf, ttf);
-        file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(ttf.size()));
+        file.getDict().replaceKey("/Length1",
+                                  QPDFObjectHandle::newInteger(static_cast<long long>(ttf.size())));
 
         const double scale = 1000.0 / m_face->units_per_EM;
-        auto units = [&](long v) { return Num(static_cast<double>(static_cast<long>(v * scale))); };
+        auto units = [&](long v) {
+            return Num(static_cast<double>(static_cast<long>(static_cast<double>(v) * scale)));
+        };
         QPDFObjectHandle descriptor = m_pdf.makeIndirectObject(QPDFObjectHandle::parse(fmt::format(
             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [{} {} {} {}]"
             " /ItalicAngle 0 /Ascent {} /Descent {} /CapHeight {} /StemV 80 >>",

@@ -15,8 +15,4 @@ std::optional<std::string> MuPdfText(const std::string& pdf, const std::string& 
     return r.out;
 }
 
-bool HavePdfReaders() {
-    return HaveTool("mutool") && HaveTool("pdfinfo") && HaveTool("qpdf");
-}
-
 } // namespace tessaril::test

@@ -18,7 +18,4 @@ ProcessResult PdfInfo(const std::string& pdf, const std::string& flag, const std
 // not open with it.
 std::optional<std::string> MuPdfText(const std::string& pdf, const std::string& password);
 
-// True when mutool, pdfinfo and qpdf are all on PATH.
-bool HavePdfReaders();
-
 } // namespace tessaril::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -138,7 +139,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (in_pipe[1] >= 0) {
             fds[n] = {in_pipe[1], POLLOUT, 0}, in_i = n++;
         }
-        if (poll(fds, n, -1) < 0) {
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -185,7 +186,17 @@ std::string BuiltProgram(const std::string& name) {
     return base + "/apps/" + name;
 }
 
-bool HaveTool(const std::string& name) {
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    std::string value = ci ? ci : "";
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !value.empty() && value != "0" && value != "false";
+}
+
+namespace {
+
+bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream ss(path ? path : "");
     std::string dir;
@@ -194,11 +205,28 @@ bool HaveTool(const std::string& name) {
             return true;
         }
     }
-    // On a developer's machine a test whose tool is missing is skipped; CI installs every tool,
-    // so there a missing one means the set-up is broken and the test must not pass unseen.
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") {
-        ADD_FAILURE() << name << " is needed and missing (scripts/setup installs it)";
+    return false;
+}
+
+} // namespace
+
+std::string MissingTools(std::initializer_list<std::string> names) {
+    std::string missing;
+    for (const std::string& name : names) {
+        if (!OnPath(name)) {
+            missing += (missing.empty() ? "" : ", ") + name;
+        }
+    }
+    return missing;
+}
+
+bool HaveTools(std::initializer_list<std::string> names) {
+    const std::string missing = MissingTools(names);
+    if (missing.empty()) {
+        return true;
+    }
+    if (InCi()) {
+        ADD_FAILURE() << "needs " << missing << " (scripts/setup installs it)";
     }
     return false;
 }

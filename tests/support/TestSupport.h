@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables: temporary folders, files, child processes.
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,7 +53,42 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 // Path of a program built by this project (tessaril, tessaril-fixture).
 std::string BuiltProgram(const std::string& name);
 
-// True when an external tool is on PATH (mutool, pdfinfo, qpdf).
-bool HaveTool(const std::string& name);
+// True in continuous integration: the environment variable CI set to anything but empty, "0" and
+// "false" (in any letter case). The scripts (scripts/lib/ci.sh) and the Python tests
+// (support/tessaril_ci.py) read it the same way.
+bool InCi();
+
+// The outside tools among `names` (mutool, pdfinfo, qpdf, xvfb-run, ...) that are not on PATH,
+// joined by ", "; empty when every one is there.
+std::string MissingTools(std::initializer_list<std::string> names);
+
+// For a check that a test makes only when its outside tools are there: true when every tool of
+// `names` is on PATH. Else false, and in CI, which installs every tool, a failure of the test.
+bool HaveTools(std::initializer_list<std::string> names);
 
 } // namespace tessaril::test
+
+// Skips the current test when an outside tool it needs is missing, as on a developer's machine
+// without it; in CI, which installs every tool, a missing one is a broken set-up and fails the
+// test instead of letting it pass unseen. NEED_TOOLS is for Google Test, QNEED_TOOLS for Qt Test.
+#define NEED_TOOLS(...)                                                                            \
+    do {                                                                                           \
+        const std::string tessaril_missing_ = ::tessaril::test::MissingTools({__VA_ARGS__});       \
+        if (!tessaril_missing_.empty()) {                                                          \
+            if (::tessaril::test::InCi()) {                                                        \
+                FAIL() << "needs " << tessaril_missing_ << " (scripts/setup installs it)";         \
+            }                                                                                      \
+            GTEST_SKIP() << "needs " << tessaril_missing_;                                         \
+        }                                                                                          \
+    } while (0)
+
+#define QNEED_TOOLS(...)                                                                           \
+    do {                                                                                           \
+        const std::string tessaril_missing_ = ::tessaril::test::MissingTools({__VA_ARGS__});       \
+        if (!tessaril_missing_.empty()) {                                                          \
+            if (::tessaril::test::InCi()) {                                                        \
+                QFAIL(("needs " + tessaril_missing_ + " (scripts/setup installs it)").c_str());    \
+            }                                                                                      \
+            QSKIP(("needs " + tessaril_missing_).c_str());                                         \
+        }                                                                                          \
+    } while (0)

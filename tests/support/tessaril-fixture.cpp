@@ -94,7 +94,8 @@ int Run(const std::vector<std::string>& args) {
                 return Usage();
             }
         }
-        tessaril::test::WriteTextPdf(out, std::vector<std::string>(pages, Unescape(args[2])));
+        tessaril::test::WriteTextPdf(
+            out, std::vector<std::string>(static_cast<std::size_t>(pages), Unescape(args[2])));
         return 0;
     }
     if (args.size() != 2) {

@@ -38,8 +38,9 @@ namespace {
 // Linux and gets its label as a relation, which the reader speaks first.
 QString SpokenName(QWidget* field) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
-    if (!accessible)
+    if (!accessible) {
         return {};
+    }
     if (qobject_cast<QComboBox*>(field)) {
         const auto labels = accessible->relations(QAccessible::Label);
         return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
@@ -55,12 +56,14 @@ QList<QWidget*> Fields(QWidget& window) {
         const bool inner_edit = qobject_cast<QLineEdit*>(widget) &&
                                 (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) ||
                                  qobject_cast<QComboBox*>(widget->parentWidget()));
-        if (inner_edit)
+        if (inner_edit) {
             continue;
+        }
         if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
             qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-            qobject_cast<QListWidget*>(widget))
+            qobject_cast<QListWidget*>(widget)) {
             fields << widget;
+        }
     }
     return fields;
 }
@@ -155,8 +158,9 @@ private slots:
         }
         // No field is left to the group's title, or to nothing at all.
         QStringList titles;
-        for (QGroupBox* group : window.findChildren<QGroupBox*>())
+        for (QGroupBox* group : window.findChildren<QGroupBox*>()) {
             titles << group->title();
+        }
         for (QWidget* field : Fields(window)) {
             const QString name = SpokenName(field);
             QVERIFY2(!name.isEmpty() && !titles.contains(name),

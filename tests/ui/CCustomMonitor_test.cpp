@@ -57,7 +57,9 @@ private slots:
 
     // Cancel and the close box hide the window, which the next poll reports; Esc does nothing.
     void CancelCloseBoxAndEsc() {
-        const struct { const char* how; } cases[] = {{"cancel"}, {"close"}, {"esc"}};
+        const struct {
+            const char* how;
+        } cases[] = {{"cancel"}, {"close"}, {"esc"}};
         for (const auto& c : cases) {
             CCustomMonitor monitor;
             monitor.Create();

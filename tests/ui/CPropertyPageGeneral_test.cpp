@@ -267,8 +267,9 @@ void GeneralPageTest::loadSettings() {
     Fixture f;
     const std::string before = test::StoredForm(f.settings);
     f.ui.app.questions.push_back(proceed);
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         f.ui.open_answers.push_back(Strings{dir.file(file.toStdString())});
+    }
     f.Click("LoadSettings");
     QCOMPARE(f.ui.app.asked, Strings{kLoadQuestion});
     QCOMPARE(f.ui.open_requests.size(), size_t(proceed ? 1 : 0));

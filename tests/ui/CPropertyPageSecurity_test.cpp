@@ -35,8 +35,9 @@ struct Fixture {
 
 QStringList Items(QComboBox* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i)
+    for (int i = 0; i < list->count(); ++i) {
         items << QStringLiteral("%1=%2").arg(list->itemText(i)).arg(list->itemData(i).toInt());
+    }
     return items;
 }
 
@@ -46,8 +47,9 @@ QString Flags(const SecuritySettings& s) {
     QString flags;
     for (bool flag :
          {s.AllowAll, s.CanPrint, s.HiResPrinting, s.CanEdit, s.CanEditNotes, s.CanFillForms,
-          s.CanAssemble, s.CanCreateTemplates, s.CanCopy, s.CanExtractPages})
+          s.CanAssemble, s.CanCreateTemplates, s.CanCopy, s.CanExtractPages}) {
         flags += flag ? QLatin1Char('1') : QLatin1Char('0');
+    }
     return flags;
 }
 
@@ -55,8 +57,9 @@ void SetFlags(SecuritySettings& s, const QString& flags) {
     bool* fields[] = {&s.AllowAll,     &s.CanPrint,       &s.HiResPrinting, &s.CanEdit,
                       &s.CanEditNotes, &s.CanFillForms,   &s.CanAssemble,   &s.CanCreateTemplates,
                       &s.CanCopy,      &s.CanExtractPages};
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         *fields[i] = flags.at(i) == QLatin1Char('1');
+    }
 }
 
 } // namespace
@@ -100,10 +103,12 @@ void SecurityPageTest::enableRule() {
                                          f.Find<QCheckBox>("CanCopy"),
                                          f.Find<QLineEdit>("PermPassword")};
     for (const bool ticked : {false, true, false}) {
-        if (restrict->isChecked() != ticked)
+        if (restrict->isChecked() != ticked) {
             restrict->click();
-        for (QWidget* control : governed)
+        }
+        for (QWidget* control : governed) {
             QCOMPARE(control->isEnabled(), ticked);
+        }
         // The open password and the encryption do not depend on it.
         QVERIFY(f.Find<QCheckBox>("HasOpenPassword")->isEnabled());
         QVERIFY(f.List("EncryptionMethod")->isEnabled());
@@ -213,8 +218,9 @@ void SecurityPageTest::permissionsPassword() {
     f.page.OnOK();
     QCOMPARE(QString::fromStdString(f.settings.Security.PermPassword), stored);
     QCOMPARE(f.settings.HasPermissionPassword, restrict);
-    if (restrict)
+    if (restrict) {
         QCOMPARE(edit->text(), stored);
+    }
 }
 
 void SecurityPageTest::passwordIsMasked() {

@@ -61,10 +61,11 @@ inline void WhenModalShows(const QString& name, std::function<void(QWidget*)> an
 inline void AcceptSettingsSheet(bool untouched = false) {
     WhenModalShows(QStringLiteral("SettingsSheet"), [untouched](QWidget* sheet) {
         auto* dialog = static_cast<QDialog*>(sheet);
-        if (untouched)
+        if (untouched) {
             dialog->QDialog::accept();
-        else
+        } else {
             dialog->accept();
+        }
     });
 }
 

@@ -213,8 +213,9 @@ private slots:
             QStringList on;
             for (const QString& name : names) {
                 auto* action = desktop.window.findChild<QAction*>(name);
-                if (action && action->isEnabled())
+                if (action && action->isEnabled()) {
                     on << name;
+                }
             }
             return on;
         };

@@ -42,8 +42,9 @@ public:
     void Alert(const std::string& message) override { alerts.push_back(message); }
     bool Question(const std::string& message, bool default_answer) override {
         asked.push_back(message);
-        if (questions.empty())
+        if (questions.empty()) {
             return default_answer;
+        }
         const bool answer = questions.front();
         questions.pop_front();
         return answer;
@@ -59,8 +60,9 @@ public:
     bool ExecuteMenuItem(const std::string&) override { return false; }
 
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& queue) {
-        if (queue.empty())
+        if (queue.empty()) {
             return std::nullopt;
+        }
         auto answer = queue.front();
         queue.pop_front();
         return answer;
@@ -84,10 +86,11 @@ public:
     // Queues answers of the next open dialogs, each one file (nullopt = cancelled).
     void AnswerOpenWith(std::initializer_list<std::optional<std::string>> answers) {
         for (const auto& answer : answers) {
-            if (answer)
+            if (answer) {
                 open_answers.push_back(std::vector<std::string>{*answer});
-            else
+            } else {
                 open_answers.push_back(std::nullopt);
+            }
         }
     }
 

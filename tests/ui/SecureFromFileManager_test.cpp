@@ -65,10 +65,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, sub_folders);
         QFETCH(QStringList, secured);
-        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout") ||
-            !test::HaveTool("pdfinfo")) {
-            QSKIP("xvfb-run or pdfinfo is not installed");
-        }
+        QNEED_TOOLS("xvfb-run", "timeout", "pdfinfo");
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("in/sub"));
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "sub/d.pdf"}) {

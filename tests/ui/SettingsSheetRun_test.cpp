@@ -55,8 +55,9 @@ private:
 std::map<std::string, Secured> ReadXmlLog(const std::string& path) {
     std::map<std::string, Secured> records;
     tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
         return records;
+    }
     const auto* root = doc.FirstChildElement("records");
     for (const auto* r = root ? root->FirstChildElement("record") : nullptr; r;
          r = r->NextSiblingElement("record")) {
@@ -75,8 +76,9 @@ QStringList EncryptionLines(const std::string& pdf, const std::string& password)
         test::RunProcess({"qpdf", "--show-encryption", "--password=" + password, pdf});
     QStringList lines;
     for (const QString& line : QString::fromStdString(r.out).split(QLatin1Char('\n'))) {
-        if (!line.contains(QLatin1String("password"), Qt::CaseInsensitive) && !line.isEmpty())
+        if (!line.contains(QLatin1String("password"), Qt::CaseInsensitive) && !line.isEmpty()) {
             lines << line;
+        }
     }
     return lines;
 }
@@ -90,13 +92,13 @@ private slots:
 };
 
 void SettingsSheetRunTest::sheetSettingsRunLikeCommandLineSettings() {
-    if (!test::HavePdfReaders())
-        QSKIP("needs qpdf, mutool and pdfinfo");
+    QNEED_TOOLS("mutool", "pdfinfo", "qpdf");
     test::TempDir dir;
     const Runner runner(dir);
     std::filesystem::create_directories(dir.file("in"));
-    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
         test::WriteTextPdf(dir.file(std::string("in/") + name), {std::string("Document ") + name});
+    }
     const std::string out = dir.file("out");
 
     // On the sheet, as a user would.
@@ -110,8 +112,9 @@ void SettingsSheetRunTest::sheetSettingsRunLikeCommandLineSettings() {
     const bool ok = test::RunSheet(sheet, [&](QDialog& dialog) {
         const auto find = [&dialog]<class T>(T*, const char* name) {
             T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
-            if (!widget)
+            if (!widget) {
                 qFatal("no control %s", name);
+            }
             return widget;
         };
         find((QPushButton*)nullptr, "BrowseOutputFolder")->click();

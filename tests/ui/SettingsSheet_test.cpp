@@ -212,8 +212,9 @@ void SettingsSheetTest::outOfRangeMethodKeptUntilClick() {
     SettingsSheet sheet(ui);
     sheet.settings = &settings;
     QVERIFY(RunSheet(sheet, [&](QDialog& dialog) {
-        for (const QString& caption : TabCaptions(dialog))
+        for (const QString& caption : TabCaptions(dialog)) {
             QVERIFY(ChooseTab(dialog, caption));
+        }
         ChooseTab(dialog, "How To Get Passwords");
         QVERIFY(Radio(dialog, "MethodFilenameTable")->isChecked());
         QCOMPARE(settings.Method, 7);
@@ -321,8 +322,9 @@ void SettingsSheetTest::sheetWithoutRecord() {
     test::ScriptedUiServices ui;
     SettingsSheet sheet(ui);
     QVERIFY(RunSheet(sheet, [&](QDialog& dialog) {
-        for (const QString& caption : TabCaptions(dialog))
+        for (const QString& caption : TabCaptions(dialog)) {
             QVERIFY(ChooseTab(dialog, caption));
+        }
         QCOMPARE(CurrentCaption(dialog), QStringLiteral("Filename-to-Password Table"));
         test::PressOk(dialog);
     }));
@@ -336,8 +338,9 @@ JobSettings Record(const QString& name) {
     if (name == "demo") {
         const bool loaded =
             LoadSettingsFile(settings, TESSARIL_SOURCE_DIR "/examples/demo.tessaril");
-        if (!loaded)
+        if (!loaded) {
             qFatal("examples/demo.tessaril does not load");
+        }
     } else if (name == "odd") {
         settings.InputType = 5;
         settings.Method = 7;
@@ -401,8 +404,9 @@ void SettingsSheetTest::pageRoundTrip_data() {
     for (const char* record : {"fresh", "demo", "odd"}) {
         for (const char* page : {"General", "How To Get Passwords", "Output File Naming"}) {
             Change change = none;
-            if (QLatin1String(record) == "odd" && QLatin1String(page) == "General")
+            if (QLatin1String(record) == "odd" && QLatin1String(page) == "General") {
                 change = [](JobSettings& s) { s.InputType = IndividualFiles; }; // shown first item
+            }
             QTest::addRow("%s %s", record, page) << record << page << change;
         }
     }
@@ -456,8 +460,9 @@ void SettingsSheetTest::pageRoundTrip() {
     CPropPageOutputFilename naming(ui);
     for (CPropertyPage* candidate :
          std::initializer_list<CPropertyPage*>{&general, &security, &passwords, &method, &naming}) {
-        if (candidate->Caption() != page)
+        if (candidate->Caption() != page) {
             continue;
+        }
         test::OpenPage(*candidate, settings);
         QVERIFY(candidate->OnKillActive());
         test::OpenPage(*candidate, settings);
@@ -495,13 +500,15 @@ void SettingsSheetTest::screenshots() {
             test::SaveScreenshot(dialog, file);
             // Every label has room for its whole text.
             for (QLabel* label : test::Tabs(dialog).currentWidget()->findChildren<QLabel*>()) {
-                if (!label->wordWrap() && !label->text().isEmpty())
+                if (!label->wordWrap() && !label->text().isEmpty()) {
                     QVERIFY2(label->width() >= label->sizeHint().width(),
                              qPrintable(label->text()));
+                }
             }
-            for (QComboBox* list : test::Tabs(dialog).currentWidget()->findChildren<QComboBox*>())
+            for (QComboBox* list : test::Tabs(dialog).currentWidget()->findChildren<QComboBox*>()) {
                 QVERIFY2(list->width() >= list->sizeHint().width(),
                          qPrintable(list->currentText()));
+            }
         }
         test::PressCancel(dialog);
     });

@@ -34,8 +34,9 @@ inline bool RunSheet(SettingsSheet& sheet, const std::function<void(QDialog&)>& 
             qFatal("the settings sheet is not the active modal widget");
         }
         steps(*dialog);
-        if (dialog->isVisible())
+        if (dialog->isVisible()) {
             dialog->reject();
+        }
     });
     return ShowSettingsSheet(sheet);
 }
@@ -47,8 +48,9 @@ inline QTabWidget& Tabs(QDialog& dialog) {
 inline QStringList TabCaptions(QDialog& dialog) {
     QStringList captions;
     QTabWidget& tabs = Tabs(dialog);
-    for (int i = 0; i < tabs.count(); ++i)
+    for (int i = 0; i < tabs.count(); ++i) {
         captions << tabs.tabText(i);
+    }
     return captions;
 }
 
@@ -89,8 +91,9 @@ inline void OpenPage(CPropertyPage& page, JobSettings& settings) {
 // Saves a PNG of `widget` as <TESSARIL_SCREENSHOT_DIR>/<name>.png when that variable is set.
 inline void SaveScreenshot(QWidget& widget, const QString& name) {
     const char* dir = std::getenv("TESSARIL_SCREENSHOT_DIR");
-    if (!dir || !*dir)
+    if (!dir || !*dir) {
         return;
+    }
     widget.grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -19,9 +19,7 @@ class UnattendedDesktopTest : public QObject {
     Q_OBJECT
 private slots:
     void RunsOnceAndQuits() {
-        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
-            QSKIP("xvfb-run is not installed");
-        }
+        QNEED_TOOLS("xvfb-run", "timeout");
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("in"));
         for (const char* name : {"a.pdf", "b.pdf"}) {
@@ -109,9 +107,7 @@ private slots:
         QFETCH(bool, restricted);
         QFETCH(bool, readable_log);
         QFETCH(QString, warning);
-        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
-            QSKIP("xvfb-run is not installed");
-        }
+        QNEED_TOOLS("xvfb-run", "timeout");
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("in"));
         test::WriteTextPdf(dir.file("in/a.pdf"), {"a"});
@@ -160,9 +156,7 @@ private slots:
     // A script learns from the exit status that a document was not secured (or that the
     // settings did not load), as it does from `tessaril`.
     void FailuresEndWithStatusOne() {
-        if (!test::HaveTool("xvfb-run") || !test::HaveTool("timeout")) {
-            QSKIP("xvfb-run is not installed");
-        }
+        QNEED_TOOLS("xvfb-run", "timeout");
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("in"));
         test::WriteTextPdf(dir.file("in/good.pdf"), {"good"});

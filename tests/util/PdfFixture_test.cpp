@@ -48,12 +48,7 @@ std::optional<double> PopplerWordLeft(const std::string& pdf, int page, const st
 
 class PdfFixtureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!test::HaveTool("mutool") || !test::HaveTool("pdftotext") ||
-            !test::HaveTool("pdfinfo")) {
-            GTEST_SKIP() << "mutool and poppler-utils are needed";
-        }
-    }
+    void SetUp() override { NEED_TOOLS("mutool", "pdftotext", "pdfinfo"); }
     test::TempDir dir;
 };
 
