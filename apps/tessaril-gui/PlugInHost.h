@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The host side of the plug-in interface: the registry of named, versioned function tables, the
 // tables themselves (thin records of entry points into the host's services), and loading a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The version line that the About dialog shows and `tessaril --version` prints, from the
 // numbers and the date of this build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The desktop program started by a file manager with files or a folder to secure
 // (`tessaril-gui --secure PATH...`), on a virtual X display: it secures them with the saved
 // settings, shows the summary and quits once the summary is closed, and says through a desktop
