@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The PDF files a benchmark program works on: every *.pdf in $TESSARIL_BENCH_PDFS, sorted.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The password search runs FindW over every page of every document of a batch: time one page of
 // text walked match by match, and the custom format step on each match.
 

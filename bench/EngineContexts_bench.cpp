@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // How the workers of a batch should hold the PDF reading engine (MuPDF) when they read
 // documents' text at the same time: each an independent context kept across its documents
 // (what HostPdfEngine does), or each a clone of one base context, which then shares one store

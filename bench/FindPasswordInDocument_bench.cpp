@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The password search over every PDF of a folder: open the document, search all its pages for
 // the SSN pattern of the library (row 1), close. Also the same pages searched by several rules at
 // once, which shows that a page's text is built once for all of them. Second argument 0: an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Word lists of every page of the PDFs in a folder: open, extract each page's words, close.
 // The folder is $TESSARIL_BENCH_PDFS; bench/wordfinder-vs-pdftotext.sh makes one and compares
 // the time with pdftotext over the same files. Argument 0: an engine of its own for every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of one password log record against the size of the log already on disk: the XML log is
 // appended in place, so a record costs the same with ten records before it as with 20,000.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The 256-bit AES security values per document, computed by qpdf itself and by the host
 // (host/R6SecurityValues.h), and Algorithm 2.B, the password hash that makes up nearly all of
 // their cost, on the two crypto libraries that were candidates for it (OpenSSL's libcrypto

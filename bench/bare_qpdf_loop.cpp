@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bare_qpdf_loop: the yardstick for `tessaril run`. One thread opens every PDF of a folder with
 // libqpdf, encrypts it with 256-bit AES under an open password and a permissions password of its
 // own (printing forbidden, everything else allowed), writes it into the output folder under its

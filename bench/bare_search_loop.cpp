@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bare_search_loop: the yardstick for `tessaril run` with the text search. One thread reads the
 // text of page 1 of every PDF of a folder with MuPDF, looks for a match of PATTERN in it with
 // PCRE2 and, when there is one, encrypts the file with libqpdf under 256-bit AES with the match

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Times `tessaril run` with one job and with N jobs (N = the number of cores) against a bare
 # one-thread loop over libqpdf (bench/bare_qpdf_loop.cpp) doing the same job on the same files:
 # AES-256, an open and a permissions password of its own per file, printing forbidden, the

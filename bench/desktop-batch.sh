@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The desktop program's answer times while 1,000 small PDFs are secured from its menu, on a
 # virtual display: time from a repaint request to the paint, and from Cancel to the batch's end.
 set -euo pipefail

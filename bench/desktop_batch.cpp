@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // How the desktop program answers while a batch of 1,000 small PDFs runs, started from the
 // Extensions menu: the viewer is asked to repaint every 10 ms and each request's time to its
 // paint is recorded; then a second batch is cancelled with the progress window's Cancel button

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Time to find the SSN password in payslip-like PDFs with `tessaril find`, against
 # `pdftotext -f 1 -l 1 FILE - | grep -oP PATTERN` run per file:
 #   - COUNT one-page payslips (default 500), each with its own number;

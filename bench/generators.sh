@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Compares the password generators with the Debian tools people use for the same job:
 #   apg -a 0 -m 10 -x 14 -M l   (FIPS-181 pronounceable)  against types 0 and 1
 #   pwgen -s 12                  (secure random)          against types 2, 3 and 4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Speed of the password generators and memory of the batch's used-password set.
 //
 // BM_GenerateUniquePassword: one password per iteration, lengths 10 to 14, per generator type.

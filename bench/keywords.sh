@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Batch time with a large keyword-to-password table against a small one: COUNT one-page
 # payslips (default 500) secured by `tessaril run` with the keyword method,
 #   - with a 10-keyword table (every payslip names the department "Logistics"),

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Times `tessaril verify` on a secured batch of DOCS one-page documents (default 2,000): AES-256,
 # an open and a permissions password of their own per file, printing forbidden. Verifies the
 # batch with one job and with one job per core (documents per second, median of BENCH_ROUNDS

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Compares the word finder with pdftotext on the same files: COUNT one-page PDFs (default 500)
 # and one PDF of PAGES pages (default 1000), made with tessaril-fixture.
 # Usage: bench/wordfinder-vs-pdftotext.sh BUILD_DIR [COUNT] [PAGES]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Imported target MuPDF::MuPDF for Debian's static libmupdf.
 execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs mupdf freetype2 harfbuzz
                 OUTPUT_VARIABLE _mupdf_libs OUTPUT_STRIP_TRAILING_WHITESPACE

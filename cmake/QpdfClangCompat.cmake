@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # qpdf 11.3's JSON.hh keeps a std::vector<JSON> in a nested struct defined while JSON is still
 # incomplete, which clang refuses in C++20 (the vector's destructor is constexpr there; GCC lets
 # it pass). qpdf 11.4 defines that struct after the class instead. For clang builds (the fuzz

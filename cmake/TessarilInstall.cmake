@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs Tessaril with the usual layout under CMAKE_INSTALL_PREFIX:
 #   bin/tessaril, bin/tessaril-gui                 the programs
 #   lib/tessaril/plug_ins/                         the plug-in module of the desktop program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The Debian package, built by scripts/package with `cpack -G DEB`: the install tree of
 # TessarilInstall.cmake under /usr, dependencies worked out by dpkg-shlibdeps from the linked
 # libraries, and the copyright and changelog files that Debian asks for.

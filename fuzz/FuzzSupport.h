@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Shared by the fuzz targets: a folder of the process's own for the files that readers taking a
 // path are given, the input seen as text, page text made of words as the word finder reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs a fuzz target's entry point once over every file named on the command line, and over every
 // file of every folder named there (a missing folder holds none), in name order. The normal build
 // links it in place of libFuzzer, so that the inputs kept under tests/regressions/ are tried by

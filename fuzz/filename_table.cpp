@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: filename-to-password table text (UTF-8, as the table page and a table file give
 // it) parsed into the stored table, the page's blank-line clean-up, and the table written back
 // as text. Written text must parse to the same table, and every stored name must find its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: a keyword-to-password table CSV file of any content, read as the batch and the
 // keyword page read one (any encoding the text file reader knows), then made into the keyword
 // tree, written out as table text and searched for in a page made of its own passwords.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: keyword-to-password table text as the keyword page parses it, and a keyword
 // search over a page. The input is UTF-16LE text (lone surrogates and all, as a text box can
 // hold): up to the first form feed the table, after it the page's text (words split at spaces,

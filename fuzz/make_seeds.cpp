@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril-fuzz-seeds OUT: writes the seed corpora of the fuzz targets into OUT/<target>/, made by
 // the program's own writers (settings files, tables) and the project's PDF fixture generator, so
 // that each target starts from inputs of the form the program really meets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: a PDF of any content, handled as the batch handles an input: opened, the words of
 // its first pages read (the password search over the first three pages and the keyword search
 // on the first), then secured and saved into a scratch output folder with its password record.

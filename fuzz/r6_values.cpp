@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: the 256-bit AES security values. The input's first 68 bytes (zeros where it is
 // shorter) are the document's secrets (file key, the four salts, the Perms filler) and its P
 // value; the rest is the user password, a NUL, and the owner password (the bytes as readers take

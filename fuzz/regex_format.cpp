@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: the password search's regular expression and custom format over a page text.
 // Input (UTF-8): the pattern up to the first line feed, the custom format up to the second, then
 // the page's text (words split at spaces, lines at line feeds). The pattern is compiled as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: a settings file of any content, loaded as the program loads one (the key/value
 // store read from the file, then the settings record with its keyword table loaded from the
 // store). What loaded is saved into a store and its file form, read back and saved again: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target: the text file reader over a file of any content in each of its four encodings.
 // The input's first byte picks the byte-order mark written before the rest (none, UTF-16 BE,
 // UTF-16 LE, UTF-8); the file is read line by line to its end, and read again as a filename

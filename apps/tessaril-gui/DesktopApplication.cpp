@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "DesktopApplication.h"
 
 #include "MainWindow.h"
@@ -7,9 +8,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace tessaril {
 
@@ -39,15 +37,6 @@ bool DesktopApplication::Question(const std::string& message, bool default_answe
                     QString::fromStdString(message), QMessageBox::Ok | QMessageBox::Cancel,
                     QApplication::activeWindow() ? QApplication::activeWindow() : &m_window);
     box.setDefaultButton(default_answer ? QMessageBox::Ok : QMessageBox::Cancel);
-    // Tests that run the whole program on a display nobody watches have the box answered with
-    // Cancel once it has been shown for this many milliseconds; the question goes to standard
-    // error so that they can check it.
-    if (const char* ms = std::getenv("TESSARIL_TEST_CANCEL_QUESTIONS_MS"); ms && *ms) {
-        QTimer::singleShot(std::atoi(ms), &box, [&box] {
-            std::fprintf(stderr, "%s\n", box.text().toUtf8().constData());
-            box.done(QMessageBox::Cancel);
-        });
-    }
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The application services of the desktop program: Qt message boxes for alerts and OK/Cancel
 // questions, the Qt folder dialog, the viewer's active document and menu items, idle procedures

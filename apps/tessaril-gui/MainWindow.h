@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The desktop program's window: a small PDF viewer. It shows one of the open documents (the
 // active one), pages through it, zooms, shows rulers, and offers the menus that a plug-in finds

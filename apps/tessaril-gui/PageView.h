@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The viewer's page area: the shown page drawn by the host's renderer inside a scroll area, with
 // rulers along the top and the left edge that measure from the page's top-left corner.

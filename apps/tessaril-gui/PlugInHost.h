@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The host side of the plug-in interface: the registry of named, versioned tables (the host's
 // own service objects: the application, the desktop services, this host as "Core" and as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The desktop's UiServices: Qt file dialogs, the help pages and other files opened with the
 // desktop's default program, the clipboard and the beep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril-gui: the desktop program. A small PDF viewer that loads the Tessaril plug-in from its
 // plug-in folder; the plug-in adds its menu items and toolbar and secures documents.
 

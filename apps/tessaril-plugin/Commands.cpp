@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The commands behind the menu items and toolbar buttons.
 
 #include "PlugIn.h"

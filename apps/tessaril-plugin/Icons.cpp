@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The toolbar pictures, drawn here at 20 x 20 pixels: a stack of pages with a padlock (secure
 // files), one page with a padlock (secure the current file) and a book with a question mark
 // (user manual).

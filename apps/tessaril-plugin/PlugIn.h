@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The plug-in's state from load to unload and the procedures the host calls.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's entry point and the steps through which the host loads it: set-up (fetching the
 // host's function tables), handshake, import-and-register, init and unload.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The host tables the plug-in imports, each with the version it was obtained at.
 

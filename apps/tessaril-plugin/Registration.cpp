@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's menu items and its toolbar.
 
 #include "PlugIn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril find: shows, for each document, the open password that the settings' password method
 // would give it, without securing anything, so that a search pattern, an area or a table can be
 // tried on real documents before a batch. One JSON object per line:

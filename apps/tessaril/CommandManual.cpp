@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril manual: opens the HTML user manual, as the desktop program's "User Manual..." button
 // does, or prints where its contents page is, for a computer without a browser.
 

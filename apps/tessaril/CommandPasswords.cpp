@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril passwords: shows what the password generator makes with given settings, so a
 // generator can be tried before a batch is run with it.
 

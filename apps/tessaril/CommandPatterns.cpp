@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril patterns: lists the text pattern library, numbered as in the library's list, so that
 // a pattern can be copied into a settings file's SearchRegex.
 

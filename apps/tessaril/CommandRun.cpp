@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run: the job of an unattended run, from options, for people at a prompt; and the
 // unattended run itself, started by the environment.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril settings: make, show and change settings files without the desktop program.
 // Each action is one row of kActions below and one Setup function; adding an action (an import,
 // say) is a new row and a new function.

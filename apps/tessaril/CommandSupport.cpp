@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the commands share: loading a settings file with its reasons and warnings, and number
 // options whose errors say the allowed range in words.
 

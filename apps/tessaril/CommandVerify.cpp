@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril verify: proves that every logged password opens its file. Reads one or more password
 // logs, opens every copy named there with its logged passwords, and lists each record that does
 // not hold (and, with --folder, each PDF file without a record), then a summary line. No

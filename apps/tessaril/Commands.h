@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The subcommands of the `tessaril` program. Each lives in its own Command*.cpp and is listed
 // once in the table of main.cpp.

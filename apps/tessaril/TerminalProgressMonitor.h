@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Batch progress on a terminal: one line on standard error, redrawn in place, with the heading,
 // the count and the document being secured. Nothing is drawn when standard error is not a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril: secures batches of PDF documents with passwords.
 // A thin main: parse the command line, run the chosen command, map its result to an exit status.
 

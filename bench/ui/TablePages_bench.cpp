@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The table pages at size: showing a table of 100,000 entries on its page (the text made from the
 // table, put into the box and laid out on screen), reading it back when the page is left, and
 // loading a 100,000-line file into the box (read, clean-up, show). Keywords are SSN-like

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # "Secure with Tessaril" in the Nautilus context menu of selected PDF files and folders.
 # Loaded by python3-nautilus from share/nautilus-python/extensions; it starts
 # `tessaril-gui --secure PATH...` with an argument vector, never through a shell.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Writes Tessaril's manual pages.
 
 The commands and options come from the built program's own --help texts, the settings keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A thin wrapper of one host document: opened from a file (and then owned and closed without
 // saving on destruction) or attached to the application's active document (not owned).

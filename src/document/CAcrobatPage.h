@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A thin wrapper of one acquired host page. Releasing the page gives it back to the host; an
 // empty wrapper answers every question with "no page".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The progress monitor that a document wrapper reports long document operations to (the text
 // search of a document, a save). It is a record of optional entries, as a host's monitor is:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What the program asks of the application it runs in: version and name, alerts and questions,
 // the choose-folder dialog, the active document, idle procedures, start-up notification, menu

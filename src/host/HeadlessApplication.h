@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The application services of the command line: it never blocks. Alerts go to standard error,
 // questions take their default, there is no active document and no folder dialog. An event loop

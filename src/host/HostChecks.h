@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Small operations that the commands, the unattended run and the settings pages share: the
 // pre-check of every command, the folder prompt, collecting a folder's PDF files, opening a file

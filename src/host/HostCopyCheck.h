@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Checks of a secured copy, to prove that the passwords logged for it open it: what each password
 // gives in the reading engine (MuPDF, on the calling thread's engine), and the security that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The two old ciphers the stored keyword table needs (an MD5 digest and RC4), taken from the
 // PDF engine's crypto provider, which has them for the old PDF handlers anyway (OpenSSL's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A PDF document opened by the host: page count, version, permission to change its security,
 // new "Standard" security, and saving a restructured copy.

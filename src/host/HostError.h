@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The one error type of the host service layer. Everything the PDF engines (qpdf, MuPDF) or the
 // operating system raise inside src/host is mapped to it; nothing typed by them escapes.

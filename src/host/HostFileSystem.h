@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The host's small file-system services: existence tests, folders, names. (Writes go through
 // FileIo; temporary files are made and swept by AtomicFile.h.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // One acquired page of a HostTextDocument: its number, rotation and page box, read once when
 // the page is acquired. Releasing the page is destroying this object.

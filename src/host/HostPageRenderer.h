@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Page rendering for the desktop viewer: a document opened for display, its page sizes as
 // displayed (crop box, rotation applied) and its pages drawn into RGB pixel buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The PDF reading engine (MuPDF) that one thread uses for the documents it reads one after
 // another. Starting the engine sets up its colour management, and the fonts that documents

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The host's key/value store: an ordered tree of named bool, 32-bit int, double, text (UTF-8)
 // and nested store values. Settings are saved into one and written to a settings file, or read

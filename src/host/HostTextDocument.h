@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A PDF document opened for reading its pages and text (MuPDF). It is opened by path, once per
 // document, independently of the document that is secured and saved (HostDocument, qpdf).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What a PDF engine reported while it worked around problems of a document (a damaged
 // cross-reference table rebuilt, a stream read as far as it goes): the first texts as the engine

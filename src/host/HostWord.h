@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // One word of a page as the word finder reports it: a run of non-space characters of one text
 // line, with its attributes, its UTF-16 text and one quadrilateral per character.

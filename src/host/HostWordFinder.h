@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The word finder of one document: builds the word list of a page from the page's structured
 // text (MuPDF), once per acquisition, with one quadrilateral per character in page

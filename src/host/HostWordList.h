@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The words of one page, in reading order (text block by block, line by line). Words are
 // handed out as pointers that stay valid for the life of the list; releasing the word list is

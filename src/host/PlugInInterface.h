@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The interface between the desktop program and the plug-in module it loads: the exported entry
 // point, the set-up record, the handshake and the host's named, versioned tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The values of a revision-6 ("256-bit AES") Standard security dictionary (ISO 32000-2,
 // Algorithms 2.B, 8, 9 and 10), computed with OpenSSL's libcrypto on whole buffers.

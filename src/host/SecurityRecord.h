@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Standard" security record that securing a document fills and hands to its HostDocument.
 

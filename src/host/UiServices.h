@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What the settings sheet, its pages and the desktop commands ask of the desktop besides the
 // application services: file dialogs, help, opening files, the clipboard and the warning beep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Enciphers the texts of the stored keyword-to-password table: RC4 over the text's UTF-16LE
 // bytes, written as Base64 in lines of 76 characters. The RC4 key comes from the MD5 digest of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The filename-to-password table: its text form (one "name, password" line per entry), the
 // stored table of normalised names, and the lookup of a document's open password by its name.

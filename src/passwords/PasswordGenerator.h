@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The password generator behind the AutoGenerate method: one password of the configured type,
 // never one that was already handed out in the same batch.

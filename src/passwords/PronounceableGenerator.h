@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Pronounceable passwords by the syllable method of FIPS PUB 181 (Automated Password Generator).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The document text search of CAcrobatDoc: rules run over the pages with progress reporting.
 
 #include "document/CAcrobatDoc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Splits a text file into CSV records and fields: a comma (or another delimiter) separates the
 // fields, double quotes enclose delimiters and line breaks, and "" inside quotes stands for one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The keyword tree: an Aho-Corasick automaton over UTF-16 units that finds every keyword of the
 // keyword-to-password table in one pass over a page's text, whatever the size of the table.

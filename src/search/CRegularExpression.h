@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The one place where Tessaril compiles and runs regular expressions (PCRE2, 8-bit library in
 // UTF mode). It adds what the library does not offer: UTF-16 text in and out with positions in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // One rule of a document text search: what to look for, on which pages and inside which area,
 // and the matches found. CAcrobatDoc::FindText compiles the expression and fills the matches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The text form of the keyword-to-password table as its settings page edits it: the clean-up
 // after loading or pasting, and reading and writing table text files. The table box holds its

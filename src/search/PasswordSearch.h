@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The search for a password in a document's own text: the user's regular expression, optionally
 // rewritten by a custom format, on a range of pages and inside an area of the page; the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The search area: one rectangle of each page to which the password search can be limited. It is
 // stored in points (16.16 fixed) from the top-left corner of the page as the user sees it, x to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The text pattern library: ready-made search patterns that take the last four digits of common
 // identification and card numbers, written out in full or partly masked. The user picks one by

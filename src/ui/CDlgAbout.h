@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The modal "About Tessaril Plug-in" dialog: what the plug-in does, the program it runs in and
 // the version line of this build.

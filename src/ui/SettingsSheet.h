@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The tabbed settings sheet "Tessaril Plug-in Settings" shown before every interactive batch.
 // Its pages edit the JobSettings record in place: a page copies the record into its controls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Files written whole or not at all. The content goes to a temporary file beside the final one,
 // is synced, and the temporary file is renamed over the final name, after which the folder is

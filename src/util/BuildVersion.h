@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What this build says about itself: the version line that the About dialog shows and
 // `--version` prints, the build date and the licence text. In util, so that the desktop program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Shared state of the buffered text file reader and writer: the encoding, the open file
 // descriptor and the 1024-byte buffer through which every byte passes.

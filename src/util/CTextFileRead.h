@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Reads a text file line by line as UTF-16, detecting its encoding from the byte-order mark.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Writes UTF-16 text to a file in one of four encodings, through a 1024-byte buffer.
 

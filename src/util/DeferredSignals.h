@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Holds back the signals that end the program (SIGINT, SIGTERM) while a line of a log is written,
 // so that even a program ended by one at once never leaves half a line behind: a signal that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Every change the program makes to the file system goes through one interface: creating and
 // opening files for writing, writing, truncating, syncing files and folders, renaming (also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Output file naming: safe file names and free names for files that must not replace others.
 

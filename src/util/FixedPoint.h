@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // 16.16 fixed-point numbers and the point, rectangle and quadrilateral types built from them.
 // Page geometry (page boxes, character quadrilaterals, search areas) is exchanged in this form:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Small text helpers shared by the layers: white-space trimming and CSV-style quoting.
 

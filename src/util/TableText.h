@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The line syntax shared by the filename and keyword tables' text: fields separated by commas
 // outside double quotes; a double quote opens or closes a quoted stretch and is not kept, and ""

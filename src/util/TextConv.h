@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Conversions between the program's two text forms: narrow text is UTF-8 in std::string,
 // wide text is UTF-16 in std::u16string. The one strict codec of the program (ICU's): overlong

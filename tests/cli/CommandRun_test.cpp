@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run end to end: bad inputs each give their message and leave nothing behind, and a
 // batch killed at any moment never leaves a secured file whose password is not in the log.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril find on generated PDFs: the password each document would get, as JSON lines, from a
 // settings file and with the options that override it.
 

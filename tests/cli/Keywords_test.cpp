@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run with the keyword-to-password table: the table stored (enciphered) in the settings
 // file, and the table loaded from its CSV file at the start of the batch. Each secured copy is
 // opened with its expected password by MuPDF and poppler.

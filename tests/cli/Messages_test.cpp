@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the command line says when settings or options are not what they seem: reasons behind
 // failures, warnings for settings that load as defaults or do nothing, choices refused, values
 // read from standard input, and ranges in words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run where data used to be lost: a full disk under the output folder, the password log,
 // the processing log or a settings file; two runs appending to one XML password log at once;
 // a second run that starts the log afresh; recursive input folders with linked folders; `settings`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run and the unattended run, end to end on generated PDFs. Every secured copy is
 // checked with two independent readers (MuPDF's mutool and poppler's pdfinfo), each time with
 // the password that the password log holds for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // SIGINT and SIGTERM cancel a run cleanly, with or without a terminal: the document in hand is
 // finished, the logs end with whole lines, the --log report is written, and the exit status is 1.
 // Real processes, real signals: `timeout -s INT`, `kill -TERM`, and signals sent twice.

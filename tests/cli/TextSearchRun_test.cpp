@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run with passwords found in the documents' own text: payslips whose open password is
 // the last four digits of the employee's SSN, some with decoy numbers outside the search area.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril verify over batches that tessaril run secured: every record verifies; a copy whose
 // bytes changed, a deleted copy and a stray PDF are each reported with exit status 1; CSV and XML
 // logs, shard logs read together, superseded records, and copies that differ from the settings.

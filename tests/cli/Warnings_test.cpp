@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril run --report on inputs that securing changes or that the PDF engines must repair: a
 // damaged file (repaired by both engines), a signed document and a PDF/A document are secured
 // as asked, and each warning reaches the terminal and the processing log, right after the line

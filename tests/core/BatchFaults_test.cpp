@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A small batch run with one file-system call failing, at every point in turn and for every
 // kind of call, with both password log formats; and on a real small file system that fills up
 // and on a read-only one. After each run: every published output has its record and opens with

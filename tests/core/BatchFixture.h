@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Shared by the batch, job report and unattended run tests: a scripted progress monitor, job
 // settings that secure into a temporary folder, and readers for the files a batch leaves.

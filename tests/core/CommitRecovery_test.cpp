@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Finishing the commit of a run that died after its group's records reached the log and before
 // its copies were renamed: the run is a child process that writes the journal and the records
 // and ends at once. RecoverInterruptedCommits then renames the copies, takes records back whose

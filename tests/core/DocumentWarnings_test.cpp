@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The engine texts inside a document's warnings: at most three shown and the rest counted, each
 // made fit for one log line whatever the document put into it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The errors as the terminal shows them: runs of errors alike folded into one line.
 
 #include "core/job/ErrorLines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyword table in the settings store: round trips through the enciphered form, the stored
 // layout, and stores written in other forms.
 

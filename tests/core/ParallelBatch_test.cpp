@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A batch gives the same results whatever the number of jobs: the same output names (the
 // numbering of names that are taken included), the same password log less its time stamps and
 // generated values, the same processing log less its times, the same errors in the same order.

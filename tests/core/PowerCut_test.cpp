@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Power cuts in the middle of a batch: the batch runs on a file system that loses, at the cut,
 // whatever was not yet synced (PowerCutFileIo), at every sync and rename and at random calls;
 // then the next run on the same password log, or a repair alone, starts on what the disk kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Securing one document, checked from the outside: the output names, the passwords that reach the
 // document and the log, each cipher opened with MuPDF and poppler using only the logged
 // passwords, and every failure leaving no output, no record and an untouched input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shares of an input list: N shares cover every file exactly once whatever order the folder is
 // listed in, a file keeps its share when others are added, and bad K/N values are refused.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Runs the recipes of docs/scale-out.md as the guide gives them: the GNU parallel recipe over four
 shares on this computer (`--sshlogin :` in place of the guide's hosts, a temporary folder in place
 of /shared/payslips), then the guide's check for passwords repeated across the shares' logs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Page wrapper: the page number, and the search area turned into page coordinates for every
 // rotation, checked against the geometry of the displayed page worked out independently.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Readable failure messages for fixed-point geometry in the host tests (points, not raw units).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The checks of secured copies: what each password gives in the reading engine, and the cipher and
 // permissions qpdf reads, for copies secured by HostDocument with every cipher; damaged and
 // unreadable files are errors with their code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // MD5 and RC4 from the PDF engine's crypto provider, against published test vectors.
 
 #include "host/HostCrypto.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Host documents on qpdf, checked with independent readers (MuPDF's mutool, poppler's pdfinfo):
 // secured copies open with the right passwords only and carry the permissions that were set,
 // inputs stay untouched, bad inputs are errors with the right code, and failed saves leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Drawing pages for the viewer: sizes as displayed, the pixels of a page with text, and the files
 // that must fail with a HostError.
 

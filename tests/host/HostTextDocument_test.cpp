@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Opening documents for their text: page count, rotation and page box of each page, and the
 // files that must fail cleanly (a HostError, never a crash).
 

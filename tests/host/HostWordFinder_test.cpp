@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The word finder on generated PDFs: words, their attributes and the place of every character,
 // in the page's unrotated user space whatever the page's rotation and crop box.
 

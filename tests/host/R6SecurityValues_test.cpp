@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The 256-bit AES security values against qpdf's own check of them: every password they were
 // made for recovers the file key, over random passwords, salts, keys and permission values.
 

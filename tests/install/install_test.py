@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Checks Tessaril as it is installed: the install tree, the manual pages, bash completion,
 the desktop entry and the links of the HTML user manual.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The enciphered text form of stored keyword-table entries: known answers for the key
 // derivation, round trips, the Base64 line layout and the key from the environment.
 

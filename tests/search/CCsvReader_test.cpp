@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // CSV records from text files, and the keyword table loaded from them.
 
 #include "search/CCsvReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyword tree finds exactly the occurrences that a plain search of every keyword finds.
 
 #include "search/CKeywordTreeNode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Page text and its character index, the inside test, runs, and the page search with areas on
 // generated PDFs.
 

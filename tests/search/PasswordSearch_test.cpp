@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The password search in document text on generated PDFs: page ranges, formats, library
 // patterns, case, areas on rotated and cropped pages, progress, and the failures.
 

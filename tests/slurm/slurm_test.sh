@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Runs the Slurm job-array script of docs/scale-out.md, as the guide prints it, on a one-node
 # Slurm cluster that this test starts itself, and checks what the four array tasks left:
 # every input secured exactly once across the shares, every copy opening with the passwords

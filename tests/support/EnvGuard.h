@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Sets (or, with nullopt, unsets) an environment variable for the life of the guard.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A file system for tests: the real one underneath, with one chosen call failing (the n-th call
 // of a kind, with a chosen errno) and every call recorded in order, so that a test can check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The project's PDF fixture generator: small PDFs with text at known positions, written with
 // qpdf. Tests, examples and benchmarks make every PDF they need with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The independent readers that check what the program wrote: MuPDF's mutool and poppler's
 // pdfinfo, run as child processes.

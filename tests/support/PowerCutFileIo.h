@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A file system for tests that loses its power: every call goes to the real file system (the
 // page cache, as the running program sees it), while a model beside it keeps what is on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A small file system for the tests of a full or read-only disk: a tmpfs of its own, mounted at
 // a folder where the machine allows mounting (root in CI) and unmounted at the end.

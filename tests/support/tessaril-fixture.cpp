@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril-fixture: writes a PDF with text at known positions, for scripts, examples and
 // benchmarks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a screen reader reads on the settings pages and dialogs: every field by its own label
 // (not by the title of the group around it), help buttons by what they help with, and the number
 // fields by their numbers.

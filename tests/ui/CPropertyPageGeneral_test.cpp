@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The General page: the input list, the read-only paths and their Browse buttons, the password
 // log, and saving, loading and clearing the settings, each with its exact question or message.
 

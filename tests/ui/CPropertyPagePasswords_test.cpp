@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Generate Passwords page: the type list and its data, the length fields and their arrows,
 // and the pattern field that takes only pattern keys.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Security page: what the restrict check box enables, how the printing and editing lists
 // map onto the permission flags, the permissions password, and the encryption list by host
 // version.

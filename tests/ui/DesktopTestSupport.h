@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Shared by the desktop tests: screenshots on request, answering modal windows, and a desktop
 // with scripted messages, questions and dialogs around the real viewer window and plug-in host.

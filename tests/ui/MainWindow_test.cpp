@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The viewer window of the desktop program: opening documents, paging, zoom, rulers and their
 // units, closing; with the plug-in loaded, pictures of the window, its menus and the toolbar.
 

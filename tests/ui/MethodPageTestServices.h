@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Test helpers for the method pages' tests: the scripted desktop services, modal-dialog driving,
 // and screenshots (saved when TESSARIL_SCREENSHOT_DIR is set).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Opening a method page on a record and pressing OK keeps every value that the page is meant to
 // keep: the record after OK is the record before, changed only as the page's rules say.
 

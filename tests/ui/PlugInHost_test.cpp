@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The desktop program's plug-in host with the real plug-in module: loading and its refusals,
 // the menu items and toolbar, and the commands end to end with scripted answers.
 

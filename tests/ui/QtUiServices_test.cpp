@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The desktop's services: help pages and files handed to the desktop, and file dialog filters.
 
 #include "QtUiServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Scripted desktop services for the Qt tests of the settings sheet and its dialogs. Every answer a
 // dialog would give (file dialogs, questions, the choose-folder dialog) is queued by the test

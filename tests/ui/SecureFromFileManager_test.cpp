@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The desktop program started by a file manager with files or a folder to secure
 // (`tessaril-gui --secure PATH...`), on a virtual X display: it secures them with the saved
-// settings, shows the summary and quits once the summary is closed, and says through a desktop
-// notification that the batch has ended when its window is not in front.
+// settings, shows the summary and quits once the summary is answered, and says through a desktop
+// notification that the batch has ended when its window is not in front. The summary's message
+// box is answered by keyboard, as a person would (answer-message-boxes.sh).
 
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
@@ -11,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QTest>
+#include <QUrl>
 
 #include <filesystem>
 #include <map>
@@ -65,7 +68,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, sub_folders);
         QFETCH(QStringList, secured);
-        QNEED_TOOLS("xvfb-run", "timeout", "pdfinfo");
+        QNEED_TOOLS("xvfb-run", "timeout", "pdfinfo", "xdotool", "xprop", "xwininfo");
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("in/sub"));
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "sub/d.pdf"}) {
@@ -86,35 +89,53 @@ private slots:
         QVERIFY(EnsureParentFolder(own));
         QVERIFY(SaveSettingsFile(settings, own));
 
-        std::vector<std::string> argv = {
-            "timeout", "120", "xvfb-run", "-a", test::BuiltProgram("tessaril-gui"), "--secure"};
+        // The summary's box is answered as a person would: Return, which takes its default button
+        // (show the processing details).
+        const std::string answerer = TESSARIL_SOURCE_DIR "/tests/ui/answer-message-boxes.sh";
+        std::vector<std::string> argv = {"timeout", "120",    "xvfb-run", "-a",
+                                         "bash",    answerer, "Tessaril"};
+        argv.push_back(test::BuiltProgram("tessaril-gui"));
+        argv.push_back("--secure");
         for (const QString& argument : arguments) {
             argv.push_back(dir.file(argument.toStdString()));
         }
-        // A notify-send that writes down what it was asked to show.
+        // A notify-send and an xdg-open that write down what they were asked to show.
         std::filesystem::create_directories(dir.file("bin"));
-        test::WriteFileBytes(dir.file("bin/notify-send"),
-                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("notified") + "'\n");
-        std::filesystem::permissions(dir.file("bin/notify-send"), std::filesystem::perms(0755));
+        for (const char* tool : {"notify-send", "xdg-open"}) {
+            const std::string path = dir.file(std::string("bin/") + tool);
+            test::WriteFileBytes(path,
+                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + path + ".called'\n");
+            std::filesystem::permissions(path, std::filesystem::perms(0755));
+        }
         test::ProcessOptions options;
         options.env = {{"PATH", dir.file("bin") + ":" + std::getenv("PATH")},
                        {"XDG_CONFIG_HOME", dir.file("config")},
-                       {"HOME", dir.file("home")},
-                       {"TESSARIL_TEST_CANCEL_QUESTIONS_MS", "300"}};
+                       {"HOME", dir.file("home")}};
         options.unset_env = {"QT_QPA_PLATFORM",     "TESSARIL_PLUGIN_DIR",   "TESSARIL_CONFIG_FILE",
                              "TESSARIL_INPUT_FILE", "TESSARIL_INPUT_FOLDER", "TESSARIL_LOG_FILE"};
         const auto result = test::RunProcess(argv, options);
-        // It quit once the summary was closed, well before the time-out, and says that every
-        // document was secured.
+        // It quit once the summary was answered, well before the time-out, and says that every
+        // document was secured. The summary was the only message box.
         QVERIFY2(result.status == 0, (std::to_string(result.status) + ": " + result.err).c_str());
-        QVERIFY2(result.err.find("Do you want to see processing details?") != std::string::npos,
+        QVERIFY2(result.err.find("answered Tessaril") != std::string::npos, result.err.c_str());
+        QVERIFY2(result.err.find("answered Tessaril") == result.err.rfind("answered Tessaril"),
                  result.err.c_str());
+        // The answer was to see the details: the processing log was handed to the desktop
+        // (xdg-open, started detached, so it may still be writing).
+        const std::string opened = dir.file("bin/xdg-open.called");
+        const std::string log = dir.file("out/TessarilProcessingLog.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(test::FileExists(opened) &&
+                                     test::ReadFileBytes(opened).find('\n') != std::string::npos,
+                                 10000);
+        QCOMPARE(QUrl(QString::fromStdString(test::ReadFileBytes(opened)).trimmed()).toLocalFile(),
+                 QString::fromStdString(log));
+        QVERIFY(test::FileExists(log));
 
         // With no window manager on the virtual display the window is never in front: the end of
         // the batch was told through notify-send (started detached, so it may still be writing).
         const std::string expected_note =
             "Tessaril\nTotal number of input files: " + std::to_string(secured.size());
-        const std::string notified = dir.file("notified");
+        const std::string notified = dir.file("bin/notify-send.called");
         QTRY_VERIFY_WITH_TIMEOUT(test::FileExists(notified) &&
                                      test::ReadFileBytes(notified).find(expected_note) !=
                                          std::string::npos,

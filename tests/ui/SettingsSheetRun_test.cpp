@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Settings made on the sheet and saved with "Save Settings..." are the settings a user would make
 // with `tessaril settings set`: the two files show the same, and `tessaril run` secures the same
 // documents with each into the same names, with the same encryption and permissions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The settings sheet: its tabs per password method, the method page's buttons, what stays in
 // the record after Cancel and OK, and the round trip of every page over stored records.
 

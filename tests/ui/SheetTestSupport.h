@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Helpers for the Qt tests of the settings sheet: running the modal sheet with scripted steps,
 // choosing tabs as a user would, opening a page on its own, and the screenshots that

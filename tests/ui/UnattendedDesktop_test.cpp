@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The desktop program started by a script for an unattended run, on a virtual X display: it
 // secures the folder named in its environment, appends its report and quits by itself.
 

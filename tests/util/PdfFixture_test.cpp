@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The fixture generator is what every PDF test stands on: check with two independent readers that
 // text lands where it was asked, on plain, rotated and cropped pages, and that encryption holds.
 

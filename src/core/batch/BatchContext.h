@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The state of one batch, apart from the settings it runs with: the passwords handed out so
 // far, the open password log, the batch's outputs and its processing log. The settings are only

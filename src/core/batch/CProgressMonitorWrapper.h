@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The progress interface of a batch. The desktop program shows it as the "Securing Documents"
 // dialog, the command line as one line on a terminal; a batch without a user gets the quiet one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The batch: secures a list of input documents with the job settings under a cancellable
 // progress monitor, one message per failed document.

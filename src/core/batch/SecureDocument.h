@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Securing one document: its passwords by the job's method, the "Standard" security with the
 // chosen permissions and cipher, the copy saved under the output naming rules, and its record in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The errors of a job as a terminal shows them. A read-only or full output folder fails every
 // document with the same reason: one line for such a run keeps the screen readable, while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A job: the batch wrapped in its report, the numbered processing log in the output folder.
 

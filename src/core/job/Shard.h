@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Shares of one input list for several machines: `tessaril run --shard K/N` secures only the
 // files of share K, so that N runs, one per machine, each with its own password log, secure

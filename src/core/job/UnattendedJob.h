@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The job of an unattended run: a settings record of its own, loaded from a settings file
 // rather than the live settings, and inputs named from outside. The unattended run started by

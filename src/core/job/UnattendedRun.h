@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Unattended runs: started with TESSARIL_CONFIG_FILE (and TESSARIL_INPUT_FILE or
 // TESSARIL_INPUT_FOLDER, TESSARIL_LOG_FILE) in the environment, the program loads its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Proof that every logged password opens its file: reads one or more password logs (the shards of
 // one batch, say), opens every copy named there with its logged passwords and checks what each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Finishing the commits of a run that was killed or lost its power in the middle of one.
 //

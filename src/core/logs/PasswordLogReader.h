@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Reads a password log back: the records of a CSV or an XML log, as the log writers write them
 // (and as earlier versions wrote them), with where each one stands in its log.

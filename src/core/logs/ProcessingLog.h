@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The numbered processing log that every interactive job leaves in its output folder. One log
 // is open at a time; the line counter starts at 1 when the program starts and is never reset, so

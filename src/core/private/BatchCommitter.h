@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The second step of securing a batch's documents: in input order, each prepared copy gets its
 // output name and its record in the password log. A group of documents shares one sync of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What a batch must never replace with a secured copy: the run's own files (its password log,
 // its processing log, its settings file), its inputs and every copy it published itself; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The commit journal of a password log (see CommitRecovery.h): written by the log's writer
 // while it holds the log's lock, read back and finished by whoever holds the lock next.

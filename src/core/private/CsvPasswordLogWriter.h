@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The CSV password log: no header; one line per record, ending in CR LF:
 // time,output path,"open password","permissions password".

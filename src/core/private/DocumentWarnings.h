@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The warnings that go with one document of a batch: what the PDF engines repaired or worked
 // around while they read it, and what securing changed in the copy that was saved (a signature

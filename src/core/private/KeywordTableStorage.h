@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Storage of the keyword-to-password table in the settings: the content of the `DictionaryPwd`
 // sub-store.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Helpers of the password log writers: a lock on the log file itself that other processes
 // appending to the same log respect, and the checks around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The password log of a batch: opened at its start, one record per secured document, closed at
 // its end. The log's format follows PasswordFile: a name ending in "xml" (any case) is an XML

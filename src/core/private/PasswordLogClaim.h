@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A run's hold on its password log for as long as the log is open. Runs that add records to a
 // log share it; a run that starts a fresh log (AppendPasswords off) needs it alone, so that it

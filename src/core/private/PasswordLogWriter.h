@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The open password log of a batch: one record per secured document, in CSV or XML.
 

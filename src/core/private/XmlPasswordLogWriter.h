@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The XML password log, kept complete on disk: each record goes in place of the closing tail of
 // the root element and is followed by that tail again, so the file is well formed after every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Everything that decides how a batch is secured. The state of a running batch lives in its
 // BatchContext; the settings are only read while it runs.

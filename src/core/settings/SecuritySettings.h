@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Permissions, encryption, the fixed permissions password, the filename table and the settings of
 // the search for passwords in document text.

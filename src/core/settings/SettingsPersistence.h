@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Saving the job settings into a key/value store and loading them back, settings files, the
 // per-document working copy of the security settings, and the program's own settings file.

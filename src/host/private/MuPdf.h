@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // MuPDF inside the host layer: owning handles, the engine state of a HostTextDocument, and the
 // one place where MuPDF errors become HostError.

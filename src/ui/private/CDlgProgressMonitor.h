@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Securing Documents" window shown while a batch runs: a heading with the count, the
 // document being worked on, a bar and Cancel. Cancel and the close box hide it, which is how a

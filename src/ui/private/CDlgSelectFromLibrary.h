@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Text Pattern Library" dialog: the ready-made search patterns, each shown by its
 // description. OK (or a double-click) on a row closes the dialog with that row's pattern; OK with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Specify Search Area" dialog: the four edges of the search area, typed in millimetres,
 // centimetres, inches or points. The unit in use is one value shared by every instance of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The settings page "Passwords By Search": the pattern that finds each document's password in its
 // text, an optional custom format for the match, the pages searched and the search area.

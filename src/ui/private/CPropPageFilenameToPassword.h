@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The settings page "Filename-to-Password Table": the filename-to-password table as text, one
 // "name, password" line per entry, typed, pasted or loaded from a file. The page shows the stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The settings page "Keyword-to-Password Method": the keyword-to-password table as text, one
 // "keyword, password" line per entry, typed, pasted or loaded from a file; or, with the dynamic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "How To Get Passwords" page: the choice of the password method. Choosing a method (with
 // the mouse, the keyboard or a screen reader) takes effect in the record at once and puts that

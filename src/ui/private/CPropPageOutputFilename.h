@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Output File Naming" page: the texts put before and after the input file's name in the
 // name of its secured copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The base of every page of the settings sheet. A page edits the JobSettings record in place:
 // the sheet calls OnInitDialog once when the page is first shown, OnSetActive each time it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "General" page: where the secured copies and the password log go, the output options, how
 // the commands ask for their input, and saving, loading and clearing the settings.

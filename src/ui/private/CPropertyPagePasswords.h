@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Generate Passwords" page: the generator of the automatically generated passwords (type,
 // length range and the custom pattern).

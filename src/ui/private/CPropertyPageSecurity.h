@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The "Security" page: which passwords a document gets, its printing, editing and copying
 // permissions, the fixed permissions password and the encryption method.

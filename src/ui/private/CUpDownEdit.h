@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A number field with up and down arrows: any number of digits may be typed (also outside the
 // arrows' range, and nothing at all), while the arrows, the arrow keys and the wheel step the

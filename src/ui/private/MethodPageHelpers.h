@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Small pieces shared by the method pages: the text of a table box and its line breaks, text
 // conversions, and the information icon.
