@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # tessaril_layer(NAME DEPS...) builds src/NAME/**/*.cpp into the static library tessaril_NAME.
 # Public headers are included as "NAME/X.h" or "NAME/<room>/X.h"; src/NAME/private holds the
 # headers of that layer only, included by their bare name ("X.h"). Only the layer itself, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # tessaril_strict_warnings(TARGET...) turns on, for the targets' own sources, the warnings that
 # catch silent narrowing, sign changes, shadowed names and C casts: -Wconversion
 # -Wsign-conversion -Wshadow -Wold-style-cast, on top of the -Wall -Wextra of every target (and

@@ -14,7 +14,6 @@
 #include "core/settings/JobSettings.h"
 #include "document/CAcrobatDoc.h"
 #include "host/HeadlessApplication.h"
-#include "document/CAcrobatDoc.h"
 #include "host/HostFolders.h"
 #include "search/BatchFinder.h"
 #include "search/PasswordSearch.h"

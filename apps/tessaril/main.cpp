@@ -4,9 +4,9 @@
 
 #include "BuildInfo.h"
 #include "Commands.h"
+#include "core/ExitCodes.h"
 #include "core/job/BuildVersion.h"
 #include "core/job/ExitCodes.h"
-#include "core/ExitCodes.h"
 #include "util/BuildVersion.h"
 
 #include <cstdio>

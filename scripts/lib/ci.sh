@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Sourced by the scripts and shell tests that behave differently in continuous integration.
 #
 # CI services set the environment variable CI (most to "true", some to "1" or a name). The one

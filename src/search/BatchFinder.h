@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // How a batch sets up its keyword search: the keyword tree of the job's keyword-to-password
 // table is built once, when the batch starts, and shared by the finders of all its workers (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyword side of CPageTextFinder: the scan of a page's text with the keyword tree and the
 // keyword search on a document's first page.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The keyword-to-password table of a job: which password a document gets when a keyword stands
 // on its first page. Plain data with its text and CSV forms; the search over a page uses the

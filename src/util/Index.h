@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // Indexing a standard container with a signed position. Some algorithms count with int
 // (positions in a word, the units of a syllable, pages) while the containers' size_type is

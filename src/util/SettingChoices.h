@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A setting whose number stands for one of a few choices (an enumeration stored as an int): the
 // numbers from `first` to Last() are valid, and meanings[i] says in a few words what first + i

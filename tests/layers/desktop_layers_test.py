@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Checks that the desktop program holds none of the layers that the plug-in brings: no function
 or object defined by the document, passwords, search, core or ui libraries is also defined in
 tessaril-gui. The plug-in carries its own copies of those layers; a second copy in the program

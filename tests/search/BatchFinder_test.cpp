@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The finder a batch copies for its workers: a keyword tree only for a keyword search of a table
 // with entries, built once and shared by every copy.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyword side of the page text finder: the keyword scan over page text made by hand (order,
 // whole words, case), the keyword tree it is given, and the first-page search on generated PDFs.
 

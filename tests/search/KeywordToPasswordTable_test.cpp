@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyword-to-password table: the keyword rules and the table text.
 
 #include "search/KeywordToPasswordTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // EXPECT_HOST_ERROR: the check of every test that expects the host layer to refuse something.
 // A bare EXPECT_THROW(..., HostError) passes on any refusal, also on one for the wrong reason;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Whether the tests run in CI decides whether a missing outside tool skips a test or fails it.
 // The C++ tests, the scripts (scripts/lib/ci.sh) and the Python tests
 // (tests/support/tessaril_ci.py) must read the variable CI alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // What securing one document gives: the copy prepared by the first step, waiting for its name
 // and its record, and the result of the whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // The lines of a run report: what an unattended job says about its settings file, its input and
 // its errors, as the run log and the terminal show them.

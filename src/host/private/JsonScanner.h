@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 // A quick reader of the file form of a store, for the files the program writes itself. It
 // makes the same SAX calls, with the same values, as nlohmann::json::sax_parse makes for valid
