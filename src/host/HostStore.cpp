@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/HostStore.h"
 
-#include "JsonScanner.h"
 #include "host/HostError.h"
 #include "util/AtomicFile.h"
 
@@ -741,17 +740,6 @@ public:
     }
     const char& Current() const { return m_buffer[m_at]; }
     void Next() { ++m_at; }
-    // Lends the rest of the piece read last, or of the next one, as [begin, end) (see
-    // JsonScanner); false at the end of the file or after a read error.
-    bool Next(const char*& begin, const char*& end) {
-        if (!Ready()) {
-            return false;
-        }
-        begin = m_buffer.get() + m_at;
-        end = m_buffer.get() + m_end;
-        m_at = m_end;
-        return true;
-    }
     bool Failed() const { return m_failed; }
 
 private:
@@ -810,47 +798,7 @@ std::optional<HostStore> HostStore::Parse(ReadProblems* problems, Input&&... inp
     return store;
 }
 
-template <typename Source>
-std::optional<HostStore> HostStore::QuickParse(ReadProblems* problems, Source& source) {
-    HostStore store;
-    Reader reader(store);
-    if (!JsonScanner<Reader, Source>(source, reader).Run() || !reader.Started()) {
-        return std::nullopt;
-    }
-    if (problems) {
-        problems->dropped = std::move(reader.DroppedKeys());
-    }
-    return store;
-}
-
-namespace {
-
-// A text lent to JsonScanner in one piece.
-class WholeText {
-public:
-    explicit WholeText(std::string_view text) : m_text(text) {}
-    bool Next(const char*& begin, const char*& end) {
-        if (m_lent) {
-            return false;
-        }
-        m_lent = true;
-        begin = m_text.data();
-        end = m_text.data() + m_text.size();
-        return true;
-    }
-
-private:
-    std::string_view m_text;
-    bool m_lent = false;
-};
-
-} // namespace
-
 std::optional<HostStore> HostStore::FromJson(std::string_view text, ReadProblems* problems) {
-    WholeText whole(text);
-    if (std::optional<HostStore> store = QuickParse(problems, whole)) {
-        return store;
-    }
     return Parse(problems, text);
 }
 
@@ -925,33 +873,15 @@ std::optional<HostStore> HostStore::ReadFile(const std::string& path, ReadProble
     }
     // Parsed as it is read, through one modest buffer: a settings file with a large keyword
     // table runs to many megabytes, and holding all of it as well as the stores made from it
-    // would double the memory the program touches. The readers take the characters straight
-    // from the buffer (a stream would cost them a call for each).
+    // would double the memory the program touches. The parser takes the characters straight
+    // from the buffer (a stream would cost it a call for each).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(std::strerror(errno));
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    {
-        FileChars pieces(fd);
-        std::optional<HostStore> store = QuickParse(problems, pieces);
-        if (pieces.Failed()) {
-            return fail("the file could not be read");
-        }
-        if (store) {
-            return store;
-        }
-    }
-    // What the quick reader left (a flaw, or a form of JSON it does not read) is read again from
-    // the start by the full reader, which also says what is wrong.
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        return fail(std::strerror(errno));
-    }
     FileChars chars(fd);
     std::optional<HostStore> store = Parse(problems, FileCharIterator(chars), FileCharIterator());
+    ::close(fd);
     if (chars.Failed()) {
         return fail("the file could not be read");
     }

@@ -62,42 +62,6 @@ bool WithBase64Characters(std::basic_string_view<Char> text, Fn&& fn) {
     return fn(std::string_view(into, count));
 }
 
-// The six-bit value of each Base64 character, 0xFF for other bytes.
-constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(0xFF);
-    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::uint8_t i = 0; i < 64; ++i) {
-        values[static_cast<unsigned char>(alphabet[i])] = i;
-    }
-    return values;
-}();
-
-// Decodes `base64` (Base64 characters only, no padding) into `out`, which has room for
-// base64.size() / 4 * 3 + 2 bytes, and gives the length. False, as sodium_base642bin's
-// unpadded variant says, for a lone final character or bits left over at the end that are not
-// zero. A table's texts are decoded by the hundred thousand: this spares the constant-time
-// decoder's work, which protects nothing here (the texts are deciphered in any case).
-bool DecodeBase64(std::string_view base64, std::uint8_t* out, std::size_t& length) {
-    std::uint32_t bits = 0;
-    unsigned count = 0; // bits in `bits` not yet written
-    length = 0;
-    for (const char c : base64) {
-        const std::uint8_t value = kBase64Values[static_cast<unsigned char>(c)];
-        if (value == 0xFF) {
-            return false;
-        }
-        bits = (bits << 6) | value;
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out[length++] = static_cast<std::uint8_t>(bits >> count);
-            bits &= (1u << count) - 1;
-        }
-    }
-    return count <= 4 && bits == 0;
-}
-
 std::string PlainBase64(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return {};
@@ -220,7 +184,9 @@ bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) c
         cipher = large;
     }
     std::size_t length = 0;
-    if (!DecodeBase64(base64, cipher.data(), length)) {
+    if (!base64.empty() &&
+        sodium_base642bin(cipher.data(), cipher.size(), base64.data(), base64.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0) {
         return false;
     }
     const std::span<std::uint8_t> plain = cipher.first(length);

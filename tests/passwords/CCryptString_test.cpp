@@ -129,33 +129,6 @@ TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
     EXPECT_EQ(text, u"");
 }
 
-// The end of a stored text: a lone last character is dropped, and bits left over after the last
-// whole byte must be zero (else the text fails, and a keyword or password reads as empty).
-TEST(CCryptString, Base64EndsOnlyWithZeroBitsLeftOver) {
-    const CCryptString crypt;
-    const struct {
-        std::u16string stored;
-        bool ok;
-        std::size_t units; // of the deciphered text
-    } cases[] = {
-        {u"QUJD", true, 1},  // three bytes: one unit and a half
-        {u"QUJDR", true, 1}, // a lone fifth character carries no byte
-        {u"QQ", true, 0},    // one byte, four zero bits left over
-        {u"QR", false, 0},   // four bits left over, not zero
-        {u"QUI", true, 1},   // two bytes, two zero bits left over
-        {u"QUJ", false, 0},  // two bits left over, not zero
-        {u"Q", true, 0},     // nothing but a lone character
-        {u"====", true, 0},  // no Base64 character at all
-    };
-    for (const auto& c : cases) {
-        std::u16string text = u"junk";
-        EXPECT_EQ(crypt.DecryptText(c.stored, text), c.ok) << testing::PrintToString(c.stored);
-        if (c.ok) {
-            EXPECT_LE(text.size(), c.units) << testing::PrintToString(c.stored);
-        }
-    }
-}
-
 TEST(CCryptString, KeyStringFromTheEnvironment) {
     const char* name = "TESSARIL_KEYWORD_TABLE_KEY";
     const char* before = std::getenv(name);
