@@ -4,8 +4,6 @@
 
 #include "BuildInfo.h"
 #include "Commands.h"
-#include "core/ExitCodes.h"
-#include "core/job/BuildVersion.h"
 #include "core/job/ExitCodes.h"
 #include "util/BuildVersion.h"
 

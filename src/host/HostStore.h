@@ -147,6 +147,10 @@ private:
     // Reads the file form from `input` (a text, or a pair of iterators) straight into a store.
     template <typename... Input>
     static std::optional<HostStore> Parse(ReadProblems* problems, Input&&... input);
+    // VisitStores of the packed records; with `release`, each block of them is freed once
+    // visited, and the packed records are gone afterwards.
+    void VisitPacked(const std::function<void(std::string_view key, const HostStore& store)>& visit,
+                     bool release) const;
     // Turns the packed records into stores of their own, in their order.
     void Unpack() const;
     // Notes `key`, just added as the `count`-th key, in m_index, making or growing the index when
