@@ -4,6 +4,7 @@
 #include "document/CAcrobatDoc.h"
 
 #include "document/CAcrobatPage.h"
+#include "document/DocumentProgressMonitor.h"
 #include "host/HostError.h"
 #include "search/CPageTextFinder.h"
 #include "search/CTextSearchRule.h"
@@ -13,6 +14,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace tessaril {
 
@@ -43,6 +46,91 @@ void ResolveRule(CTextSearchRule& rule) {
     }
 }
 
+// Opens the progress of a search over `pages` pages. Does not throw (but what the monitor's
+// callbacks throw).
+void BeginSearchProgress(DocumentProgressMonitor* progress, int pages) {
+    if (!progress) {
+        return;
+    }
+    if (progress->begin_operation) {
+        progress->begin_operation();
+    }
+    if (progress->set_duration) {
+        progress->set_duration(pages);
+    }
+    if (progress->set_text) {
+        progress->set_text("Searching text...");
+    }
+}
+
+// Says that page `page_index` (0-based) of `pages` is being searched, on every
+// kProgressEvery-th page, and lets the window repaint.
+void ReportSearchedPage(DocumentProgressMonitor* progress, int page_index, int pages) {
+    if (!progress || page_index % kProgressEvery != 0) {
+        return;
+    }
+    if (progress->set_value) {
+        progress->set_value(page_index + 1);
+    }
+    if (progress->set_text) {
+        progress->set_text(fmt::format("Processing page {} out of {}", page_index + 1, pages));
+    }
+    if (progress->process_events) {
+        progress->process_events();
+    }
+}
+
+// The area filter of `rule` on page `page_index`: none without an area. The finder holds the
+// page already; a page it could not read is acquired here, and searched without the area when
+// that fails too.
+std::vector<CLocationFilter> AreaFilters(CAcrobatDoc& document, const CPageTextFinder& finder,
+                                         const CTextSearchRule& rule, int page_index) {
+    std::vector<CLocationFilter> filters;
+    if (!rule.use_area) {
+        return filters;
+    }
+    CAcrobatPage own_page;
+    const CAcrobatPage* page = &finder.Page();
+    if (page->GetPageNumber() != page_index && document.AcquirePage(own_page, page_index)) {
+        page = &own_page;
+    }
+    FixedRect page_rect;
+    if (page->AreaToPageRect(rule.area, page_rect)) {
+        filters.push_back({true, page_rect});
+    }
+    return filters;
+}
+
+// Runs every rule that covers page `page_index` over it, loading the page's text once for all
+// of them, and collects the matches into the rules.
+void SearchPage(CAcrobatDoc& document, CPageTextFinder& finder, std::vector<CTextSearchRule>& rules,
+                int page_index, const std::u16string& document_path) {
+    bool loaded = false;
+    for (CTextSearchRule& rule : rules) {
+        if (!rule.CoversPage(page_index)) {
+            continue;
+        }
+        if (!loaded) {
+            finder.LoadPage(page_index);
+            loaded = true;
+        }
+        const std::vector<CLocationFilter> filters =
+            AreaFilters(document, finder, rule, page_index);
+        if (rule.expression.IsCompiled()) {
+            CFindTextContext context{&rule, document_path};
+            finder.FindOnPage(
+                rule.expression, page_index,
+                [&context](const CAcrobatPage& page, const CPageMatch& match,
+                           std::u16string_view run_text,
+                           std::u16string_view) { CollectMatch(&context, page, match, run_text); },
+                filters);
+        }
+    }
+    if (loaded) {
+        finder.ReleasePage(page_index);
+    }
+}
+
 } // namespace
 
 bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds) {
@@ -60,75 +148,17 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
 
     const bool ok = CatchHostError([&] {
         const int pages_to_report = std::max(page_count, 1);
-        if (progress) {
-            if (progress->begin_operation) {
-                progress->begin_operation();
-            }
-            if (progress->set_duration) {
-                progress->set_duration(pages_to_report);
-            }
-            if (progress->set_text) {
-                progress->set_text("Searching text...");
-            }
-        }
+        BeginSearchProgress(progress, pages_to_report);
         const HostTextDocument* text = TextDocument();
         finder.SetLineFeeds(line_feeds);
         finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
-
         for (int p = 0; p < page_count; ++p) {
-            if (p % kProgressEvery == 0 && progress) {
-                if (progress->set_value) {
-                    progress->set_value(p + 1);
-                }
-                if (progress->set_text) {
-                    progress->set_text(
-                        fmt::format("Processing page {} out of {}", p + 1, pages_to_report));
-                }
-                if (progress->process_events) {
-                    progress->process_events();
-                }
-            }
+            ReportSearchedPage(progress, p, pages_to_report);
             if (p % kFreshWordFinderEvery == 0 && p > 0) {
                 finder.Reset();
                 finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
             }
-            bool loaded = false;
-            for (CTextSearchRule& rule : rules) {
-                if (!rule.CoversPage(p)) {
-                    continue;
-                }
-                if (!loaded) {
-                    finder.LoadPage(p);
-                    loaded = true;
-                }
-                std::vector<CLocationFilter> filters;
-                if (rule.use_area) {
-                    // The finder holds the page already; a page it could not read is acquired
-                    // here, and searched without the area when that fails too.
-                    CAcrobatPage own_page;
-                    const CAcrobatPage* page = &finder.Page();
-                    if (page->GetPageNumber() != p && AcquirePage(own_page, p)) {
-                        page = &own_page;
-                    }
-                    FixedRect page_rect;
-                    if (page->AreaToPageRect(rule.area, page_rect)) {
-                        filters.push_back({true, page_rect});
-                    }
-                }
-                if (rule.expression.IsCompiled()) {
-                    CFindTextContext context{&rule, document_path};
-                    finder.FindOnPage(
-                        rule.expression, p,
-                        [&context](const CAcrobatPage& page, const CPageMatch& match,
-                                   std::u16string_view run_text, std::u16string_view) {
-                            CollectMatch(&context, page, match, run_text);
-                        },
-                        filters);
-                }
-            }
-            if (loaded) {
-                finder.ReleasePage(p);
-            }
+            SearchPage(*this, finder, rules, p, document_path);
         }
     });
 
