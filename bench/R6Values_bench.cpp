@@ -7,8 +7,8 @@
 // the split.
 
 #include "BenchFiles.h"
+#include "R6SecurityValues.h"
 #include "host/HostDocument.h"
-#include "host/R6SecurityValues.h"
 
 #include <benchmark/benchmark.h>
 #include <nettle/aes.h>

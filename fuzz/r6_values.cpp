@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 
-#include "host/R6SecurityValues.h"
+#include "R6SecurityValues.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/HostDocument.h"
 
+#include "R6SecurityValues.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
-#include "host/R6SecurityValues.h"
 #include "util/AtomicFile.h"
 
 #include <qpdf/Pipeline.hh>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-#include "host/R6SecurityValues.h"
+#include "R6SecurityValues.h"
 
 #include "host/HostError.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-#include "search/CCsvReader.h"
+#include "CCsvReader.h"
 
 #include "util/CTextFileRead.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "search/KeywordToPasswordTable.h"
 
-#include "search/CCsvReader.h"
+#include "CCsvReader.h"
 #include "util/CTextFileException.h"
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"

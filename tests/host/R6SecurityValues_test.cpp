@@ -2,7 +2,7 @@
 // The 256-bit AES security values against qpdf's own check of them: every password they were
 // made for recovers the file key, over random passwords, salts, keys and permission values.
 
-#include "host/R6SecurityValues.h"
+#include "R6SecurityValues.h"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>

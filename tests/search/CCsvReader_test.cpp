@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // CSV records from text files, and the keyword table loaded from them.
 
-#include "search/CCsvReader.h"
+#include "CCsvReader.h"
 
 #include "search/KeywordToPasswordTable.h"
 #include "support/TestSupport.h"
