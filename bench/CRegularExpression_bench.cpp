@@ -43,7 +43,7 @@ void WalkPage(benchmark::State& state, const std::u16string& pattern, bool prepa
             ++matches;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size() * 2));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size() * 2));
     state.counters["matches/page"] =
         static_cast<double>(matches) / static_cast<double>(state.iterations());
 }

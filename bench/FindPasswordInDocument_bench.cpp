@@ -57,7 +57,8 @@ void BM_FindText(benchmark::State& state) {
     }
     state.counters["pages/s"] =
         benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
-    state.counters["matches/page"] = pages ? static_cast<double>(found) / pages : 0;
+    state.counters["matches/page"] =
+        pages ? static_cast<double>(found) / static_cast<double>(pages) : 0;
 }
 BENCHMARK(BM_FindText)
     ->Args({1, 0})

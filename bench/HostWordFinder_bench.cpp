@@ -45,7 +45,8 @@ void BM_WordListsOfFolder(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
     state.counters["pages/s"] =
         benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
-    state.counters["words/page"] = pages ? static_cast<double>(words) / pages : 0;
+    state.counters["words/page"] =
+        pages ? static_cast<double>(words) / static_cast<double>(pages) : 0;
 }
 BENCHMARK(BM_WordListsOfFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

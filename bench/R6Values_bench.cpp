@@ -57,7 +57,7 @@ std::array<std::uint8_t, 32> NettleHash(const std::string& password, const std::
         std::memcpy(iv, k + 16, 16);
         cbc_aes128_encrypt(&aes, iv, size, e.data(), k1.data());
         unsigned sum = 0;
-        for (int i = 0; i < 16; ++i) {
+        for (std::size_t i = 0; i < 16; ++i) {
             sum += e[i];
         }
         if (sum % 3 == 0) {

@@ -87,7 +87,7 @@ void BM_Batch(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["passwords_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kPasswords), benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * kPasswords, benchmark::Counter::kIsRate);
     state.counters["used_passwords_MB"] = static_cast<double>(set_bytes) / 1e6;
     state.counters["bytes_per_password"] = static_cast<double>(set_bytes) / kPasswords;
 }

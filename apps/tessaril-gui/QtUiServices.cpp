@@ -71,7 +71,7 @@ QStringList QtNameFilters(const std::string& filter) {
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString label = parts[i];
-        const int paren = label.indexOf(QLatin1Char('('));
+        const qsizetype paren = label.indexOf(QLatin1Char('('));
         if (paren >= 0) {
             label = label.left(paren).trimmed();
         }

@@ -27,7 +27,7 @@ struct PlugInState {
     std::unique_ptr<CCustomMonitor> unattended_monitor;
     std::unique_ptr<UnattendedRun> unattended;
 
-    PlugInState(ApplicationServices& app, UiServices& ui);
+    PlugInState(ApplicationServices& app_services, UiServices& ui_services);
     ~PlugInState();
 };
 

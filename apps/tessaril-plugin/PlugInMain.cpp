@@ -127,7 +127,8 @@ HostTables& Tables() {
     return tables;
 }
 
-PlugInState::PlugInState(ApplicationServices& app, UiServices& ui) : app(app), ui(ui) {}
+PlugInState::PlugInState(ApplicationServices& app_services, UiServices& ui_services)
+    : app(app_services), ui(ui_services) {}
 PlugInState::~PlugInState() = default;
 
 PlugInState& State() {

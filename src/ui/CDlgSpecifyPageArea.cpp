@@ -222,8 +222,8 @@ void CDlgSpecifyPageArea::ConnectSignals(const QDialogButtonBox& buttons) {
 }
 
 void CDlgSpecifyPageArea::OnUnitChanged() {
-    const QVariant data = m_units->currentData();
-    s_current_unit = data.isValid() ? data.toInt() : PreferredAreaUnit(m_services.App());
+    const QVariant unit = m_units->currentData();
+    s_current_unit = unit.isValid() ? unit.toInt() : PreferredAreaUnit(m_services.App());
 }
 
 void CDlgSpecifyPageArea::accept() {

@@ -117,7 +117,7 @@ TEST(JobReport, ReportsEveryJob) {
             // (How many were in hand depends on the workers; RunBatch's tests show that no
             // document starts after a cancel.)
             EXPECT_GE(outcome.secured, 1);
-            for (int i = 0; i < outcome.secured; ++i) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(outcome.secured); ++i) {
                 // a and b are taken by the first job.
                 middle.push_back("\tInput document secured : " + pdfs[i] + " (saved as " + out +
                                  "/" + names[i] + (i < 2 ? "_1" : "") + ".pdf)");

@@ -244,7 +244,9 @@ TEST_F(PowerCut, TheNextRunOrARepairFinishesEveryCut) {
         }
         std::mt19937 random(static_cast<unsigned>(k));
         for (int i = 0; i < kRandomCuts; ++i) {
-            plan.push_back({std::nullopt, 1 + static_cast<int>(random() % counter.Calls()), false});
+            plan.push_back({std::nullopt,
+                            1 + static_cast<int>(random() % static_cast<unsigned>(counter.Calls())),
+                            false});
         }
         for (std::size_t p = 0; p < plan.size(); ++p) {
             const Cut& cut = plan[p];

@@ -48,7 +48,8 @@ TEST(Shard, SharesCoverTheInputExactlyOnceInAnyOrder) {
                     // Even on average: 300 files never leave a share of up to 7 empty or with
                     // more than twice its part.
                     EXPECT_GT(selected.size(), 0u) << k << "/" << n;
-                    EXPECT_LT(selected.size(), 2 * files.size() / n) << k << "/" << n;
+                    EXPECT_LT(selected.size(), 2 * files.size() / static_cast<std::size_t>(n))
+                        << k << "/" << n;
                 }
             }
             EXPECT_EQ(seen.size(), files.size()) << "N = " << n;

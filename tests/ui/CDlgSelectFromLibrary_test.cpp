@@ -26,7 +26,8 @@ private slots:
         const auto library = TextPatternLibrary();
         QCOMPARE(list->count(), 11);
         for (int i = 0; i < list->count(); ++i) {
-            QCOMPARE(list->item(i)->text().toStdString(), std::string(library[i].description));
+            QCOMPARE(list->item(i)->text().toStdString(),
+                     std::string(library[static_cast<std::size_t>(i)].description));
         }
         QCOMPARE(list->item(0)->text(),
                  QStringLiteral("Last 4 digits of the Social Security Number (SSN): 123-45-6789"));

@@ -118,36 +118,39 @@ void SettingsSheetRunTest::sheetSettingsRunLikeCommandLineSettings() {
             }
             return widget;
         };
-        find((QPushButton*)nullptr, "BrowseOutputFolder")->click();
-        find((QPushButton*)nullptr, "BrowsePasswordFile")->click();
+        find(static_cast<QPushButton*>(nullptr), "BrowseOutputFolder")->click();
+        find(static_cast<QPushButton*>(nullptr), "BrowsePasswordFile")->click();
 
         test::ChooseTab(dialog, "Security");
-        find((QCheckBox*)nullptr, "HasPermissionPassword")->click();
-        QTest::keyClicks(find((QLineEdit*)nullptr, "PermPassword"), "  Owner pass ");
-        find((QComboBox*)nullptr, "Printing")->setCurrentIndex(1);        // low resolution
-        find((QComboBox*)nullptr, "DocumentEditing")->setCurrentIndex(2); // forms and signing
-        find((QCheckBox*)nullptr, "CanCopy")->click();
-        find((QComboBox*)nullptr, "EncryptionMethod")->setCurrentIndex(2); // AES-128
+        find(static_cast<QCheckBox*>(nullptr), "HasPermissionPassword")->click();
+        QTest::keyClicks(find(static_cast<QLineEdit*>(nullptr), "PermPassword"), "  Owner pass ");
+        find(static_cast<QComboBox*>(nullptr), "Printing")->setCurrentIndex(1); // low resolution
+        find(static_cast<QComboBox*>(nullptr), "DocumentEditing")
+            ->setCurrentIndex(2); // forms and signing
+        find(static_cast<QCheckBox*>(nullptr), "CanCopy")->click();
+        find(static_cast<QComboBox*>(nullptr), "EncryptionMethod")->setCurrentIndex(2); // AES-128
 
         test::ChooseTab(dialog, "Output File Naming");
-        QTest::keyClicks(find((QLineEdit*)nullptr, "InsertBefore"), "Secured-");
-        QTest::keyClicks(find((QLineEdit*)nullptr, "AppendAfter"), "-copy");
+        QTest::keyClicks(find(static_cast<QLineEdit*>(nullptr), "InsertBefore"), "Secured-");
+        QTest::keyClicks(find(static_cast<QLineEdit*>(nullptr), "AppendAfter"), "-copy");
 
         test::ChooseTab(dialog, "How To Get Passwords");
-        find((QRadioButton*)nullptr, "MethodAutoGenerate")->click();
+        find(static_cast<QRadioButton*>(nullptr), "MethodAutoGenerate")->click();
         test::ChooseTab(dialog, "Generate Passwords");
-        find((QComboBox*)nullptr, "PasswordType")->setCurrentIndex(4); // custom pattern
+        find(static_cast<QComboBox*>(nullptr), "PasswordType")
+            ->setCurrentIndex(4); // custom pattern
         for (const auto& [name, value] : {std::pair{"MinLength", "12"}, {"MaxLength", "9"}}) {
-            QLineEdit* field = find((QAbstractSpinBox*)nullptr, name)->findChild<QLineEdit*>();
+            QLineEdit* field =
+                find(static_cast<QAbstractSpinBox*>(nullptr), name)->findChild<QLineEdit*>();
             field->clear();
             QTest::keyClicks(field, value);
         }
-        QLineEdit* pattern = find((QLineEdit*)nullptr, "Pattern");
+        QLineEdit* pattern = find(static_cast<QLineEdit*>(nullptr), "Pattern");
         pattern->clear();
         QTest::keyClicks(pattern, "u9lll?");
 
         test::ChooseTab(dialog, "General");
-        find((QPushButton*)nullptr, "SaveSettings")->click();
+        find(static_cast<QPushButton*>(nullptr), "SaveSettings")->click();
         test::PressOk(dialog);
     });
     QVERIFY(ok);
