@@ -5,6 +5,7 @@
 #include "host/HostError.h"
 #include "util/TextConv.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -176,18 +177,36 @@ bool CCryptString::DecryptBase64(std::string_view base64, std::u16string& out) c
     if (base64.size() % 4 == 1) {
         base64.remove_suffix(1); // a lone final character carries no whole byte
     }
-    std::array<std::uint8_t, 256 / 4 * 3 + 2> small;
+    std::array<std::uint8_t, 256 / 4 * 3 + 3> small;
     std::vector<std::uint8_t> large;
     std::span<std::uint8_t> cipher(small);
-    if (base64.size() / 4 * 3 + 2 > small.size()) {
-        large.resize(base64.size() / 4 * 3 + 2);
+    if (base64.size() / 4 * 3 + 3 > small.size()) {
+        large.resize(base64.size() / 4 * 3 + 3);
         cipher = large;
     }
+    // OpenSSL's decoder, not libsodium's: libsodium's runs in constant time, which these texts
+    // do not need, and takes eight times as long over a table of a hundred thousand entries.
+    // The whole groups go straight through; the last two or three characters are completed
+    // with 'A' (zero bits) and their group's surplus bytes dropped, which must be zero: texts
+    // with stray low bits are refused, as the unpadded form's rule says.
+    const std::size_t whole = base64.size() / 4 * 4;
+    const std::size_t rest = base64.size() - whole;
     std::size_t length = 0;
-    if (!base64.empty() &&
-        sodium_base642bin(cipher.data(), cipher.size(), base64.data(), base64.size(), nullptr,
-                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0) {
-        return false;
+    if (whole > 0) {
+        if (EVP_DecodeBlock(cipher.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                            static_cast<int>(whole)) < 0) {
+            return false;
+        }
+        length = whole / 4 * 3;
+    }
+    if (rest > 0) {
+        std::array<unsigned char, 4> group{'A', 'A', 'A', 'A'};
+        std::copy(base64.begin() + static_cast<std::ptrdiff_t>(whole), base64.end(), group.begin());
+        if (EVP_DecodeBlock(cipher.data() + length, group.data(), 4) < 0 ||
+            cipher[length + rest - 1] != 0) {
+            return false;
+        }
+        length += rest - 1;
     }
     const std::span<std::uint8_t> plain = cipher.first(length);
     if (!Cipher(plain)) {
