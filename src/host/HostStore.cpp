@@ -723,35 +723,37 @@ namespace {
 class FileChars {
 public:
     explicit FileChars(int fd) : m_fd(fd) {}
-    // True when a character is at m_at, reading the next piece when needed; false at the end
-    // of the file and after a read error (Failed).
-    bool Ready() {
-        while (m_at == m_end && !m_done) {
+    // Reads the next piece into the buffer and points [at, end) at it; false at the end of the
+    // file and after a read error (Failed).
+    bool Refill(const char*& at, const char*& end) {
+        while (!m_done) {
             const ssize_t got = ::read(m_fd, m_buffer.get(), kSize);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             m_failed = got < 0;
             m_done = got <= 0;
-            m_at = 0;
-            m_end = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (got > 0) {
+                at = m_buffer.get();
+                end = at + got;
+                return true;
+            }
         }
-        return m_at < m_end;
+        return false;
     }
-    const char& Current() const { return m_buffer[m_at]; }
-    void Next() { ++m_at; }
     bool Failed() const { return m_failed; }
 
 private:
     static constexpr std::size_t kSize = std::size_t{1} << 16;
     int m_fd;
     std::unique_ptr<char[]> m_buffer = std::make_unique_for_overwrite<char[]>(kSize);
-    std::size_t m_at = 0;
-    std::size_t m_end = 0;
     bool m_done = false;
     bool m_failed = false;
 };
 
+// Walks the pieces of a FileChars. It keeps the current piece's bounds itself, so that taking a
+// character is a pointer step (the parser takes sixteen million of them from a large table);
+// only at the end of a piece does it ask for the next.
 class FileCharIterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -762,21 +764,24 @@ public:
 
     FileCharIterator() = default; // the end
     explicit FileCharIterator(FileChars& chars) : m_chars(&chars) {}
-    reference operator*() const { return m_chars->Current(); }
+    reference operator*() const { return *m_at; }
     FileCharIterator& operator++() {
-        m_chars->Next();
+        ++m_at;
         return *this;
     }
     FileCharIterator operator++(int) {
         FileCharIterator before = *this;
-        m_chars->Next();
+        ++m_at;
         return before;
     }
     bool operator==(const FileCharIterator& other) const { return AtEnd() == other.AtEnd(); }
 
 private:
-    bool AtEnd() const { return m_chars == nullptr || !m_chars->Ready(); }
+    bool AtEnd() const { return m_at == m_end && (!m_chars || !m_chars->Refill(m_at, m_end)); }
     FileChars* m_chars = nullptr;
+    // The unread part of the current piece; mutable because comparing with the end reads on.
+    mutable const char* m_at = nullptr;
+    mutable const char* m_end = nullptr;
 };
 
 } // namespace
