@@ -108,6 +108,28 @@ TEST(CCryptString, SameAsAFreshCipherForEveryLength) {
     }
 }
 
+TEST(CCryptString, DecryptRefusesStrayBitsInAnUnpaddedTail) {
+    // A tail of two or three characters carries one or two whole bytes; the bits left over
+    // must be zero, or the text was not written by EncryptText. A lone last character carries
+    // no whole byte and is passed over.
+    const struct {
+        std::string_view stored;
+        bool readable;
+    } cases[] = {
+        {"QUE", true},       {"QUF", false},         {"QQ", true},      {"QR", false},
+        {"QUEA", true},      {"QUEAB", true},        {"QUEAQR", false}, {"QUEAQUE=", true},
+        {"QUEAQUF=", false}, {"QUEA\r\nQQ==", true},
+    };
+    const CCryptString crypt;
+    for (const auto& c : cases) {
+        std::u16string text = u"before";
+        EXPECT_EQ(crypt.DecryptText(c.stored, text), c.readable) << c.stored;
+        if (!c.readable) {
+            EXPECT_EQ(text, u"") << c.stored;
+        }
+    }
+}
+
 TEST(CCryptString, DecryptSkipsForeignCharactersAndStopsAtNul) {
     const CCryptString crypt;
     std::u16string text;
