@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: AGPL-3.0-or-later
-# Times `tessaril run` with one job and with N jobs (N = the number of cores) against a bare
-# one-thread loop over libqpdf (bench/bare_qpdf_loop.cpp) doing the same job on the same files:
+# Times `tessaril run` with one job and with its default number of jobs (N: one more than the
+# cores, as `--jobs 0` asks) against a bare one-thread loop over libqpdf
+# (bench/bare_qpdf_loop.cpp) doing the same job on the same files:
 # AES-256, an open and a permissions password of its own per file, printing forbidden, the
 # secured copies and a password list in an output folder. Sets:
 #   - ONE one-page documents (default 500), TWENTY documents of 20 pages (default 100) and
@@ -51,7 +52,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" LC_ALL=C.UTF-8
 unset TESSARIL_CONFIG_FILE TESSARIL_INPUT_FILE TESSARIL_INPUT_FOLDER TESSARIL_LOG_FILE TESSARIL_JOBS
 
-jobs=$(nproc)
+cores=$(nproc)
+jobs=0 # the program's default (one more than the cores)
 if "$tessaril" run --help 2>/dev/null | grep -q -- '--jobs'; then
     has_jobs=1
 else
@@ -186,8 +188,8 @@ ratio() {
 }
 
 header() {
-    echo "$(uptime | sed 's/.*load/load/'), $jobs cores, median of $rounds interleaved rounds"
-    printf '%-26s %20s %20s %20s %20s %7s %7s\n' "set" "tessaril 1 job" "tessaril $jobs jobs" \
+    echo "$(uptime | sed 's/.*load/load/'), $cores cores, median of $rounds interleaved rounds"
+    printf '%-26s %20s %20s %20s %20s %7s %7s\n' "set" "tessaril 1 job" "tessaril N jobs" \
         "bare qpdf loop" "bare loop + syncs" "N/bare" "1/bare"
 }
 
@@ -341,15 +343,19 @@ printf ' %20s %7s %7s   (bare: the search loop; N/1 %s)\n' "" "$(ratio "$rateN" 
 make_text_set "$work/small" "$small" 1
 make_text_set "$work/large" "$large" 1
 for n in 1 "$jobs"; do
+    label=$n
+    if [ "$n" = 0 ]; then
+        label="N (default)"
+    fi
     run_tessaril secure "$work/small" "$small" "$small" "$n"
     mem_small=$mem
     run_tessaril secure "$work/large" "$large" "$large" "$n"
     mem_large=$mem
     if [ "$mem_small" = n/a ]; then
-        printf 'peak memory, %s jobs: n/a\n' "$n"
+        printf 'peak memory, %s jobs: n/a\n' "$label"
     else
         printf 'peak memory, %s jobs: %s MB at %s documents, %s MB at %s documents (%+.1f%%)\n' \
-            "$n" "$mem_small" "$small" "$mem_large" "$large" \
+            "$label" "$mem_small" "$small" "$mem_large" "$large" \
             "$(echo "($mem_large - $mem_small) * 100 / $mem_small" | bc -l)"
     fi
 done

@@ -34,7 +34,7 @@ struct RunOptions {
     std::string log_file;
     bool report = false;
     std::string shard; // "K/N", checked when parsed; empty for all the inputs
-    int jobs = 0;      // documents secured at once; 0 for one per core
+    int jobs = 0;      // documents secured at once; 0 for the default
 };
 
 int Run(const RunOptions& options) {
@@ -165,9 +165,10 @@ std::function<int()> SetupRunCommand(CLI::App& sub) {
             std::string error;
             return ParseShard(text, error) ? std::string() : error;
         });
-    sub.add_option("--jobs", options->jobs,
-                   "Secure this many documents at once (default: one per core, also with 0); "
-                   "the results are the same for any number, e.g. --jobs 4")
+    sub.add_option(
+           "--jobs", options->jobs,
+           "Secure this many documents at once (default: one more than the cores, also with 0); "
+           "the results are the same for any number, e.g. --jobs 4")
         ->check([](const std::string& text) {
             int jobs = 0;
             std::string error;
@@ -192,7 +193,7 @@ int RunUnattended() {
         std::string error;
         const char* value = std::getenv("TESSARIL_JOBS");
         ParseJobCount(StripQuotes(value ? value : ""), jobs, error);
-        std::fprintf(stderr, "Warning: TESSARIL_JOBS: %s; one job per core is used\n",
+        std::fprintf(stderr, "Warning: TESSARIL_JOBS: %s; the default number of jobs is used\n",
                      error.c_str());
     }
     UnattendedRun run(app, monitor, environment);

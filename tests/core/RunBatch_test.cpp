@@ -7,6 +7,7 @@
 #include "support/PdfReaders.h"
 #include "util/TextConv.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,30 @@ using test::CrLfLines;
 using test::MakePdfs;
 using test::ScriptedMonitor;
 using test::TempDir;
+
+TEST(RunBatch, JobCounts) {
+    // A worker securing documents waits for each copy to reach the disk: by default the batch
+    // runs one more than there are cores, and checking copies (which waits for nothing) one per
+    // core. A number asked for is taken as it is, within 1..64.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const struct {
+        int requested;
+        bool one_more_for_the_disk;
+        int expected;
+    } cases[] = {
+        {0, true, std::clamp(cores + 1, 1, 64)},
+        {0, false, std::clamp(cores, 1, 64)},
+        {-3, true, std::clamp(cores + 1, 1, 64)},
+        {1, true, 1},
+        {5, false, 5},
+        {64, true, 64},
+        {65, true, 64},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BatchJobCount(c.requested, c.one_more_for_the_disk), c.expected)
+            << c.requested << " " << c.one_more_for_the_disk;
+    }
+}
 
 // A batch that cannot start adds one message, leaves the monitor untouched and writes no
 // password log.

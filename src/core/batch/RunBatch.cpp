@@ -38,9 +38,12 @@
 
 namespace tessaril {
 
-int BatchJobCount(int requested) noexcept {
+int BatchJobCount(int requested, bool one_more_for_the_disk) noexcept {
     if (requested <= 0) {
         requested = static_cast<int>(std::thread::hardware_concurrency());
+        if (one_more_for_the_disk) {
+            ++requested;
+        }
     }
     return std::clamp(requested, 1, 64);
 }
@@ -50,7 +53,7 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > 64) {
-        error = fmt::format("'{}' is not a number of jobs from 0 (one per core) to 64", text);
+        error = fmt::format("'{}' is not a number of jobs from 0 (the default) to 64", text);
         return false;
     }
     jobs = value;
@@ -547,7 +550,7 @@ std::exception_ptr SecureDocuments(BatchContext& batch, const std::vector<std::s
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
-    const int jobs = std::min<int>(BatchJobCount(requested_jobs), static_cast<int>(n));
+    const int jobs = std::min<int>(BatchJobCount(requested_jobs, true), static_cast<int>(n));
     // Documents done but not yet committed are closed; only their temporary copies wait.
     // A commit waits for half the window at most, so that the workers never run out of room.
     const std::size_t window = static_cast<std::size_t>(jobs) * 4 + 4;

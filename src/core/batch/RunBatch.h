@@ -41,10 +41,13 @@ struct BatchOutcome {
     int not_tried = 0;      // the inputs a cancel left untried (nor counted as failed)
 };
 
-// The number of jobs for `requested` (0 for one per core), held to 1..64. Does not throw.
-int BatchJobCount(int requested) noexcept;
+// The number of jobs for `requested`, held to 1..64; 0 asks for the default, one per core. With
+// `one_more_for_the_disk` the default is one job more than there are cores: a worker securing
+// documents waits for each copy to reach the disk before it takes the next document, and the one
+// more keeps the cores busy while it waits. Does not throw.
+int BatchJobCount(int requested, bool one_more_for_the_disk = false) noexcept;
 
-// Reads a number of jobs ("4"; "0" for one per core) from `text`, as TESSARIL_JOBS and --jobs give
+// Reads a number of jobs ("4"; "0" for the default) from `text`, as TESSARIL_JOBS and --jobs give
 // it. False for anything else (with `error` saying why). Does not throw (but bad_alloc).
 bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 

@@ -49,7 +49,7 @@ JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs,
                   ApplicationServices& app, CProgressMonitorWrapper& monitor,
                   const JobOptions& options);
 
-// RunJob with the processing log, the given notes and one job per core.
+// RunJob with the processing log, the given notes and the default number of jobs.
 JobOutcome RunJobWithReport(JobSettings& settings, const std::vector<std::string>& inputs,
                             ApplicationServices& app, CProgressMonitorWrapper& monitor,
                             const JobNotes& notes = {});

@@ -37,10 +37,10 @@ struct UnattendedEnvironment {
     std::string input_file;
     std::string input_folder;
     std::string log_file;
-    // TESSARIL_JOBS: how many documents are secured at once (0, or unset, for one per core).
+    // TESSARIL_JOBS: how many documents are secured at once (0, or unset, for the default).
     int jobs = 0;
     // TESSARIL_JOBS was set to something else than a number of jobs (ParseJobCount); the run
-    // then takes one job per core.
+    // then takes the default number of jobs.
     bool jobs_invalid = false;
     // TESSARIL_CONFIG_FILE was set to something, even if nothing but quotes or blanks: the run
     // then happens and reports the unusable path, rather than ending without a word.
