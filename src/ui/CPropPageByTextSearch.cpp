@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "CPropPageByTextSearch.h"
 
+#include "CDlgPageArea.h"
 #include "CDlgSelectFromLibrary.h"
-#include "CDlgSpecifyPageArea.h"
 #include "MethodPageHelpers.h"
 #include "search/SearchArea.h"
 #include "util/StringUtil.h"

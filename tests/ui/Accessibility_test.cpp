@@ -6,8 +6,8 @@
 #include "ScriptedUiServices.h"
 #include "SheetTestSupport.h"
 
+#include "CDlgPageArea.h"
 #include "CDlgSelectFromLibrary.h"
-#include "CDlgSpecifyPageArea.h"
 #include "CPropPageByTextSearch.h"
 #include "CPropPageFilenameToPassword.h"
 #include "CPropPageKeywordToPassword.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-#include "CDlgSpecifyPageArea.h"
+#include "CDlgPageArea.h"
 
 #include "MethodPageTestServices.h"
 #include "search/SearchArea.h"
@@ -45,7 +45,7 @@ void SelectUnit(QComboBox& units, const QString& name) {
 
 } // namespace
 
-class CDlgSpecifyPageAreaTest : public QObject {
+class CDlgPageAreaTest : public QObject {
     Q_OBJECT
 private slots:
     void UnitListIsSortedAndCarriesCodes() {
@@ -219,11 +219,11 @@ private slots:
                 QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
             }
         }
-        test::SaveScreenshot(dialog, QStringLiteral("dialog-specify-search-area"));
+        test::SaveScreenshot(dialog, QStringLiteral("dialog-search-area"));
     }
 };
 
 } // namespace tessaril
 
-QTEST_MAIN(tessaril::CDlgSpecifyPageAreaTest)
-#include "CDlgSpecifyPageArea_test.moc"
+QTEST_MAIN(tessaril::CDlgPageAreaTest)
+#include "CDlgPageArea_test.moc"

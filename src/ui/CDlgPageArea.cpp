@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-#include "CDlgSpecifyPageArea.h"
+#include "CDlgPageArea.h"
 
 #include "search/SearchArea.h"
 
