@@ -67,10 +67,11 @@ std::string PlainBase64(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return {};
     }
-    const int variant = sodium_base64_VARIANT_ORIGINAL;
-    std::string out(sodium_base64_ENCODED_LEN(size, variant), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, size, variant);
-    out.resize(out.size() - 1); // the terminator
+    // OpenSSL's Base64, as for reading (see DecryptBase64): the padded standard alphabet.
+    std::string out((size + 2) / 3 * 4 + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+    out.resize(static_cast<std::size_t>(written)); // without the terminator
     return out;
 }
 

@@ -550,7 +550,8 @@ std::exception_ptr SecureDocuments(BatchContext& batch, const std::vector<std::s
     // The live settings do not change while the batch runs: one working copy serves every
     // document (it passes the whole filename table through a store).
     const SecurityWorkingCopy working_copy(settings.Security);
-    const int jobs = std::min<int>(BatchJobCount(requested_jobs, true), static_cast<int>(n));
+    const int jobs = std::min<int>(BatchJobCount(requested_jobs, /*one_more_for_the_disk=*/true),
+                                   static_cast<int>(n));
     // Documents done but not yet committed are closed; only their temporary copies wait.
     // A commit waits for half the window at most, so that the workers never run out of room.
     const std::size_t window = static_cast<std::size_t>(jobs) * 4 + 4;
