@@ -179,7 +179,11 @@ int Main(int documents, double cancel_after_s) {
                     probe.latencies_ms.size(), Percentile(probe.latencies_ms, 0.5),
                     Percentile(probe.latencies_ms, 0.99), Percentile(probe.latencies_ms, 1.0),
                     probe.max_tick_gap_ms, Ms(probe.max_tick_gap_at) / 1000);
-        if (cancel) {
+        if (cancel && clicked == Clock::time_point{}) {
+            std::printf("  the batch ended before Cancel was due (after %.1f s): give a shorter "
+                        "cancel_after_seconds\n",
+                        cancel_after_s);
+        } else if (cancel) {
             std::printf("  Cancel clicked after %.1f s with %d secured; the command ended %.1f ms "
                         "later with %d secured\n",
                         Ms(clicked - start) / 1000, secured_at_click, Ms(end - clicked), secured);
