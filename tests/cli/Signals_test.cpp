@@ -170,10 +170,14 @@ protected:
 
 // `timeout` sends SIGINT to the program and again to its process group: one request.
 TEST_F(RunSignals, TimeoutInterruptsCleanly) {
-    std::vector<std::string> argv = {"timeout", "--preserve-status", "-s", "INT", "1"};
+    // timeout's own clock sends the signal, so the batch must outlast it whatever the machine:
+    // one job and half a second leave it a few times the time it needs to be cut mid-way here
+    // (with a job per core the 400 documents took about a second, as long as the timeout).
+    std::vector<std::string> argv = {"timeout", "--preserve-status", "-s", "INT", "0.5"};
     for (const std::string& arg : RunArgs()) {
         argv.push_back(arg);
     }
+    argv.insert(argv.end(), {"--jobs", "1"});
     ExpectCleanCancel(Wait(Start(argv)));
 }
 
