@@ -200,7 +200,8 @@ std::optional<std::string> CAcrobatDoc::SaveToTemporary(const std::string& path,
 }
 
 std::optional<std::string> CAcrobatDoc::WriteTemporaryBeside(const std::string& path,
-                                                             std::string* reason, FileIo& io) {
+                                                             std::string* reason, FileIo& io,
+                                                             CopySync sync) {
     if (!m_document) {
         if (reason) {
             *reason = "no document is open";
@@ -213,6 +214,7 @@ std::optional<std::string> CAcrobatDoc::WriteTemporaryBeside(const std::string& 
         SaveParameters params;
         params.flags = m_save_flags;
         params.path = path;
+        params.sync = sync;
         params.pdf_version = m_document->PdfVersion();
         temporary = m_document->SaveToTemporary(params, io);
     } catch (const HostError& e) {

@@ -115,10 +115,12 @@ public:
                                                FileIo& io = SystemFileIo());
 
     // SaveToTemporary without looking at what is at `path` now: the copy is written beside it,
-    // for a caller that chooses the final name only when it publishes the copy.
+    // for a caller that chooses the final name only when it publishes the copy. With
+    // CopySync::kByPublisher that caller also syncs it (see HostDocument::SaveToTemporary).
     std::optional<std::string> WriteTemporaryBeside(const std::string& path,
                                                     std::string* reason = nullptr,
-                                                    FileIo& io = SystemFileIo());
+                                                    FileIo& io = SystemFileIo(),
+                                                    CopySync sync = CopySync::kBeforeReturn);
 
     // SaveToTemporary, then rename over `path`. False on any failure, leaving nothing behind.
     bool SaveAs(const std::string& path, FileIo& io = SystemFileIo());

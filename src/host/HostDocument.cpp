@@ -677,8 +677,11 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& 
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
         // On disk before it is published: a published output is never half written. A full
-        // disk may only show at the sync or the close.
-        if (io.Sync(fd) != 0) {
+        // disk may only show at the sync or the close. When the publisher syncs it, the disk
+        // starts on it now (a hint: whether it succeeds shows at that sync).
+        if (params.sync == CopySync::kByPublisher) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        } else if (io.Sync(fd) != 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
         }
         // Every byte written is in the file: nothing was lost on the way.
@@ -735,7 +738,9 @@ void HostDocument::Discard(const std::string& temporary, FileIo& io) noexcept {
 }
 
 void HostDocument::Save(const SaveParameters& params, FileIo& io) {
-    const std::string temporary = SaveToTemporary(params, io);
+    SaveParameters synced = params;
+    synced.sync = CopySync::kBeforeReturn;
+    const std::string temporary = SaveToTemporary(synced, io);
     // Published or removed, the file needs its lock no more; and `io` may not outlive this call.
     struct Release {
         Impl& impl;

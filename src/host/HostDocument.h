@@ -19,9 +19,20 @@ inline constexpr std::uint16_t kSaveFull = 0x01;       // write the whole file (
 inline constexpr std::uint16_t kSaveLinearized = 0x04; // linearized ("fast web view")
 inline constexpr std::uint16_t kSaveDropUnused = 0x20; // leave unused objects out (always done)
 
+// When SaveToTemporary's copy must be on the disk.
+enum class CopySync {
+    kBeforeReturn, // synced before SaveToTemporary returns
+    // Its writing to the disk is started and not waited for: whoever publishes the copy syncs it
+    // first, through the descriptor TakeTemporaryLock gives (the descriptor was opened before the
+    // copy was written, so its sync reports any failure to write it back). A batch prepares its
+    // next document meanwhile.
+    kByPublisher,
+};
+
 struct SaveParameters {
     std::uint16_t flags = kSaveFull | kSaveDropUnused;
-    std::string path; // destination; its folder must exist
+    CopySync sync = CopySync::kBeforeReturn; // for SaveToTemporary; Save always syncs
+    std::string path;                        // destination; its folder must exist
     // Called with 0..100 while writing; may be empty. Must not throw.
     std::function<void(int percent)> progress;
     // The lowest PDF version to write ("1.7"); the cipher may raise it. Empty: the document's.
@@ -103,12 +114,13 @@ public:
     void Save(const SaveParameters& params, FileIo& io = SystemFileIo());
 
     // The first half of Save: writes the whole file to a new temporary file (see AtomicFile.h)
-    // in the folder of params.path, syncs it and returns its path; the caller publishes or
-    // discards it. qpdf's output reaches the file through `io`. The document holds the file
-    // locked until it closes or writes the next one, so that RemoveStaleTemporaryFiles leaves it
-    // alone meanwhile. The copy gets the permission bits of the document's own file. A failure
-    // to create, write, sync or close the file throws HostError (System) with the system's text
-    // as its message; nothing is left behind when it throws (same errors as Save).
+    // in the folder of params.path, syncs it (unless params.sync leaves that to the caller) and
+    // returns its path; the caller publishes or discards it. qpdf's output reaches the file through
+    // `io`. The document holds the file locked until it closes or writes the next one, so that
+    // RemoveStaleTemporaryFiles leaves it alone meanwhile. The copy gets the permission bits of the
+    // document's own file. A failure to create, write, sync or close the file throws HostError
+    // (System) with the system's text as its message; nothing is left behind when it throws (same
+    // errors as Save).
     std::string SaveToTemporary(const SaveParameters& params, FileIo& io = SystemFileIo());
 
     // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary

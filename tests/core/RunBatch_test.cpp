@@ -419,21 +419,22 @@ TEST(RunBatch, OutputsNeverReplaceAnInput) {
     }
 }
 
-// A file system that holds the sync of the first document's copy until it is let go, so that a
-// test can cancel while that document is in hand and the later ones are done.
+// A file system that holds the first document's copy at its last step on the worker (its
+// permissions, set once it is written) until it is let go, so that a test can cancel while that
+// document is in hand and the later ones are done.
 class HeldFileIo final : public FileIo {
 public:
     explicit HeldFileIo(std::string held_prefix) : m_prefix(std::move(held_prefix)) {}
 
-    // Whether the held sync is waiting.
+    // Whether the held copy is waiting.
     bool Holding() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_holding;
     }
-    // How many copies (other than the held one) were synced.
-    int OtherSyncs() const {
+    // How many copies (other than the held one) were written.
+    int OtherCopies() const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_other_syncs;
+        return m_other_copies;
     }
     void Release() {
         {
@@ -458,19 +459,19 @@ public:
         return SystemFileIo().WriteAt(fd, data, size, offset);
     }
     int Truncate(int fd, off_t size) override { return SystemFileIo().Truncate(fd, size); }
-    int ChangeMode(int fd, mode_t mode) override { return SystemFileIo().ChangeMode(fd, mode); }
-    int Sync(int fd) override {
+    int ChangeMode(int fd, mode_t mode) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         const std::string path = m_paths[fd];
         if (path.rfind(m_prefix, 0) == 0) {
             m_holding = true;
             m_changed.wait(lock, [&] { return m_released; });
         } else if (path.find("/.") != std::string::npos) {
-            ++m_other_syncs;
+            ++m_other_copies;
         }
         lock.unlock();
-        return SystemFileIo().Sync(fd);
+        return SystemFileIo().ChangeMode(fd, mode);
     }
+    int Sync(int fd) override { return SystemFileIo().Sync(fd); }
     int SyncFolder(const std::string& folder) override { return SystemFileIo().SyncFolder(folder); }
     int Rename(const std::string& from, const std::string& to) override {
         return SystemFileIo().Rename(from, to);
@@ -494,7 +495,7 @@ private:
     std::map<int, std::string> m_paths;
     bool m_holding = false;
     bool m_released = false;
-    int m_other_syncs = 0;
+    int m_other_copies = 0;
 };
 
 class HeldApplication : public HeadlessApplication {
@@ -519,13 +520,13 @@ TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
         std::filesystem::create_directories(dir.file("out"));
         HeldFileIo io(dir.file("out/.a.pdf"));
         HeldApplication app(io);
-        // Cancels once the first copy is being synced and every other job has made its copy.
+        // Cancels once the first copy is held and every other job has made its copy.
         struct CancellingMonitor : ScriptedMonitor {
             HeldFileIo& io;
             int others;
             CancellingMonitor(HeldFileIo& held, int other_jobs) : io(held), others(other_jobs) {}
             bool IsCancelled() override {
-                if (!cancelled && io.Holding() && io.OtherSyncs() >= others) {
+                if (!cancelled && io.Holding() && io.OtherCopies() >= others) {
                     cancelled = true;
                     io.Release();
                 }

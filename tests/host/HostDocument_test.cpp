@@ -637,6 +637,30 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
     EXPECT_FALSE(test::FileExists(discarded));
 }
 
+// A copy whose sync is left to its publisher is written whole without a sync, and the lock's
+// descriptor syncs it: the descriptor was opened on the copy before it was written. Save
+// syncs whatever it is asked.
+TEST_F(HostDocumentTest, ACopyLeftToItsPublisherIsSyncedThroughItsLock) {
+    auto doc = HostDocument::Open(input);
+    test::FaultyFileIo io;
+    SaveParameters params;
+    params.path = dir.file("out.pdf");
+    params.sync = CopySync::kByPublisher;
+    const std::string temporary = doc->SaveToTemporary(params, io);
+    EXPECT_EQ(io.Count(FileOp::Sync), 0);
+    const int lock = doc->TakeTemporaryLock();
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(io.Sync(lock), 0);
+    EXPECT_EQ(io.Trace().back().path, temporary);
+    io.Close(lock);
+    HostDocument::Publish(temporary, params.path, io);
+    EXPECT_TRUE(MuPdfText(params.path, ""));
+
+    test::FaultyFileIo saving;
+    doc->Save(params, saving);
+    EXPECT_EQ(saving.Count(FileOp::Sync), 1);
+}
+
 // qpdf's output reaches the disk through the program's file system: a write, sync, close or
 // rename that fails there is a save error with the system's text, and leaves no file at all.
 TEST_F(HostDocumentTest, SaveFailsWhereTheFileSystemFails) {

@@ -56,7 +56,9 @@ public:
     void Run() {
         TakePasswords();
         if (m_save && m_log) {
-            // The copies' temporary names must outlast a power cut before a record names them.
+            // The copies, and their temporary names, must outlast a power cut before a record
+            // names them.
+            SyncCopies();
             SyncCopyFolders();
         }
         while (!m_pending.empty()) {
@@ -107,6 +109,24 @@ private:
             m_group[i].Discard();
         }
         m_pending.clear();
+    }
+
+    // Syncs the pending copies (the disk began writing each when it was prepared, while its
+    // worker went on). A copy that cannot be synced fails its document and is removed.
+    void SyncCopies() {
+        std::vector<std::size_t> synced;
+        synced.reserve(m_pending.size());
+        for (const std::size_t i : m_pending) {
+            PreparedDocument& doc = m_group[i];
+            if (doc.temporary.empty() || doc.io->Sync(doc.temporary_lock) == 0) {
+                synced.push_back(i);
+                continue;
+            }
+            m_results[i].Message =
+                SaveError(doc.folder + OutputFileName(doc.stem, 0, "pdf"), std::strerror(errno));
+            doc.Discard();
+        }
+        m_pending = std::move(synced);
     }
 
     // Syncs the folders of the pending copies' temporary files; when that fails, every pending

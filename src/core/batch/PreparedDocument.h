@@ -23,8 +23,9 @@ struct SecureDocumentResult {
 
 // Securing a document in two steps, so that a batch can run the first on several threads and the
 // second in input order. The first step (PrepareDocument) needs no order among the documents:
-// the passwords, the security and the synced copy in a temporary file beside its output name.
-// The second (BatchCommitter) gives each copy its name and its record.
+// the passwords, the security and the copy in a temporary file beside its output name, its
+// writing to the disk started. The second (BatchCommitter) syncs each copy and gives it its name
+// and its record.
 struct PreparedDocument {
     PreparedDocument() = default;
     ~PreparedDocument();
@@ -37,12 +38,13 @@ struct PreparedDocument {
     // throw.
     void Discard() noexcept;
 
-    std::string name;             // the input's file name, for messages
-    std::string input;            // the input's path: never replaced by an output
-    std::string folder;           // the output folder with its final "/"
-    std::string stem;             // the output name without number and ".pdf"
-    std::string temporary;        // the synced secured copy; empty when SaveFile is clear
-    int temporary_lock = -1;      // keeps other runs' sweeps away from `temporary`
+    std::string name;      // the input's file name, for messages
+    std::string input;     // the input's path: never replaced by an output
+    std::string folder;    // the output folder with its final "/"
+    std::string stem;      // the output name without number and ".pdf"
+    std::string temporary; // the secured copy, not yet synced; empty when SaveFile is clear
+    // Keeps other runs' sweeps away from `temporary`; the committer syncs the copy through it.
+    int temporary_lock = -1;
     FileIo* io = &SystemFileIo(); // what `temporary` and its lock were made through
     std::string open_password;    // as recorded and set; empty when none
     std::string perm_password;    // as recorded and set; empty when none

@@ -274,8 +274,10 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     std::string reason;
     // The copy is written beside its first name, whatever is there now (the input itself, when
     // the output folder is the input folder, or a folder): the committer gives it a name it may
-    // take.
-    const auto written = doc.WriteTemporaryBeside(first_name, &reason, batch.Files());
+    // take. The committer syncs it too, so that this thread goes on to its next document while
+    // the disk writes this one.
+    const auto written =
+        doc.WriteTemporaryBeside(first_name, &reason, batch.Files(), CopySync::kByPublisher);
     if (!written) {
         message = SaveError(first_name, reason);
         return false;

@@ -2,7 +2,8 @@
 #pragma once
 // The second step of securing a batch's documents: in input order, each prepared copy gets its
 // output name and its record in the password log. A group of documents shares one sync of the
-// log: the copies' folder is synced, the commit journal is written (see CommitRecovery.h), their
+// log: the copies are synced (the disk began writing each while its worker went on to the next
+// document), then their folder, the commit journal is written (see CommitRecovery.h), their
 // records are written and synced together, then the copies are renamed to their names, then the
 // folder is synced and the journal emptied. A record is thus always on disk after its copy and
 // before its copy has a name, a copy never gets a name without its record, and a run that dies
