@@ -712,7 +712,7 @@ Json ToJsonValue(const HostStore& store) {
 } // namespace
 
 std::string HostStore::ToJson() const {
-    return ToJsonValue(*this).dump(4, ' ', false, Json::error_handler_t::replace) + "\n";
+    return ToJsonValue(*this).dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
 }
 
 namespace {

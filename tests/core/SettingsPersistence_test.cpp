@@ -84,10 +84,16 @@ auto StoredFields(const JobSettings& s) {
         c.LastPageToSearch, c.ExtractionArea, c.ExtractPasswordFromPage);
 }
 
+// The file form of `s`, its indentation shown as four spaces a level (the file has a tab; a tab
+// inside a text is written as "\t", so every tab is indentation).
 std::string SavedJson(const JobSettings& s) {
     HostStore store;
     SaveSettings(s, store);
-    return store.ToJson();
+    std::string json;
+    for (const char c : store.ToJson()) {
+        json += c == '\t' ? std::string(4, ' ') : std::string(1, c);
+    }
+    return json;
 }
 
 JobSettings LoadedFrom(const std::string& json, JobSettings start = Changed()) {

@@ -30,16 +30,16 @@ TEST(HostStore, WritesEveryKindInPutOrder) {
     store.PutBool("Int", false); // an existing key keeps its place and takes the new kind
 
     EXPECT_EQ(store.ToJson(), "{\n"
-                              "    \"Text\": \"caf\xC3\xA9 \\\"quoted\\\"\",\n"
-                              "    \"Bool\": true,\n"
-                              "    \"Int\": false,\n"
-                              "    \"Whole\": 72.0,\n"
-                              "    \"Fraction\": 0.1,\n"
-                              "    \"Large\": 1e+20,\n"
-                              "    \"Nested\": {\n"
-                              "        \"Inner\": 1\n"
-                              "    },\n"
-                              "    \"Empty\": {}\n"
+                              "\t\"Text\": \"caf\xC3\xA9 \\\"quoted\\\"\",\n"
+                              "\t\"Bool\": true,\n"
+                              "\t\"Int\": false,\n"
+                              "\t\"Whole\": 72.0,\n"
+                              "\t\"Fraction\": 0.1,\n"
+                              "\t\"Large\": 1e+20,\n"
+                              "\t\"Nested\": {\n"
+                              "\t\t\"Inner\": 1\n"
+                              "\t},\n"
+                              "\t\"Empty\": {}\n"
                               "}\n");
 
     auto back = HostStore::FromJson(store.ToJson());
