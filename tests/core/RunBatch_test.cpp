@@ -526,11 +526,16 @@ TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
             int others;
             CancellingMonitor(HeldFileIo& held, int other_jobs) : io(held), others(other_jobs) {}
             bool IsCancelled() override {
-                if (!cancelled && io.Holding() && io.OtherCopies() >= others) {
-                    cancelled = true;
+                cancelled = cancelled || (io.Holding() && io.OtherCopies() >= others);
+                return cancelled;
+            }
+            // Reported on the batch's next round, once the cancel has stopped it: only then
+            // may the held copy go on (before, its worker could take another document).
+            void SetPosition(int done) override {
+                ScriptedMonitor::SetPosition(done);
+                if (cancelled) {
                     io.Release();
                 }
-                return cancelled;
             }
             bool cancelled = false;
         } monitor(io, jobs - 1);
