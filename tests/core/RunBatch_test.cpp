@@ -31,9 +31,9 @@ using test::ScriptedMonitor;
 using test::TempDir;
 
 TEST(RunBatch, JobCounts) {
-    // A worker securing documents waits for each copy to reach the disk: by default the batch
-    // runs one more than there are cores, and checking copies (which waits for nothing) one per
-    // core. A number asked for is taken as it is, within 1..64.
+    // A worker securing documents waits on the disk now and then: by default the batch runs one
+    // more than there are cores, and checking copies (which waits for nothing) one per core. A
+    // number asked for is taken as it is, within 1..64.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const struct {
         int requested;

@@ -43,8 +43,8 @@ struct BatchOutcome {
 
 // The number of jobs for `requested`, held to 1..64; 0 asks for the default, one per core. With
 // `one_more_for_the_disk` the default is one job more than there are cores: a worker securing
-// documents waits for each copy to reach the disk before it takes the next document, and the one
-// more keeps the cores busy while it waits. Does not throw.
+// documents waits on the disk now and then (reading its document, creating and writing its copy),
+// and the one more keeps the cores busy meanwhile. Does not throw.
 int BatchJobCount(int requested, bool one_more_for_the_disk = false) noexcept;
 
 // Reads a number of jobs ("4"; "0" for the default) from `text`, as TESSARIL_JOBS and --jobs give
