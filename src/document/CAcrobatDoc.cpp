@@ -214,9 +214,8 @@ std::optional<std::string> CAcrobatDoc::WriteTemporaryBeside(const std::string& 
         SaveParameters params;
         params.flags = m_save_flags;
         params.path = path;
-        params.sync = sync;
         params.pdf_version = m_document->PdfVersion();
-        temporary = m_document->SaveToTemporary(params, io);
+        temporary = m_document->SaveToTemporary(params, io, sync);
     } catch (const HostError& e) {
         if (reason) {
             *reason = e.what();

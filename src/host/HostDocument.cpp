@@ -625,7 +625,7 @@ void HostDocument::SetFullSaveFlag() noexcept {
     m_impl->full_save = true;
 }
 
-std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& io) {
+std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& io, CopySync sync) {
     QPDF& pdf = m_impl->Pdf();
     const std::string& file = m_impl->path;
     std::string temporary;
@@ -679,7 +679,7 @@ std::string HostDocument::SaveToTemporary(const SaveParameters& params, FileIo& 
         // On disk before it is published: a published output is never half written. A full
         // disk may only show at the sync or the close. When the publisher syncs it, the disk
         // starts on it now (a hint: whether it succeeds shows at that sync).
-        if (params.sync == CopySync::kByPublisher) {
+        if (sync == CopySync::kByPublisher) {
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         } else if (io.Sync(fd) != 0) {
             throw HostError(Code::System, params.path, std::strerror(errno));
@@ -738,9 +738,7 @@ void HostDocument::Discard(const std::string& temporary, FileIo& io) noexcept {
 }
 
 void HostDocument::Save(const SaveParameters& params, FileIo& io) {
-    SaveParameters synced = params;
-    synced.sync = CopySync::kBeforeReturn;
-    const std::string temporary = SaveToTemporary(synced, io);
+    const std::string temporary = SaveToTemporary(params, io);
     // Published or removed, the file needs its lock no more; and `io` may not outlive this call.
     struct Release {
         Impl& impl;

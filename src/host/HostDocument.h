@@ -31,8 +31,7 @@ enum class CopySync {
 
 struct SaveParameters {
     std::uint16_t flags = kSaveFull | kSaveDropUnused;
-    CopySync sync = CopySync::kBeforeReturn; // for SaveToTemporary; Save always syncs
-    std::string path;                        // destination; its folder must exist
+    std::string path; // destination; its folder must exist
     // Called with 0..100 while writing; may be empty. Must not throw.
     std::function<void(int percent)> progress;
     // The lowest PDF version to write ("1.7"); the cipher may raise it. Empty: the document's.
@@ -114,14 +113,15 @@ public:
     void Save(const SaveParameters& params, FileIo& io = SystemFileIo());
 
     // The first half of Save: writes the whole file to a new temporary file (see AtomicFile.h)
-    // in the folder of params.path, syncs it (unless params.sync leaves that to the caller) and
+    // in the folder of params.path, syncs it (unless `sync` leaves that to the caller) and
     // returns its path; the caller publishes or discards it. qpdf's output reaches the file through
     // `io`. The document holds the file locked until it closes or writes the next one, so that
     // RemoveStaleTemporaryFiles leaves it alone meanwhile. The copy gets the permission bits of the
     // document's own file. A failure to create, write, sync or close the file throws HostError
     // (System) with the system's text as its message; nothing is left behind when it throws (same
     // errors as Save).
-    std::string SaveToTemporary(const SaveParameters& params, FileIo& io = SystemFileIo());
+    std::string SaveToTemporary(const SaveParameters& params, FileIo& io = SystemFileIo(),
+                                CopySync sync = CopySync::kBeforeReturn);
 
     // Renames `temporary` over `final_path` (replacing a file there). On failure the temporary
     // file is removed and HostError (System) is thrown with the system's text. The folder is not

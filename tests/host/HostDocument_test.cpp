@@ -639,14 +639,13 @@ TEST_F(HostDocumentTest, FailedSavesAndPublishesLeaveNoTemporaryFile) {
 
 // A copy whose sync is left to its publisher is written whole without a sync, and the lock's
 // descriptor syncs it: the descriptor was opened on the copy before it was written. Save
-// syncs whatever it is asked.
+// always syncs.
 TEST_F(HostDocumentTest, ACopyLeftToItsPublisherIsSyncedThroughItsLock) {
     auto doc = HostDocument::Open(input);
     test::FaultyFileIo io;
     SaveParameters params;
     params.path = dir.file("out.pdf");
-    params.sync = CopySync::kByPublisher;
-    const std::string temporary = doc->SaveToTemporary(params, io);
+    const std::string temporary = doc->SaveToTemporary(params, io, CopySync::kByPublisher);
     EXPECT_EQ(io.Count(FileOp::Sync), 0);
     const int lock = doc->TakeTemporaryLock();
     ASSERT_GE(lock, 0);
