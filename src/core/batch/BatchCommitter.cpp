@@ -122,8 +122,7 @@ private:
                 synced.push_back(i);
                 continue;
             }
-            m_results[i].Message =
-                SaveError(doc.folder + OutputFileName(doc.stem, 0, "pdf"), std::strerror(errno));
+            m_results[i].Message = SaveError(doc.FirstName(), std::strerror(errno));
             doc.Discard();
         }
         m_pending = std::move(synced);

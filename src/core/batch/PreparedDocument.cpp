@@ -2,6 +2,7 @@
 #include "core/batch/PreparedDocument.h"
 
 #include "host/HostDocument.h"
+#include "util/FileNames.h"
 
 #include <utility>
 
@@ -31,6 +32,10 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
         needs_record = other.needs_record;
     }
     return *this;
+}
+
+std::string PreparedDocument::FirstName() const {
+    return folder + OutputFileName(stem, 0, "pdf");
 }
 
 void PreparedDocument::Discard() noexcept {

@@ -38,6 +38,10 @@ struct PreparedDocument {
     // throw.
     void Discard() noexcept;
 
+    // The output name the copy is written beside, and that messages about its save give: the
+    // first of its names (folder, stem, no number). Does not throw (but bad_alloc).
+    std::string FirstName() const;
+
     std::string name;      // the input's file name, for messages
     std::string input;     // the input's path: never replaced by an output
     std::string folder;    // the output folder with its final "/"

@@ -270,7 +270,7 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     if (settings.SaveLinearized) {
         doc.SetSaveFlags(doc.SaveFlags() | 0x25);
     }
-    const std::string first_name = prepared.folder + OutputFileName(prepared.stem, 0, "pdf");
+    const std::string first_name = prepared.FirstName();
     std::string reason;
     // The copy is written beside its first name, whatever is there now (the input itself, when
     // the output folder is the input folder, or a folder): the committer gives it a name it may
