@@ -98,7 +98,9 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
                             : fmt::format("Can't open input document: {} ({}).", path, reason);
         return outcome;
     }
+    std::string reason;
     if (settings.Method == TextSearch) {
+        reason = "no match on the pages searched";
         // Asked directly rather than through GetOpenPassword, to tell the page as well.
         const SecuritySettings& security = settings.Security;
         if (auto found = FindPasswordInDocument(document, security.FirstPageToSearch,
@@ -115,7 +117,7 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
     } else {
         // Every other method exactly as a batch decides it.
         std::string password;
-        if (GetOpenPassword(lookup, document, keywords, ThreadRandomSequence(), password)) {
+        if (GetOpenPassword(lookup, document, keywords, ThreadRandomSequence(), password, reason)) {
             outcome.password = std::move(password);
             if (settings.Method == KeywordTable) {
                 outcome.page = 0; // the keyword search reads the first page only
@@ -123,8 +125,7 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
         }
     }
     if (!outcome.password) {
-        outcome.error =
-            fmt::format("Error getting open password for {}.", document.GetFileName(true));
+        outcome.error = OpenPasswordError(document.GetFileName(true), reason);
     }
     return outcome;
 }

@@ -89,7 +89,8 @@ protected:
 
 TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
     const std::string search = Settings(TextSearch);
-    const std::string not_found = "Error getting open password for plain.pdf.";
+    const std::string not_found =
+        "Error getting open password for plain.pdf (no match on the pages searched).";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -114,7 +115,8 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
          0},
         {"last page",
          {"--settings", search, "--last-page", "1", Two},
-         Failed(Two, "Error getting open password for payslip2.pdf."),
+         Failed(Two,
+                "Error getting open password for payslip2.pdf (no match on the pages searched)."),
          1},
         {"first and last page swapped",
          {"--settings", search, "--first-page", "2", "--last-page", "1", Two},
@@ -131,7 +133,8 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
         {"filename table",
          {"--settings", Settings(FilenameTable), One, Two},
          Found(One, "secret-1", std::nullopt) +
-             Failed(Two, "Error getting open password for payslip2.pdf."),
+             Failed(Two, "Error getting open password for payslip2.pdf (the file-name table has no "
+                         "entry for this name)."),
          1},
         {"missing document",
          {"--library", "1", dir.file("missing.pdf")},

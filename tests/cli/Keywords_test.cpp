@@ -81,7 +81,8 @@ TEST_F(KeywordRun, StoredAndDynamicTables) {
 
         const test::ProcessResult r = Run();
         EXPECT_EQ(r.status, 1) << r.out << r.err; // second.pdf has its keyword on page 2 only
-        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf.\n");
+        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf (no keyword of the "
+                         "keyword table was found on page 1).\n");
 
         struct Output {
             std::string name;
@@ -175,7 +176,7 @@ TEST_F(KeywordRun, ImportShowAndFind) {
              "{\"file\":\"" +
              in +
              "/second.pdf\",\"error\":\"Error getting open password for "
-             "second.pdf.\"}\n",
+             "second.pdf (no keyword of the keyword table was found on page 1).\"}\n",
          ""},
     };
     for (const Step& step : steps) {

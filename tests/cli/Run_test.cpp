@@ -317,11 +317,12 @@ TEST_F(RunEndToEnd, FilenameTableWithFailures) {
     job.PasswordFile = m_dir.file("out/Passwords.xml");
     const std::string settings = m_dir.file("table.tessaril");
     ASSERT_TRUE(SaveSettingsFile(job, settings));
-    RunBoth(settings, job.PasswordFile, 4,
-            {"Error getting open password for e.pdf.",
-             "Can't open input document: " + m_dir.file("in/broken.pdf") +
-                 " (damaged beyond repair: unable to find trailer dictionary while recovering "
-                 "damaged file)."});
+    RunBoth(
+        settings, job.PasswordFile, 4,
+        {"Error getting open password for e.pdf (the file-name table has no entry for this name).",
+         "Can't open input document: " + m_dir.file("in/broken.pdf") +
+             " (damaged beyond repair: unable to find trailer dictionary while recovering "
+             "damaged file)."});
 
     const auto records = ReadPasswordLog(job.PasswordFile);
     std::map<std::string, std::string> open;

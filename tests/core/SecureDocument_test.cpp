@@ -433,21 +433,24 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
     const Case cases[] = {
         {"file not in the table",
          [](JobSettings& s) { s.Security.FileMapping = ParseFileTable("Other.pdf, pw"); },
-         "Error getting open password for Report.pdf."},
+         "Error getting open password for Report.pdf (the file-name table has no entry for this "
+         "name)."},
         {"generator cannot make a password",
          [](JobSettings& s) {
              s.Method = AutoGenerate;
              s.Generator.MinLength = s.Generator.MaxLength = 3;
          },
-         "Error getting open password for Report.pdf."},
+         "Error getting open password for Report.pdf (no unique password of the set length is "
+         "left)."},
         {"empty keyword table", [](JobSettings& s) { s.Method = KeywordTable; },
-         "Error getting open password for Report.pdf."},
+         "Error getting open password for Report.pdf (no keyword of the keyword table was found on "
+         "page 1)."},
         {"no match in the text",
          [](JobSettings& s) {
              s.Method = TextSearch;
              s.Security.SearchRegex = "NoSuchText(\\d+)";
          },
-         "Error getting open password for Report.pdf."},
+         "Error getting open password for Report.pdf (no match on the pages searched)."},
         {"RC4 cannot encode the password",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = Rc4With128BitKey;

@@ -91,16 +91,27 @@ std::string ComposeOutputPath(const JobSettings& settings, const std::string& in
     }
 }
 
+std::string OpenPasswordError(const std::string& name, const std::string& reason) {
+    return reason.empty() ? fmt::format("Error getting open password for {}.", name)
+                          : fmt::format("Error getting open password for {} ({}).", name, reason);
+}
+
 bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
-                     RandomSequence& sequence, std::string& password) {
+                     RandomSequence& sequence, std::string& password, std::string& reason) {
     password.clear();
+    reason.clear();
     const JobSettings& settings = batch.Settings();
     switch (settings.Method) {
     case AutoGenerate:
-        return batch.GenerateUniquePassword(password, sequence);
+        if (!batch.GenerateUniquePassword(password, sequence)) {
+            reason = "no unique password of the set length is left";
+            return false;
+        }
+        return true;
     case FilenameTable: {
         const auto found = LookupFilePassword(settings.Security.FileMapping, doc.GetFileName(true));
         if (!found) {
+            reason = "the file-name table has no entry for this name";
             return false;
         }
         password = *found;
@@ -112,6 +123,7 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
                                             security.LastPageToSearch, security.ExtractionArea,
                                             security.SearchRegex, security.SearchRegexFormat);
         if (!found) {
+            reason = "no match on the pages searched";
             return false;
         }
         password = std::move(found->password);
@@ -119,8 +131,13 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
     }
     case KeywordTable:
         // The finder catches host errors itself: a document it cannot read has no keyword.
-        return keywords.FindKeywordPassword(doc, password);
+        if (!keywords.FindKeywordPassword(doc, password)) {
+            reason = "no keyword of the keyword table was found on page 1";
+            return false;
+        }
+        return true;
     default:
+        reason = "the method of getting passwords is unknown";
         return false;
     }
 }
@@ -244,9 +261,10 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
     }
     copy.PasswordProtect = true;
 
-    if (settings.HasOpenPassword &&
-        !GetOpenPassword(batch, doc, keywords, sequence, copy.Password)) {
-        message = fmt::format("Error getting open password for {}.", name);
+    if (std::string reason;
+        settings.HasOpenPassword &&
+        !GetOpenPassword(batch, doc, keywords, sequence, copy.Password, reason)) {
+        message = OpenPasswordError(name, reason);
         return false;
     }
 

@@ -43,9 +43,14 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
 
 // The document's open password by the job's method, found with the thread's `keywords` finder
 // (with the keyword tree of the settings' table for the keyword method) and `sequence`. False when
-// there is none. Does not throw a host error.
+// there is none, with `reason` saying why in words for the person who reads the log (never
+// empty then). Does not throw a host error.
 bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& keywords,
-                     RandomSequence& sequence, std::string& password);
+                     RandomSequence& sequence, std::string& password, std::string& reason);
+
+// "Error getting open password for NAME (REASON)." — the line a document without an open
+// password gets in every log.
+std::string OpenPasswordError(const std::string& name, const std::string& reason);
 
 // Secures one document at once: both steps, with the batch's own finder and the thread's random
 // sequence. The copy is written to a temporary file beside its output name and synced, its
