@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "PageView.h"
+#include "PasswordDialog.h"
 #include "QtUiServices.h"
 #include "host/HostError.h"
 #include "host/HostPageRenderer.h"
@@ -162,19 +163,31 @@ bool MainWindow::OpenDocument(const std::string& path) {
             return true;
         }
     }
-    try {
-        Document document;
-        document.renderer = HostPageRenderer::Open(absolute);
-        document.path = absolute;
-        if (!m_documents.empty()) {
-            m_documents.back().page = m_page;
+    Document document;
+    document.path = absolute;
+    // A protected document is asked for its password until one opens it or the person gives up;
+    // giving up is no error.
+    std::string password;
+    for (bool wrong = false; !document.renderer; wrong = true) {
+        try {
+            document.renderer = HostPageRenderer::Open(absolute, password);
+        } catch (const HostError& e) {
+            if (e.code() != HostError::Code::Password) {
+                report_error(QStringLiteral("The document %1 could not be opened.\n%2")
+                                 .arg(shown, QString::fromStdString(e.what())));
+                return false;
+            }
+            PasswordDialog dialog(QFileInfo(shown).fileName(), wrong, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                return false;
+            }
+            password = dialog.Password().toStdString();
         }
-        m_documents.push_back(std::move(document));
-    } catch (const HostError& e) {
-        report_error(QStringLiteral("The document %1 could not be opened.\n%2")
-                         .arg(shown, QString::fromStdString(e.what())));
-        return false;
     }
+    if (!m_documents.empty()) {
+        m_documents.back().page = m_page;
+    }
+    m_documents.push_back(std::move(document));
     m_page = 0;
     ShowActive();
     return true;

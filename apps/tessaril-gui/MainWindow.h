@@ -28,7 +28,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Opens `path` and shows it; a document that does not open gets a message and false.
+    // Opens `path` and shows it; a document that does not open gets a message and false. A
+    // protected one is asked for its password (either of its passwords opens it), again after a
+    // wrong one; cancelling the prompt opens nothing and says nothing more (false).
     bool OpenDocument(const std::string& path);
     // Closes the active document and shows the one opened before it.
     void CloseDocument();

@@ -157,7 +157,9 @@ void SecurePaths(const std::vector<std::string>& paths) {
     const bool one_folder = paths.size() == 1 && IsFolder(paths.front());
     settings.InputType = one_folder ? Folder : IndividualFiles;
     FillDefaultPaths(settings);
-    bool ready = ValidateSettings(settings, app);
+    // Settings never saved are the initial values, which no method can secure with: the sheet
+    // comes first, as it does from the menu, rather than a message about them.
+    bool ready = state.settings_loaded && ValidateSettings(settings, app);
     if (!ready) {
         // As from the menu: the sheet lets the user put the settings right.
         SettingsSheet sheet(state.ui);

@@ -24,6 +24,11 @@ struct PlugInState {
     ApplicationServices& app; // "AcroSupport"
     UiServices& ui;           // "Win"
     JobSettings settings;
+    // Whether the program's settings file was there at start and loaded: false on a fresh
+    // installation, whose initial values no command can run with.
+    bool settings_loaded = false;
+    // Why the keyword table of the program's settings file was left out at start, or nothing.
+    std::string keyword_table_warning;
     std::unique_ptr<CCustomMonitor> unattended_monitor;
     std::unique_ptr<UnattendedRun> unattended;
 

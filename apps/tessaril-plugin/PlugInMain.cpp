@@ -66,7 +66,10 @@ int ImportAndRegister() {
 
 int Init() {
     BuildMenus();
-    LoadProgramSettings(State().settings); // a missing file keeps the initial values
+    SettingsFileProblems problems;
+    // A missing file keeps the initial values.
+    State().settings_loaded = LoadProgramSettings(State().settings, &problems);
+    State().keyword_table_warning = problems.keyword_table;
     BuildToolbar();
     return 1;
 }
@@ -143,7 +146,17 @@ void OnStartupFinished() {
     state.unattended_monitor = std::make_unique<CCustomMonitor>();
     state.unattended = std::make_unique<UnattendedRun>(state.app, *state.unattended_monitor,
                                                        UnattendedEnvironment::FromProcess());
-    if (!state.unattended->OnStartup()) {
+    const bool unattended = state.unattended->OnStartup();
+    if (!state.keyword_table_warning.empty()) {
+        // Said once per start: a person sees it, work that nobody watches notes it.
+        const std::string warning = ProgramSettingsPath() + ": " + state.keyword_table_warning;
+        if (unattended) {
+            state.app.Note(warning);
+        } else {
+            state.app.Warn(warning);
+        }
+    }
+    if (!unattended) {
         state.unattended.reset();
         state.unattended_monitor.reset();
         // Started from a file manager to secure what was picked there.

@@ -34,12 +34,30 @@ namespace tessaril::cli {
 
 namespace {
 
+// The settings of `path` loaded into `settings` for a command that saves them back; prints the
+// reason and gives false when the file cannot be loaded, or when its keyword table was left out
+// (stored under another key string): saved back, the file would lose it.
+bool LoadForChange(JobSettings& settings, const std::string& path) {
+    SettingsFileProblems problems;
+    const bool loaded = LoadSettingsFile(settings, path, &problems);
+    ReportSettingsFileProblems(path, problems);
+    if (loaded && !problems.keyword_table.empty()) {
+        fmt::print(stderr,
+                   "Nothing was changed in {}: saving it without its keyword-to-password table "
+                   "would lose the table.\n",
+                   path);
+        return false;
+    }
+    return loaded;
+}
+
 // The settings in `path` as a batch would use them after loading: loaded into a fresh record and
 // saved into a store again, so every key is there, in the order of the key tree. Prints the
-// reason and gives nothing when the file cannot be loaded.
-std::optional<HostStore> LoadAsUsed(const std::string& path) {
+// reason and gives nothing when the file cannot be loaded (or, `for_change`, not be saved back
+// whole: LoadForChange).
+std::optional<HostStore> LoadAsUsed(const std::string& path, bool for_change = false) {
     JobSettings settings;
-    if (!LoadCommandSettings(settings, path)) {
+    if (!(for_change ? LoadForChange(settings, path) : LoadCommandSettings(settings, path))) {
         return std::nullopt;
     }
     HostStore store;
@@ -291,7 +309,7 @@ std::function<int()> SetupSet(CLI::App& sub) {
         "      Policy.Security.ExtractionArea.Left=72.5\n"
         "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
     return [options] {
-        std::optional<HostStore> store = LoadAsUsed(options->file);
+        std::optional<HostStore> store = LoadAsUsed(options->file, /*for_change=*/true);
         if (!store) {
             return kExitFailed;
         }
@@ -344,12 +362,6 @@ void WarnOfReplacedLines(const std::string& table, std::size_t replaced_lines) {
     if (replaced_lines > 0) {
         fmt::print(stderr, "Warning: {}\n", ReplacedLinesWarning(table, replaced_lines));
     }
-}
-
-// The settings of `path` loaded into `settings`; prints the reason and gives false when the
-// file cannot be loaded.
-bool LoadForChange(JobSettings& settings, const std::string& path) {
-    return LoadCommandSettings(settings, path);
 }
 
 std::function<int()> SetupImportKeywords(CLI::App& sub) {

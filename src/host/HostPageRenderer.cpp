@@ -23,13 +23,15 @@ fz_context* NewContext() {
     return ctx;
 }
 
-pdf_document* OpenPdf(fz_context* ctx, const char* path, int& needs_password, int& pages,
-                      EngineError& error) {
+// Opens the document and, when it is protected, tries `password` as either of its passwords;
+// `locked` tells whether it stays closed to us.
+pdf_document* OpenPdf(fz_context* ctx, const char* path, const char* password, int& locked,
+                      int& pages, EngineError& error) {
     pdf_document* volatile doc = nullptr;
     fz_try(ctx) {
         doc = pdf_open_document(ctx, path);
-        needs_password = pdf_needs_password(ctx, doc);
-        if (!needs_password) {
+        locked = pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password);
+        if (!locked) {
             pages = pdf_count_pages(ctx, doc);
         }
     }
@@ -102,7 +104,8 @@ HostPageRenderer::HostPageRenderer(std::unique_ptr<Impl> impl) : m_impl(std::mov
 
 HostPageRenderer::~HostPageRenderer() = default;
 
-std::unique_ptr<HostPageRenderer> HostPageRenderer::Open(const std::string& path) {
+std::unique_ptr<HostPageRenderer> HostPageRenderer::Open(const std::string& path,
+                                                         const std::string& password) {
     struct stat info {};
     errno = 0;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -118,16 +121,18 @@ std::unique_ptr<HostPageRenderer> HostPageRenderer::Open(const std::string& path
     }
     fz_context* ctx = impl->ctx.get();
     EngineError error;
-    int needs_password = 0;
-    impl->doc = PdfDocumentPtr(OpenPdf(ctx, path.c_str(), needs_password, impl->page_count, error),
-                               PdfDocumentDeleter{ctx});
+    int locked = 0;
+    impl->doc = PdfDocumentPtr(
+        OpenPdf(ctx, path.c_str(), password.c_str(), locked, impl->page_count, error),
+        PdfDocumentDeleter{ctx});
     if (error.Failed() || !impl->doc) {
         ThrowEngineError(error, HostError::Code::Damaged, path,
                          "The file is not a PDF document or is damaged");
     }
-    if (needs_password) {
+    if (locked) {
         throw HostError(HostError::Code::Password, path,
-                        "The document is protected by an open password");
+                        password.empty() ? "The document is protected by an open password"
+                                         : "The password does not open the document");
     }
     return std::unique_ptr<HostPageRenderer>(new HostPageRenderer(std::move(impl)));
 }

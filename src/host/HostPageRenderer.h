@@ -21,9 +21,12 @@ struct RenderedPage {
 
 class HostPageRenderer {
 public:
-    // Opens the PDF at `path` for display. Throws HostError: System when the file is missing or
-    // unreadable, Password when it needs a password to open, Damaged when it is not a PDF.
-    static std::unique_ptr<HostPageRenderer> Open(const std::string& path);
+    // Opens the PDF at `path` for display. A protected document opens with either of its
+    // passwords, `password` (UTF-8; empty: the empty password), as other viewers open it.
+    // Throws HostError: System when the file is missing or unreadable, Password when it needs a
+    // password and `password` is neither of its passwords, Damaged when it is not a PDF.
+    static std::unique_ptr<HostPageRenderer> Open(const std::string& path,
+                                                  const std::string& password = "");
     ~HostPageRenderer();
     HostPageRenderer(const HostPageRenderer&) = delete;
     HostPageRenderer& operator=(const HostPageRenderer&) = delete;

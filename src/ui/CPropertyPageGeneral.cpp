@@ -297,9 +297,13 @@ void CPropertyPageGeneral::OnLoadSettings() {
     if (!chosen || chosen->empty() || !Settings()) {
         return;
     }
-    if (LoadSettingsFile(*Settings(), chosen->front())) {
+    SettingsFileProblems problems;
+    if (LoadSettingsFile(*Settings(), chosen->front(), &problems)) {
         Settings()->SourceFile = chosen->front(); // no secured copy may replace it
         LoadControls();
+        if (!problems.keyword_table.empty()) {
+            Services().App().Warn(problems.keyword_table);
+        }
     } else {
         Services().App().Alert("Error loading settings from the selected file.");
     }

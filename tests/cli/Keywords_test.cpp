@@ -257,25 +257,55 @@ TEST_F(KeywordRun, TablesThatAreNotUtf8AreNamed) {
     EXPECT_TRUE(test::MuPdfText(home.file("out/ssn.pdf"), "R7ZD46wN"));
 }
 
-// A settings file whose table was stored under another TESSARIL_KEYWORD_TABLE_KEY is refused by
-// name, before any document is tried, rather than securing nothing with noise for keywords.
+// A settings file whose table was stored under another TESSARIL_KEYWORD_TABLE_KEY loads without
+// the table, saying so by name, rather than securing nothing with noise for keywords; the
+// commands that save the file back change nothing, so the table is never lost.
 TEST_F(KeywordRun, AnotherKeyStringIsNamed) {
     settings.KeywordToPassword.Keywords = {{u"509-22-9876", u"R7ZD46wN"}};
     const std::string file = home.file("job.tessaril");
     ASSERT_TRUE(SaveSettingsFile(settings, file)); // under the built-in key string
+    const std::string written = test::ReadFileBytes(file);
+    const std::string table = home.file("table.csv");
+    test::WriteFileBytes(table, "503-24-1234,x\r\n");
+    const std::string warning =
+        "Warning: " + file +
+        ": The keyword-to-password table is left out and every other setting is loaded (the "
+        "keyword-to-password table was stored under another key string than "
+        "TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY to the key string it "
+        "was stored with).\n";
+    const std::string unchanged = "Nothing was changed in " + file +
+                                  ": saving it without its keyword-to-password table would lose "
+                                  "the table.\n";
+    const struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // the whole of it, or (run) how it begins
+    } cases[] = {
+        {{"run", "--settings", file, "--input", in + "/ssn.pdf"}, 1, warning},
+        {{"settings", "set", file, "OutputFolder=" + home.file("elsewhere")},
+         1,
+         warning + unchanged},
+        {{"settings", "import-keywords", file, table}, 1, warning + unchanged},
+        {{"settings", "show", file}, 0, warning},
+    };
     test::ProcessOptions options;
     options.env = {{"HOME", home.path()},
                    {"XDG_CONFIG_HOME", home.file(".config")},
                    {"TESSARIL_KEYWORD_TABLE_KEY", "site key"}};
-    const test::ProcessResult r = test::RunProcess(
-        {test::BuiltProgram("tessaril"), "run", "--settings", file, "--input", in + "/ssn.pdf"},
-        options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Failed to load settings from: " + file +
-                         " (the keyword-to-password table was stored under another key string "
-                         "than TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY "
-                         "to the key string it was stored with)\n");
-    EXPECT_FALSE(fs::exists(home.file("out")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), test::BuiltProgram("tessaril"));
+        const test::ProcessResult r = test::RunProcess(argv, options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.args[0] == "run") {
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(test::ReadFileBytes(file), written);
+    }
+    EXPECT_FALSE(fs::exists(home.file("out/ssn.pdf")));
 }
 
 } // namespace

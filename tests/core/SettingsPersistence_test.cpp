@@ -542,9 +542,81 @@ TEST(SettingsPersistence, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(loaded.OutputFolder, "/previous/");
 }
 
-// A settings file whose keyword table was stored under another key string does not load (every
-// document would fail on noise), and the program's own file is kept aside rather than replaced.
+// A settings file whose keyword table was stored under another key string loads every other
+// setting and leaves only the table out (deciphered under the wrong key it would be noise), with
+// a warning that names the variable. The program's own file keeps the table as it was stored
+// through any number of starts and exits, so setting the variable later brings it back.
 TEST(SettingsPersistence, KeywordTableUnderAnotherKeyString) {
+    const struct Case {
+        const char* name;
+        std::optional<std::string> loaded_with;
+        const char* reason;
+    } cases[] = {
+        {"variable unset now", std::nullopt,
+         "the keyword-to-password table was stored under the key string of "
+         "TESSARIL_KEYWORD_TABLE_KEY, which is not set; set TESSARIL_KEYWORD_TABLE_KEY to the "
+         "key string it was stored with"},
+        {"another key string now", "other key",
+         "the keyword-to-password table was stored under another key string than "
+         "TESSARIL_KEYWORD_TABLE_KEY gives; set TESSARIL_KEYWORD_TABLE_KEY to the key string it "
+         "was stored with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir config;
+        const EnvGuard env("XDG_CONFIG_HOME", config.path());
+        const std::string folder = config.path() + "/Quillmark/Tessaril";
+        const std::string path = folder + "/Tessaril.cfs";
+        JobSettings stored = Changed();
+        stored.Method = KeywordTable;
+        stored.KeywordToPassword.Keywords = {{u"503-24-1234", u"6142Tmob"}, {u"E00042", u"x"}};
+        stored.KeywordToPassword.ExcludeWords = {{u"SSN", u"number"}};
+        {
+            const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+            ASSERT_TRUE(SaveProgramSettings(stored));
+        }
+        const std::string written = test::ReadFileBytes(path);
+        const std::string warning = "The keyword-to-password table is left out and every other "
+                                    "setting is loaded (" +
+                                    std::string(c.reason) + ").";
+        const EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", c.loaded_with);
+
+        JobSettings live;
+        SettingsFileProblems problems;
+        ASSERT_TRUE(LoadSettingsFile(live, path, &problems));
+        EXPECT_EQ(problems.error, "");
+        EXPECT_EQ(problems.keyword_table, warning);
+        EXPECT_EQ(problems.warnings, std::vector<std::string>{warning});
+        EXPECT_EQ(StoredFields(live), StoredFields(LoadedFrom(SavedJson(stored), JobSettings())));
+        EXPECT_TRUE(live.KeywordToPassword.Keywords.empty());
+        EXPECT_EQ(live.KeywordToPassword.ExcludeWords, stored.KeywordToPassword.ExcludeWords)
+            << "not enciphered: still read";
+
+        // The desktop program's start and exit, once as started, once with a setting changed:
+        // the file is saved, its table as it was stored, and nothing is set aside.
+        JobSettings started;
+        SettingsFileProblems at_start;
+        ASSERT_TRUE(LoadProgramSettings(started, &at_start));
+        EXPECT_EQ(at_start.keyword_table, warning);
+        ASSERT_TRUE(SaveProgramSettings(started));
+        EXPECT_EQ(test::ReadFileBytes(path), written);
+        started.OutputFolder = "/elsewhere/";
+        ASSERT_TRUE(SaveProgramSettings(started));
+        EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{"Tessaril.cfs"});
+
+        const EnvGuard right_key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+        JobSettings restored;
+        SettingsFileProblems restored_problems;
+        ASSERT_TRUE(LoadProgramSettings(restored, &restored_problems));
+        EXPECT_EQ(restored_problems.keyword_table, "");
+        EXPECT_EQ(restored.KeywordToPassword.Keywords, stored.KeywordToPassword.Keywords);
+        EXPECT_EQ(restored.OutputFolder, "/elsewhere/");
+    }
+}
+
+// A new table made while the stored one was left out is saved; the file that holds the stored
+// one is kept beside it under the next free number rather than lost.
+TEST(SettingsPersistence, NewKeywordTableKeepsTheUnreadOneAside) {
     test::TempDir config;
     const EnvGuard env("XDG_CONFIG_HOME", config.path());
     const std::string path = config.path() + "/Quillmark/Tessaril/Tessaril.cfs";
@@ -558,24 +630,16 @@ TEST(SettingsPersistence, KeywordTableUnderAnotherKeyString) {
     const std::string written = test::ReadFileBytes(path);
 
     JobSettings live;
-    SettingsFileProblems problems;
-    EXPECT_FALSE(LoadSettingsFile(live, path, &problems));
-    EXPECT_EQ(problems.error,
-              "the keyword-to-password table was stored under the key string of "
-              "TESSARIL_KEYWORD_TABLE_KEY, which is not set; set TESSARIL_KEYWORD_TABLE_KEY to "
-              "the key string it was stored with");
-    EXPECT_EQ(StoredFields(live), StoredFields(JobSettings())) << "unchanged";
-    EXPECT_FALSE(LoadProgramSettings(live));
-
-    // At exit the settings of this start are saved; the file with the table is kept beside.
+    ASSERT_TRUE(LoadProgramSettings(live));
+    EXPECT_TRUE(live.KeywordToPassword.Keywords.empty());
     test::WriteFileBytes(path + ".1", "taken");
-    live.OutputFolder = "/o/";
+    live.KeywordToPassword.Keywords = {{u"E00042", u"new"}};
     ASSERT_TRUE(SaveProgramSettings(live));
     EXPECT_EQ(test::ReadFileBytes(path + ".2"), written);
     EXPECT_EQ(test::ReadFileBytes(path + ".1"), "taken");
     JobSettings next;
     ASSERT_TRUE(LoadProgramSettings(next));
-    EXPECT_EQ(next.OutputFolder, "/o/");
+    EXPECT_EQ(next.KeywordToPassword.Keywords, live.KeywordToPassword.Keywords);
     ASSERT_TRUE(SaveProgramSettings(next)); // a readable file is simply replaced
     EXPECT_FALSE(test::FileExists(path + ".3"));
 

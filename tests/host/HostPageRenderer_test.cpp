@@ -91,5 +91,55 @@ TEST(HostPageRenderer, Failures) {
                       "The document has no page");
 }
 
+// A protected document opens with either of its passwords, as in other viewers, and with
+// nothing else; also a copy with 128-bit security written by another program, its Latin
+// password in the encoding that security takes.
+TEST(HostPageRenderer, OpensWithEitherPassword) {
+    NEED_TOOLS("qpdf");
+    test::TempDir dir;
+    const std::string aes256 = dir.file("aes256.pdf");
+    test::FixtureOptions options;
+    options.user_password = "M\u00fcller-1987";
+    options.owner_password = "owner \u738b\u5c0f\u660e";
+    test::WriteTextPdf(aes256, {"One", "Two"}, options);
+    const std::string aes128 = dir.file("aes128.pdf");
+    const std::string plain = dir.file("plain.pdf");
+    test::WriteTextPdf(plain, {"One", "Two"});
+    ASSERT_EQ(test::RunProcess({"qpdf", "--encrypt", options.user_password, "owner \u00f8", "128",
+                                "--use-aes=y", "--", plain, aes128})
+                  .status,
+              0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string password;
+        const char* refusal; // nothing: it opens
+    } cases[] = {
+        {"no password", aes256, "", "The document is protected by an open password"},
+        {"a wrong one", aes256, "M\u00fcller-1988", "The password does not open the document"},
+        {"open password", aes256, options.user_password, nullptr},
+        {"permissions password", aes256, options.owner_password, nullptr},
+        {"128-bit, no password", aes128, "", "The document is protected by an open password"},
+        {"128-bit, open password", aes128, options.user_password, nullptr},
+        {"128-bit, permissions password", aes128, "owner \u00f8", nullptr},
+        {"not protected, a password given", plain, "anything", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refusal) {
+            EXPECT_HOST_ERROR_ABOUT(HostPageRenderer::Open(c.path, c.password),
+                                    HostError::Code::Password, c.refusal, c.path);
+            continue;
+        }
+        const auto renderer = HostPageRenderer::Open(c.path, c.password);
+        EXPECT_EQ(renderer->PageCount(), 2);
+        const RenderedPage page = renderer->Render(1, 1.0);
+        EXPECT_GT(std::count_if(page.pixels.begin(), page.pixels.end(),
+                                [](std::uint8_t v) { return v < 0x80; }),
+                  50)
+            << "the second page is drawn";
+    }
+}
+
 } // namespace
 } // namespace tessaril

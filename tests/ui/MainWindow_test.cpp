@@ -8,9 +8,13 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
@@ -74,19 +78,98 @@ private slots:
     }
 
     void RefusesWhatDoesNotOpen() {
-        const std::string locked = m_dir->file("locked.pdf");
-        test::FixtureOptions options;
-        options.user_password = "user";
-        test::WriteTextPdf(locked, {"Locked"}, options);
         const std::string junk = m_dir->file("junk.pdf");
         test::WriteFileBytes(junk, "not a PDF");
         test::Desktop desktop;
-        for (const std::string& path : {locked, junk, m_dir->file("missing.pdf")}) {
+        for (const std::string& path : {junk, m_dir->file("missing.pdf")}) {
             QVERIFY(!desktop.window.OpenDocument(path));
         }
-        QCOMPARE(desktop.errors.size(), size_t{3});
-        QVERIFY(desktop.errors[0].find("open password") != std::string::npos);
+        QCOMPARE(desktop.errors.size(), size_t{2});
+        QVERIFY(desktop.errors[0].find("not a PDF document") != std::string::npos);
         QVERIFY(!desktop.window.ActiveDocumentPath());
+    }
+
+    // A secured copy opens through the password prompt with either of its passwords; a wrong
+    // one is asked again with a note, Cancel opens nothing and shows no message.
+    void OpensProtectedDocumentsThroughThePasswordPrompt() {
+        const std::string locked = m_dir->file("Payslip M\u00fcller.pdf");
+        test::FixtureOptions options;
+        options.user_password = "M\u00fcller-1987";
+        options.owner_password = "owner pw";
+        test::WriteTextPdf(locked, {"Payslip of J\u00fcrgen M\u00fcller, March"}, options);
+        const QString user = QString::fromStdString(options.user_password);
+        const QString owner = QString::fromStdString(options.owner_password);
+        const QString prompt = QStringLiteral(
+            "\u201CPayslip M\u00fcller.pdf\u201D is protected. Enter its password to open it:");
+        const struct Case {
+            const char* name;
+            std::vector<std::optional<QString>> answers; // in turn; nothing: Cancel
+            bool opens;
+        } cases[] = {
+            {"cancelled", {std::nullopt}, false},
+            {"a wrong one, then cancelled", {QStringLiteral("wrong"), std::nullopt}, false},
+            {"wrong twice, then the open password",
+             {QStringLiteral("wrong"), QStringLiteral("M\u00fcller-1988"), user},
+             true},
+            {"the permissions password", {owner}, true},
+        };
+        for (const Case& c : cases) {
+            test::Desktop desktop;
+            desktop.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&desktop.window));
+            std::vector<QString> titles;
+            std::vector<QString> prompts;
+            std::vector<bool> wrong_notes;
+            size_t next = 0;
+            std::function<void(QWidget*)> answer = [&](QWidget* shown) {
+                auto* dialog = static_cast<QDialog*>(shown);
+                titles.push_back(dialog->windowTitle());
+                prompts.push_back(dialog->findChild<QLabel*>(QStringLiteral("Prompt"))->text());
+                wrong_notes.push_back(
+                    dialog->findChild<QLabel*>(QStringLiteral("WrongPassword"))->isVisible());
+                test::SaveScreenshot(*dialog, wrong_notes.back()
+                                                  ? QStringLiteral("password-dialog-wrong")
+                                                  : QStringLiteral("password-dialog"));
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                const std::optional<QString> given = c.answers.at(next++);
+                if (next < c.answers.size()) {
+                    test::WhenModalShows(QStringLiteral("PasswordDialog"), answer);
+                }
+                if (!given) {
+                    buttons->button(QDialogButtonBox::Cancel)->click();
+                    return;
+                }
+                // Typed: keyClicks takes only ASCII.
+                dialog->findChild<QLineEdit*>(QStringLiteral("Password"))->insert(*given);
+                buttons->button(QDialogButtonBox::Ok)->click();
+            };
+            test::WhenModalShows(QStringLiteral("PasswordDialog"), answer);
+            QCOMPARE(desktop.window.OpenDocument(locked), c.opens);
+            QCOMPARE(next, c.answers.size());
+            QCOMPARE(titles, std::vector<QString>(c.answers.size(), QStringLiteral("Password")));
+            QCOMPARE(prompts, std::vector<QString>(c.answers.size(), prompt));
+            std::vector<bool> expected_notes(c.answers.size(), true);
+            expected_notes.front() = false;
+            QCOMPARE(wrong_notes, expected_notes);
+            QVERIFY2(desktop.errors.empty(), c.name);
+            if (!c.opens) {
+                QVERIFY2(!desktop.window.ActiveDocumentPath(), c.name);
+                QCOMPARE(desktop.window.windowTitle(), QStringLiteral("Tessaril"));
+                continue;
+            }
+            QCOMPARE(desktop.window.ActiveDocumentPath(), std::optional<std::string>(locked));
+            QCOMPARE(desktop.window.PageCount(), 1);
+            PageCanvas* canvas = desktop.window.View()->Canvas();
+            const QImage page = canvas->grab(canvas->PageRect()).toImage();
+            int dark = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x) {
+                    dark += qGray(page.pixel(x, y)) < 0x80 ? 1 : 0;
+                }
+            }
+            QVERIFY2(dark > 100, c.name); // the text is drawn
+            test::SaveScreenshot(desktop.window, QStringLiteral("protected-document-open"));
+        }
     }
 
     void OpensDroppedPdfs() {

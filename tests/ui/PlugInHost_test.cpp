@@ -6,13 +6,19 @@
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
 #include "host/HostFolders.h"
+#include "support/EnvGuard.h"
 #include "support/PdfFixture.h"
 #include "support/PdfReaders.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -196,6 +202,112 @@ private slots:
         QVERIFY(desktop.app.questions.empty()); // no summary: nothing ran
         QCOMPARE(desktop.app.ExitStatus(), 1);
         QVERIFY(!test::FileExists(m_dir->file("out/doc0.pdf")));
+    }
+
+    // Started with paths to secure on a fresh installation (no settings saved yet, so the
+    // initial values, which name no password source): the sheet comes first, with no message
+    // before it, and what is chosen there secures the paths.
+    void SecurePathsOnAFreshInstallation() {
+        const test::EnvGuard home("HOME", m_dir->file("home"));
+        const auto pdfs = MakePdfs(m_dir->file("in"), 2);
+        Desktop desktop;
+        QVERIFY2(desktop.Load(), desktop.host.LastError().c_str());
+        desktop.app.SetPathsToSecure(pdfs);
+        desktop.app.answers = {false};
+        std::optional<size_t> alerts_before_sheet;
+        test::WhenModalShows(QStringLiteral("SettingsSheet"), [&](QWidget* sheet) {
+            alerts_before_sheet = desktop.app.alerts.size();
+            auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("SettingsTabs"));
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->tabText(i) == QStringLiteral("How To Get Passwords")) {
+                    tabs->setCurrentIndex(i);
+                }
+            }
+            sheet->findChild<QRadioButton*>(QStringLiteral("MethodAutoGenerate"))->click();
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        desktop.app.NotifyStartupFinished();
+        QCOMPARE(alerts_before_sheet, std::optional<size_t>(0));
+        for (const std::string& alert : desktop.app.alerts) {
+            QVERIFY2(alert.find("filename-to-password") == std::string::npos, alert.c_str());
+        }
+        QCOMPARE(desktop.app.questions,
+                 (std::vector<std::string>{
+                     "Total number of input files: 2\nTotal number of files secured: 2\n"
+                     "Total number of files failed: 0\nDo you want to see processing details?"}));
+        QCOMPARE(desktop.app.ExitStatus(), 0);
+        CheckOutputsOpenWithLoggedPasswords(m_dir->file("home/Documents/Tessaril/Passwords.csv"),
+                                            2);
+    }
+
+    // A program settings file whose keyword table was stored under another key string: the
+    // other settings are in force from the start, a person is told why the table is missing,
+    // and the exit saves the table back as it was stored.
+    void KeywordTableUnderAnotherKeyStringAtStart() {
+        WriteProgramSettings(Folder);
+        JobSettings stored;
+        QVERIFY(LoadSettingsFile(stored, ProgramSettingsPath()));
+        stored.KeywordToPassword.Keywords = {{u"E00042", u"6142Tmob"}};
+        {
+            const test::EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+            QVERIFY(SaveSettingsFile(stored, ProgramSettingsPath()));
+        }
+        const test::EnvGuard key("TESSARIL_KEYWORD_TABLE_KEY", std::nullopt);
+        {
+            const auto pdfs = MakePdfs(m_dir->file("in"), 1);
+            Desktop desktop;
+            QVERIFY(desktop.Load());
+            desktop.app.NotifyStartupFinished();
+            QCOMPARE(desktop.app.alerts,
+                     (std::vector<std::string>{
+                         ProgramSettingsPath() +
+                         ": The keyword-to-password table is left out and every other setting "
+                         "is loaded (the keyword-to-password table was stored under the key "
+                         "string of TESSARIL_KEYWORD_TABLE_KEY, which is not set; set "
+                         "TESSARIL_KEYWORD_TABLE_KEY to the key string it was stored with)."}));
+            // The stored settings are the ones in force: the folder of the menu command.
+            desktop.app.folder = m_dir->file("in");
+            desktop.app.answers = {false};
+            test::AcceptSettingsSheet(true);
+            QVERIFY(desktop.Trigger(QStringLiteral("QLMK:Tessaril")));
+            CheckOutputsOpenWithLoggedPasswords(m_dir->file("out/Passwords.csv"), 1);
+            desktop.host.UnloadAll();
+        }
+        JobSettings saved;
+        {
+            const test::EnvGuard right_key("TESSARIL_KEYWORD_TABLE_KEY", "site key");
+            QVERIFY(LoadSettingsFile(saved, ProgramSettingsPath()));
+        }
+        QCOMPARE(saved.KeywordToPassword.Keywords, stored.KeywordToPassword.Keywords);
+        QCOMPARE(saved.LastInputFolder, m_dir->file("in"));
+        QVERIFY(!test::FileExists(ProgramSettingsPath() + ".1"));
+    }
+
+    // A secured copy opened in the viewer with its password (to check it) is not secured again:
+    // Secure Current File says why and writes nothing.
+    void SecureCurrentFileOnADocumentOpenedWithItsPassword() {
+        WriteProgramSettings(CurrentDocument);
+        const std::string copy = m_dir->file("copy.pdf");
+        test::FixtureOptions options;
+        options.user_password = "open pw";
+        options.owner_password = "owner pw";
+        test::WriteTextPdf(copy, {"Secured"}, options);
+        for (const char* password : {"open pw", "owner pw"}) {
+            Desktop desktop;
+            QVERIFY(desktop.Load());
+            test::WhenModalShows(QStringLiteral("PasswordDialog"), [password](QWidget* dialog) {
+                QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("Password")),
+                                 QString::fromUtf8(password));
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            QVERIFY(desktop.window.OpenDocument(copy));
+            QVERIFY(desktop.Trigger(QStringLiteral("QLMK:TessarilCurrent")));
+            QCOMPARE(desktop.app.alerts,
+                     (std::vector<std::string>{"The security settings do not allow password "
+                                               "protecting the current document."}));
+            QVERIFY(desktop.app.questions.empty());
+            QVERIFY(!test::FileExists(m_dir->file("out/copy.pdf")));
+        }
     }
 
     // While a command runs, every menu item and button of the plug-in is greyed (the host would

@@ -92,6 +92,13 @@ std::map<std::string, std::string> LoadPairList(const HostStore& store) {
     return table;
 }
 
+// The warning of a settings file whose keyword table was stored under another key string.
+std::string KeywordTableLeftOut(const std::string& problem) {
+    return fmt::format("The keyword-to-password table is left out and every other setting is "
+                       "loaded ({}).",
+                       problem);
+}
+
 void LoadPolicy(JobSettings& settings, const HostStore* policy) {
     if (!policy) {
         settings.HasOpenPassword = true;
@@ -300,14 +307,12 @@ bool LoadSettingsFile(JobSettings& settings, const std::string& path,
         std::vector<std::string> checked = CheckSettingsKeys(*store);
         problems->warnings.insert(problems->warnings.end(), checked.begin(), checked.end());
     }
-    // A table under another key string would load as noise: every document would fail, and a
-    // save would store the noise for good.
-    if (const HostStore* keywords = store->FindStore("DictionaryPwd")) {
-        if (std::string problem = KeywordTableKeyProblem(*keywords); !problem.empty()) {
-            if (problems) {
-                problems->error = std::move(problem);
-            }
-            return false;
+    // A table under another key string would load as noise (every document would fail), so it
+    // stays out; it says nothing about the other settings, which load as they are.
+    if (const HostStore* keywords = store->FindStore("DictionaryPwd"); keywords && problems) {
+        if (const std::string problem = KeywordTableKeyProblem(*keywords); !problem.empty()) {
+            problems->keyword_table = KeywordTableLeftOut(problem);
+            problems->warnings.push_back(problems->keyword_table);
         }
     }
     // The store goes when the settings are loaded: a large keyword table leaves it as it goes
@@ -419,13 +424,13 @@ std::string ProgramSettingsPath() {
     return config.empty() ? std::string() : config + "/Quillmark/Tessaril/Tessaril.cfs";
 }
 
-bool LoadProgramSettings(JobSettings& settings) {
+bool LoadProgramSettings(JobSettings& settings, SettingsFileProblems* problems) {
     const std::string path = ProgramSettingsPath();
     if (path.empty()) {
         return false;
     }
     EnsureParentFolder(path);
-    return LoadSettingsFile(settings, path);
+    return LoadSettingsFile(settings, path, problems);
 }
 
 bool SaveProgramSettings(const JobSettings& settings, FileIo& io) {
@@ -436,11 +441,23 @@ bool SaveProgramSettings(const JobSettings& settings, FileIo& io) {
     }
     // The folder is the program's own: what a killed save left there goes.
     RemoveStaleTemporaryFiles(io, FolderOf(path));
-    // A keyword table stored under another key string did not load at start; the file keeps it
-    // beside the new one (Tessaril.cfs.1, ...) rather than losing it to the settings saved now.
-    if (const std::optional<HostStore> old = HostStore::ReadFile(path)) {
-        const HostStore* keywords = old->FindStore("DictionaryPwd");
+    // A keyword table stored under another key string was left out at start. Unless a new table
+    // has been made since, the one on disk is written back as it is stored; otherwise the file
+    // that holds it is kept beside the new one (Tessaril.cfs.1, ...). Either way nothing is lost.
+    if (std::optional<HostStore> old = HostStore::ReadFile(path)) {
+        HostStore* keywords = old->FindStore("DictionaryPwd");
         if (keywords && !KeywordTableKeyProblem(*keywords).empty()) {
+            if (settings.KeywordToPassword.Keywords.empty()) {
+                HostStore store;
+                SaveSettings(settings, store);
+                store.PutStore("DictionaryPwd", std::move(*keywords));
+                try {
+                    store.WriteFile(path, io);
+                    return true;
+                } catch (const HostError&) {
+                    return false;
+                }
+            }
             std::string aside;
             for (int n = 1; aside.empty() || HostFileSystem::Exists(aside); ++n) {
                 aside = fmt::format("{}.{}", path, n);

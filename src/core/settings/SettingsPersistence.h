@@ -51,13 +51,18 @@ struct SettingsFileProblems {
     // column); empty when it loaded.
     std::string error;
     // One message per key whose value is of an unexpected kind (it loads as its default) or
-    // whose name the key tree does not know (it is ignored), in file order.
+    // whose name the key tree does not know (it is ignored), in file order; last, the message of
+    // `keyword_table` when there is one.
     std::vector<std::string> warnings;
+    // Why the keyword table was left out: it was stored under another key string than
+    // TESSARIL_KEYWORD_TABLE_KEY gives (KeywordTableKeyProblem). Empty when it loaded.
+    std::string keyword_table;
 };
 
 // Loads `settings` from the settings file at `path`. False, with `settings` unchanged, when the
-// file is missing, unreadable, not a store, or its keyword table is under another key string
-// (KeywordTableKeyProblem); `problems`, when given, gets why, or the keys not used as written.
+// file is missing, unreadable or not a store; `problems`, when given, gets why, or the keys not
+// used as written. A keyword table stored under another key string is left out (the table loads
+// empty, every other setting as stored) and said in `problems`.
 bool LoadSettingsFile(JobSettings& settings, const std::string& path,
                       SettingsFileProblems* problems = nullptr);
 
@@ -82,11 +87,13 @@ std::string ProgramSettingsPath();
 
 // At start: creates the folder of the program's settings file and loads `settings` from it.
 // False, with `settings` unchanged (the initial values), when there is no such file or it cannot
-// be loaded. Does not throw (but bad_alloc).
-bool LoadProgramSettings(JobSettings& settings);
+// be loaded; `problems` as for LoadSettingsFile. Does not throw (but bad_alloc).
+bool LoadProgramSettings(JobSettings& settings, SettingsFileProblems* problems = nullptr);
 
-// At exit: saves `settings` to the program's settings file (one whose keyword table is under
-// another key string is kept as Tessaril.cfs.1, ...). Whether it was saved; hosts don't report.
+// At exit: saves `settings` to the program's settings file. A keyword table in the file that was
+// stored under another key string (left out at start) is written back as it was stored while
+// `settings` holds no keywords; when a new table was made since, the old file is kept beside the
+// new one as Tessaril.cfs.1, .2, ... Whether it was saved; hosts don't report.
 bool SaveProgramSettings(const JobSettings& settings, FileIo& io = SystemFileIo());
 
 } // namespace tessaril
