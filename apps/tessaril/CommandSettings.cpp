@@ -414,13 +414,17 @@ std::function<int()> SetupImportFilenames(CLI::App& sub) {
             return kExitFailed;
         }
         std::size_t replaced_lines = 0;
-        const std::optional<std::string> text = ReadFileTableFile(options->table, &replaced_lines);
-        if (!text) {
+        const auto lines = ReadFileTableLines(options->table, &replaced_lines);
+        if (!lines) {
             fmt::print(stderr, "Cannot open input file: {}\n", options->table);
             return kExitFailed;
         }
         WarnOfReplacedLines(options->table, replaced_lines);
-        FileMappingTable mapping = ParseFileTable(*text);
+        std::vector<std::string> warnings;
+        FileMappingTable mapping = ParseFileTableLines(*lines, warnings);
+        for (const std::string& warning : warnings) {
+            fmt::print(stderr, "Warning: {}\n", warning);
+        }
         if (mapping.empty()) {
             fmt::print(stderr, "No filename-to-password entries in {}; nothing was changed.\n",
                        options->table);
