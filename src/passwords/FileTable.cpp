@@ -157,10 +157,11 @@ std::string LooseForm(std::string_view key) {
     } else {
         folded.resize(static_cast<std::size_t>(written));
     }
-    // Every white space character is in the Basic Multilingual Plane: a surrogate is none.
+    // Every white space character is in the Basic Multilingual Plane, so each unit can be tested
+    // alone (a surrogate is no white space).
     std::u16string loose;
     for (const char16_t unit : folded) {
-        if (!u_isUWhiteSpace(static_cast<UChar32>(unit)) || (unit >= 0xD800 && unit <= 0xDFFF)) {
+        if (!u_isUWhiteSpace(static_cast<UChar32>(unit))) {
             loose.push_back(unit);
         }
     }
