@@ -406,7 +406,10 @@ std::function<int()> SetupImportFilenames(CLI::App& sub) {
         "Replaces the filename-to-password table of FILE by the lines of TABLE: the first field\n"
         "of a line is the document's file name, the second its password; names holding commas\n"
         "are put in double quotes; lines without both are skipped. Names are matched without\n"
-        "regard to case.\n\n"
+        "regard to case or to how their accented letters are encoded. Warnings name the lines\n"
+        "to check: a name given twice (the later line wins), names that match the same\n"
+        "documents, a first line that looks like column titles, and passwords whose\n"
+        "surrounding spaces were removed.\n\n"
         "Example:\n  tessaril settings import-filenames ~/batch.tessaril passwords.txt");
     return [options] {
         JobSettings settings;
