@@ -283,8 +283,8 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
 
     // The table replaces the open password only when it names one: entries of different
     // passwords that all match the name give none, and the document none of theirs.
-    if (auto passwords = EffectivePasswords(copy, batch.FileTable(), name);
-        !passwords.table_conflict.empty()) {
+    auto passwords = EffectivePasswords(copy, batch.FileTable(), name);
+    if (!passwords.table_conflict.empty()) {
         message = OpenPasswordError(name, passwords.table_conflict);
         return false;
     }
@@ -292,7 +292,6 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
         message = fmt::format("Error applying security settings for {}.", name);
         return false;
     }
-    auto passwords = EffectivePasswords(copy, batch.FileTable(), name);
     prepared.open_password = std::move(passwords.open);
     prepared.perm_password = std::move(passwords.perm);
     if (!settings.SaveFile) {
