@@ -210,8 +210,9 @@ bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
 }
 
 SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
-    : security(MakeSecurityWorkingCopy(live)),
-      file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
+    : security(MakeSecurityWorkingCopy(live)) {
+    security.FileMapping.clear();
+}
 
 namespace {
 
