@@ -2,12 +2,13 @@
 // Fuzz target: filename-to-password table text (UTF-8, as the table page and a table file give
 // it) parsed into the stored table, the page's blank-line clean-up, and the table written back
 // as text. Written text must parse to the same table, and every stored name must find its
-// password again.
+// password again (or none, when an entry of another password has the same key).
 
 #include "FuzzSupport.h"
 
 #include "passwords/FileTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ParseFileTable(FormatFileTable(table)) != table) {
         fuzz::Fail("a written filename table does not parse to the same table");
     }
+    // Each stored name finds its own password, unless an entry of another password has the
+    // same key: then it finds none.
+    const FileTableIndex index(table);
     for (const auto& [name, password] : table) {
-        const auto found = LookupFilePassword(table, name);
-        if (!found || *found != password) {
+        const FileTableMatch match = index.Find(name);
+        if (match.password ? *match.password != password : !match.conflict) {
             fuzz::Fail("a stored name does not find its own password");
+        }
+        if (match.conflict && std::none_of(table.begin(), table.end(), [&](const auto& other) {
+                return other.second != password &&
+                       NormaliseFileTableKey(other.first) == NormaliseFileTableKey(name);
+            })) {
+            fuzz::Fail("a name finds a conflict that is not in the table");
         }
     }
     return 0;

@@ -418,7 +418,10 @@ std::function<int()> SetupImportFilenames(CLI::App& sub) {
         "Replaces the filename-to-password table of FILE by the lines of TABLE: the first field\n"
         "of a line is the document's file name, the second its password; names holding commas\n"
         "are put in double quotes; lines without both are skipped. Names are matched without\n"
-        "regard to case.\n\n"
+        "regard to case or to how their accented letters are encoded. Warnings name the lines\n"
+        "to check: a name given twice (the later line wins), names that match the same\n"
+        "documents, a first line that looks like column titles, and passwords whose\n"
+        "surrounding spaces were removed.\n\n"
         "Example:\n  tessaril settings import-filenames ~/batch.tessaril passwords.txt");
     return [options] {
         JobSettings settings;
@@ -426,13 +429,17 @@ std::function<int()> SetupImportFilenames(CLI::App& sub) {
             return kExitFailed;
         }
         std::size_t replaced_lines = 0;
-        const std::optional<std::string> text = ReadFileTableFile(options->table, &replaced_lines);
-        if (!text) {
+        const auto lines = ReadFileTableLines(options->table, &replaced_lines);
+        if (!lines) {
             fmt::print(stderr, "Cannot open input file: {}\n", options->table);
             return kExitFailed;
         }
         WarnOfReplacedLines(options->table, replaced_lines);
-        FileMappingTable mapping = ParseFileTable(*text);
+        std::vector<std::string> warnings;
+        FileMappingTable mapping = ParseFileTableLines(*lines, warnings);
+        for (const std::string& warning : warnings) {
+            fmt::print(stderr, "Warning: {}\n", warning);
+        }
         if (mapping.empty()) {
             fmt::print(stderr, "No filename-to-password entries in {}; nothing was changed.\n",
                        options->table);

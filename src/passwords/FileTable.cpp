@@ -9,10 +9,16 @@
 #include "util/TableText.h"
 #include "util/TextConv.h"
 
+#include <fmt/format.h>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <pcre2.h>
 #include <stdexcept>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <vector>
 
 namespace tessaril {
@@ -32,26 +38,241 @@ struct MatchDataDeleter {
 
 } // namespace
 
+std::string FileTableName(std::string_view name) {
+    return std::string(Trim(NfcUtf8(LowerCaseUtf8(Trim(name)))));
+}
+
 std::string NormaliseFileTableKey(std::string_view name) {
-    std::string key = LowerCaseUtf8(name);
+    std::string key = FileTableName(name);
     SanitizeFileName(key);
-    // The cut to 240 bytes can leave white space at the end, which table text cannot carry (its
-    // fields are trimmed): without it a written table reads back with the same keys.
+    // The cut to 240 bytes can leave white space at the end, which a document's trimmed name
+    // cannot have.
     return std::string(Trim(key));
 }
 
 FileMappingTable ParseFileTable(std::string_view text) {
     FileMappingTable mapping;
     ForEachTableRow(text, [&](std::string_view name, std::string_view password) {
-        mapping[NormaliseFileTableKey(name)] = std::string(password);
+        mapping[FileTableName(name)] = std::string(password);
     });
+    return mapping;
+}
+
+namespace {
+
+// "Line 4" or "Lines 4, 6 and 9", with at most ten numbers and how many more.
+std::string LineNumbers(const std::vector<std::size_t>& lines) {
+    constexpr std::size_t kShown = 10;
+    std::string text = lines.size() == 1 ? "Line " : "Lines ";
+    const std::size_t shown = std::min(lines.size(), kShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            text += i + 1 == shown && lines.size() <= kShown ? " and " : ", ";
+        }
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > kShown) {
+        text += fmt::format(" and {} more", lines.size() - kShown);
+    }
+    return text;
+}
+
+// Letters only, in lower case: "File_Name" -> "filename".
+std::string LettersOnly(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+bool EndsInPdf(std::string_view name) {
+    return name.size() >= 4 && AsciiLower(name.substr(name.size() - 4)) == ".pdf";
+}
+
+// Whether the first entry of a table looks like a row of column titles: a name and password
+// made of the usual words, or a name without ".pdf" while every other name has it.
+bool LooksLikeHeader(std::string_view name, std::string_view password, std::size_t other_entries,
+                     std::size_t other_pdf_names) {
+    static const char* const kNameWords[] = {
+        "file",      "filename",     "filenames", "files",   "name",        "names",   "document",
+        "documents", "documentname", "doc",       "pdf",     "pdffile",     "pdfname", "path",
+        "filepath",  "datei",        "dateiname", "fichier", "nomdefichier"};
+    static const char* const kPasswordWords[] = {"password", "passwords",    "pw",
+                                                 "pwd",      "pass",         "passwd",
+                                                 "passcode", "openpassword", "documentpassword",
+                                                 "kennwort", "passwort",     "motdepasse",
+                                                 "secret"};
+    if (EndsInPdf(name)) {
+        return false;
+    }
+    const std::string name_word = LettersOnly(name);
+    const std::string password_word = LettersOnly(password);
+    const auto is_one_of = [](const std::string& word, const auto& words) {
+        return std::any_of(std::begin(words), std::end(words),
+                           [&](const char* w) { return word == w; });
+    };
+    return is_one_of(name_word, kNameWords) || is_one_of(password_word, kPasswordWords) ||
+           (other_entries > 0 && other_pdf_names == other_entries);
+}
+
+// `"a"` or `"a" and "b"` or `"a", "b" and "c"`.
+std::string QuotedList(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? " and " : ", ";
+        }
+        text += fmt::format("\"{}\"", items[i]);
+    }
+    return text;
+}
+
+// The form in which names that differ only in white space, case or Unicode form (compatibility
+// forms too: full-width letters, ligatures) are equal: NFKC with case folding, white space
+// removed.
+std::string LooseForm(std::string_view key) {
+    const std::u16string wide = Utf8ToUtf16(key);
+    UErrorCode error = U_ZERO_ERROR;
+    const UNormalizer2* fold = unorm2_getNFKCCasefoldInstance(&error);
+    std::u16string folded(wide.size() * 4 + 16, u'\0');
+    int32_t written = 0;
+    if (U_SUCCESS(error) && wide.size() < static_cast<std::size_t>(INT32_MAX) / 8) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            error = U_ZERO_ERROR;
+            written = unorm2_normalize(fold, reinterpret_cast<const UChar*>(wide.data()),
+                                       static_cast<int32_t>(wide.size()),
+                                       reinterpret_cast<UChar*>(folded.data()),
+                                       static_cast<int32_t>(folded.size()), &error);
+            if (error != U_BUFFER_OVERFLOW_ERROR) {
+                break;
+            }
+            folded.resize(static_cast<std::size_t>(written));
+        }
+    }
+    if (U_FAILURE(error)) {
+        folded = LowerCase(wide);
+    } else {
+        folded.resize(static_cast<std::size_t>(written));
+    }
+    // Every white space character is in the Basic Multilingual Plane, so each unit can be tested
+    // alone (a surrogate is no white space).
+    std::u16string loose;
+    for (const char16_t unit : folded) {
+        if (!u_isUWhiteSpace(static_cast<UChar32>(unit))) {
+            loose.push_back(unit);
+        }
+    }
+    return Utf16ToUtf8(loose);
+}
+
+} // namespace
+
+FileMappingTable ParseFileTableLines(const std::vector<std::string>& lines,
+                                     std::vector<std::string>& warnings) {
+    struct Named {
+        std::size_t line;  // the last line that gave the name
+        std::string shown; // the name as that line wrote it
+    };
+    const auto own = static_cast<std::ptrdiff_t>(warnings.size()); // where this table's start
+    FileMappingTable mapping;
+    std::map<std::string, Named> names; // by FileTableName
+    std::vector<std::size_t> trimmed;
+    std::size_t first_line = 0; // the first line that is not blank, when it gives an entry
+    bool first_is_entry = false;
+    std::string first_text;
+    std::string first_name;
+    std::string first_password;
+    std::size_t other_entries = 0;
+    std::size_t other_pdf_names = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t number = i + 1;
+        const std::string_view line = lines[i];
+        const bool first = first_line == 0 && !Trim(line).empty();
+        if (first) {
+            first_line = number;
+        }
+        const auto fields = SplitTableFields(line);
+        if (fields.size() < 2) {
+            continue;
+        }
+        const std::string_view name = Trim(fields[0]);
+        const std::string_view password = Trim(fields[1]);
+        if (name.empty() || password.empty()) {
+            continue;
+        }
+        if (first) {
+            first_is_entry = true;
+            first_text = std::string(Trim(line));
+            first_name = std::string(name);
+            first_password = std::string(password);
+        } else {
+            ++other_entries;
+            other_pdf_names += EndsInPdf(name) ? 1u : 0u;
+        }
+        // One space after the comma is how the table is written; anything more is the user's.
+        if (fields[1] != password && fields[1] != " " + std::string(password)) {
+            trimmed.push_back(number);
+        }
+        const std::string entry = FileTableName(name);
+        if (const auto seen = names.find(entry); seen != names.end()) {
+            warnings.push_back(fmt::format("Line {}: the file name \"{}\" is also on line {}; the "
+                                           "password of line {} is used.",
+                                           number, name, seen->second.line, number));
+            seen->second = Named{number, std::string(name)};
+        } else {
+            names.emplace(entry, Named{number, std::string(name)});
+        }
+        mapping[entry] = std::string(password);
+    }
+    if (first_is_entry &&
+        LooksLikeHeader(first_name, first_password, other_entries, other_pdf_names)) {
+        warnings.insert(warnings.begin() + own,
+                        fmt::format("Line {} looks like a column header, not a file name and its "
+                                    "password (\"{}\"); it was stored as an entry. Remove it "
+                                    "from the table if it is a header.",
+                                    first_line, first_text));
+    }
+
+    // Different names that the key rule makes one: each later one against the first.
+    std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> by_key;
+    for (const auto& [entry, named] : names) {
+        by_key[NormaliseFileTableKey(entry)].emplace_back(named.line, entry);
+    }
+    std::vector<std::pair<std::size_t, std::string>> shared;
+    for (auto& [key, group] : by_key) {
+        std::sort(group.begin(), group.end());
+        for (std::size_t j = 1; j < group.size(); ++j) {
+            const std::string& a = group.front().second;
+            const std::string& b = group[j].second;
+            const bool same = mapping[a] == mapping[b];
+            shared.emplace_back(
+                group[j].first,
+                fmt::format("Lines {} and {}: the file names \"{}\" and \"{}\" match the same "
+                            "documents; {}.",
+                            group.front().first, group[j].first, names[a].shown, names[b].shown,
+                            same ? "both give the same password"
+                                 : "their passwords differ, so such a document gets no password "
+                                   "from the table"));
+        }
+    }
+    std::sort(shared.begin(), shared.end());
+    for (auto& [line, text] : shared) {
+        warnings.push_back(std::move(text));
+    }
+    if (!trimmed.empty()) {
+        warnings.push_back(fmt::format("{}: the white space around the password{} was removed.",
+                                       LineNumbers(trimmed), trimmed.size() == 1 ? "" : "s"));
+    }
     return mapping;
 }
 
 std::string FormatFileTable(const FileMappingTable& mapping) {
     std::string text;
-    for (const auto& [key, password] : mapping) {
-        text += QuoteIfNeeded(key);
+    for (const auto& [name, password] : mapping) {
+        text += QuoteIfNeeded(name);
         text += ", ";
         text += QuoteIfNeeded(password);
         text += "\r\n";
@@ -59,15 +280,54 @@ std::string FormatFileTable(const FileMappingTable& mapping) {
     return text;
 }
 
-std::optional<std::string> LookupFilePassword(const FileMappingTable& mapping,
-                                              std::string_view file_name) {
+FileTableIndex::FileTableIndex(const FileMappingTable& mapping) {
+    for (const auto& [name, password] : mapping) {
+        std::string key = NormaliseFileTableKey(name);
+        if (key.empty()) {
+            continue; // no document has an empty name
+        }
+        if (std::string loose = LooseForm(key); !loose.empty()) {
+            m_nearest.emplace(std::move(loose), name);
+        }
+        m_by_key[std::move(key)].push_back(Entry{name, password});
+    }
+}
+
+FileTableMatch FileTableIndex::Find(std::string_view file_name) const {
     // The name gets exactly the keys' normalisation: names here may hold characters (":", "|",
     // ...) that the keys hold as "_", and must still find their entry.
-    const auto found = mapping.find(NormaliseFileTableKey(file_name));
-    if (found == mapping.end()) {
-        return std::nullopt;
+    const std::string key = NormaliseFileTableKey(file_name);
+    FileTableMatch match;
+    const auto found = m_by_key.find(key);
+    if (found == m_by_key.end()) {
+        match.reason = "the file-name table has no entry for this name";
+        if (const auto near = m_nearest.find(LooseForm(key)); near != m_nearest.end()) {
+            match.reason += fmt::format("; nearest: \"{}\"", near->second);
+        }
+        return match;
     }
-    return found->second;
+    const std::vector<Entry>& entries = found->second;
+    const bool agree = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.password == entries.front().password;
+    });
+    if (!agree) {
+        std::vector<std::string> names;
+        for (const Entry& entry : entries) {
+            names.push_back(entry.name);
+        }
+        match.reason = fmt::format("the file-name table's entries {} all match this name but "
+                                   "give different passwords",
+                                   QuotedList(names));
+        match.conflict = true;
+        return match;
+    }
+    match.password = entries.front().password;
+    return match;
+}
+
+std::optional<std::string> LookupFilePassword(const FileMappingTable& mapping,
+                                              std::string_view file_name) {
+    return FileTableIndex(mapping).Find(file_name).password;
 }
 
 std::string CleanUpBlankLines(std::string_view text) {
@@ -102,24 +362,17 @@ std::string CleanUpBlankLines(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<std::string> ReadFileTableFile(const std::string& path, std::size_t* replaced_lines) {
+std::optional<std::vector<std::string>> ReadFileTableLines(const std::string& path,
+                                                           std::size_t* replaced_lines) {
     CTextFileRead file;
     if (!file.Open(path)) {
         return std::nullopt;
     }
-    std::string text;
+    std::vector<std::string> lines;
     try {
         std::u16string line;
         while (file.ReadLine(line)) {
-            const std::string narrow = Utf16ToUtf8(line);
-            const std::string_view trimmed = Trim(narrow);
-            if (trimmed.empty()) {
-                continue;
-            }
-            if (!text.empty()) {
-                text += "\r\n";
-            }
-            text += trimmed;
+            lines.push_back(Utf16ToUtf8(line));
         }
     } catch (const CTextFileException&) {
         return std::nullopt;
@@ -127,7 +380,30 @@ std::optional<std::string> ReadFileTableFile(const std::string& path, std::size_
     if (replaced_lines) {
         *replaced_lines = file.ReplacedLines();
     }
+    return lines;
+}
+
+std::string JoinFileTableLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.empty()) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += "\r\n";
+        }
+        text += trimmed;
+    }
     return text;
+}
+
+std::optional<std::string> ReadFileTableFile(const std::string& path, std::size_t* replaced_lines) {
+    const auto lines = ReadFileTableLines(path, replaced_lines);
+    if (!lines) {
+        return std::nullopt;
+    }
+    return JoinFileTableLines(*lines);
 }
 
 bool WriteFileTableFile(const std::string& path, std::string_view text, FileIo& io) {

@@ -6,6 +6,8 @@
 #include "util/CTextFileRead.h"
 #include "util/StringUtil.h"
 
+#include <fmt/format.h>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,21 +131,33 @@ void CPropPageFilenameToPassword::OnLoadFromFile() {
         return;
     }
     std::size_t replaced_lines = 0;
-    const std::optional<std::string> loaded = ReadFileTableFile(chosen->front(), &replaced_lines);
-    if (!loaded) {
+    const auto lines = ReadFileTableLines(chosen->front(), &replaced_lines);
+    if (!lines) {
         Services().App().Alert(kCannotOpen);
         return;
     }
+    const std::string loaded = JoinFileTableLines(*lines);
     std::string text = TableText();
     // The loaded lines start on a line of their own, even after a last line typed without a
     // line break.
-    if (!text.empty() && text.back() != '\n' && !loaded->empty()) {
+    if (!text.empty() && text.back() != '\n' && !loaded.empty()) {
         text += "\r\n";
     }
-    text += *loaded;
+    text += loaded;
     SetTableText(CleanUpBlankLines(text));
     if (replaced_lines > 0) {
         Services().App().Alert(ReplacedLinesWarning(chosen->front(), replaced_lines));
+    }
+    // What the file's own lines hold that a person should look at, by their line numbers.
+    std::vector<std::string> warnings;
+    ParseFileTableLines(*lines, warnings);
+    if (!warnings.empty()) {
+        std::string message = fmt::format("Check these lines of {}:", chosen->front());
+        for (const std::string& warning : warnings) {
+            message += "\n";
+            message += warning;
+        }
+        Services().App().Warn(message);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "util/TextConv.h"
 
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -143,6 +144,41 @@ std::u16string LowerCase(std::u16string_view text) {
 
 std::string LowerCaseUtf8(std::string_view text) {
     return Utf16ToUtf8(LowerCase(Utf8ToUtf16(text)));
+}
+
+std::string NfcUtf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text); // ASCII is its own normal form
+    }
+    const std::u16string wide = Utf8ToUtf16(text);
+    UErrorCode error = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&error);
+    if (U_FAILURE(error) || wide.size() > static_cast<std::size_t>(INT32_MAX) / 4) {
+        return Utf16ToUtf8(wide); // no normalisation data: compare the text as it is
+    }
+    const auto* source = reinterpret_cast<const UChar*>(wide.data());
+    const auto length = static_cast<int32_t>(wide.size());
+    if (unorm2_isNormalized(nfc, source, length, &error) && U_SUCCESS(error)) {
+        return Utf16ToUtf8(wide);
+    }
+    // NFC makes text at most three times longer; ICU says how long when it does not fit.
+    std::u16string out(wide.size() * 3, u'\0');
+    int32_t written = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        error = U_ZERO_ERROR;
+        written = unorm2_normalize(nfc, source, length, reinterpret_cast<UChar*>(out.data()),
+                                   static_cast<int32_t>(out.size()), &error);
+        if (error != U_BUFFER_OVERFLOW_ERROR) {
+            break;
+        }
+        out.resize(static_cast<std::size_t>(written));
+    }
+    if (U_FAILURE(error)) {
+        return Utf16ToUtf8(wide);
+    }
+    out.resize(static_cast<std::size_t>(written));
+    return Utf16ToUtf8(out);
 }
 
 } // namespace tessaril

@@ -38,4 +38,10 @@ std::u16string LowerCase(std::u16string_view text);
 // UTF-8 lower case (through LowerCase on UTF-16).
 std::string LowerCaseUtf8(std::string_view text);
 
+// UTF-8 text in Unicode normalisation form C (composed: "u" followed by a combining diaeresis
+// becomes "ü"), so that text typed on one system compares equal with the same text from another
+// (names from macOS or some file shares arrive decomposed). Invalid sequences become U+FFFD, as
+// Utf8ToUtf16 reads them. Does not throw (but bad_alloc).
+std::string NfcUtf8(std::string_view text);
+
 } // namespace tessaril

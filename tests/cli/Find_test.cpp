@@ -4,6 +4,7 @@
 
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
+#include "passwords/FileTable.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
@@ -148,6 +149,38 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// File names as they arrive from other systems: decomposed, with characters the table's key
+// rule turns into "_", or with a space that the table's entry lacks.
+TEST_F(FindCommand, FileTableLooksUpNamesAsTheyArrive) {
+    JobSettings settings;
+    settings.Method = FilenameTable;
+    settings.Security.FileMapping =
+        ParseFileTable("Payslip_J\u00FCrgen_M\u00FCller.pdf, Juergen-1987\n"
+                       "q1:a.pdf, colon-pw\nq1_a.pdf, underscore-pw\n"
+                       "r1:a.pdf, same-pw\nr1_a.pdf, same-pw\n"
+                       "Payslip_Zo\u00EB .pdf, Zoe-2024\n");
+    const std::string table = dir.file("table.tessaril");
+    ASSERT_TRUE(SaveSettingsFile(settings, table));
+    const std::string decomposed = dir.file("Payslip_Ju\u0308rgen_Mu\u0308ller.pdf");
+    const std::string colon = dir.file("q1:a.pdf");
+    const std::string shared = dir.file("r1|a.pdf");
+    const std::string near = dir.file("Payslip_Zo\u00EB.pdf");
+    for (const std::string& path : {decomposed, colon, shared, near}) {
+        test::WriteTextPdf(path, {"payslip"});
+    }
+    const auto result = Find({"--settings", table, decomposed, colon, shared, near});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              Found(decomposed, "Juergen-1987", std::nullopt) +
+                  Failed(colon, "Error getting open password for q1:a.pdf (the file-name table's "
+                                "entries \"q1:a.pdf\" and \"q1_a.pdf\" all match this name but "
+                                "give different passwords).") +
+                  Found(shared, "same-pw", std::nullopt) +
+                  Failed(near, "Error getting open password for Payslip_Zo\u00EB.pdf (the "
+                               "file-name table has no entry for this name; nearest: "
+                               "\"payslip_zo\u00EB .pdf\")."));
 }
 
 // A generated password shown now would be one that no batch uses: none is shown.

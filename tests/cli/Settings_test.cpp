@@ -173,5 +173,54 @@ TEST_F(SettingsCommand, HelpHasAnExample) {
     EXPECT_EQ(Run({}).status, 2) << "an action is required";
 }
 
+// Importing a table says which lines to look at: a header, a name given twice, names that match
+// the same documents, passwords whose surrounding white space was removed. The entries stay as
+// given (the later line of a name wins), each name its own entry.
+TEST_F(SettingsCommand, ImportFilenamesWarnsOfLinesToCheck) {
+    const std::string file = File("batch.tessaril");
+    ASSERT_EQ(Run({"new", file}).status, 0);
+    const std::string long_one = std::string(240, 'x') + "-one.pdf"; // same first 240 bytes
+    const std::string long_two = std::string(240, 'x') + "-two.pdf";
+    const std::string table = File("names.csv");
+    test::WriteFileBytes(table, "File name, Password\r\n"
+                                "q1:a.pdf, one\r\n"
+                                "q1_a.pdf, two\r\n" +
+                                    long_one + ", long-1\r\n" + long_two +
+                                    ", long-2\r\n"
+                                    "Payslip_J\u00FCrgen.pdf, 1987 \r\n"
+                                    "Payslip_Ju\u0308rgen.pdf,  1988\r\n");
+    ProcessResult r = Run({"import-filenames", file, table});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Stored 6 filename-to-password entries in " + file + "\n");
+    EXPECT_EQ(r.err,
+              "Warning: Line 1 looks like a column header, not a file name and its password "
+              "(\"File name, Password\"); it was stored as an entry. Remove it from the table if "
+              "it is a header.\n"
+              "Warning: Line 7: the file name \"Payslip_Ju\u0308rgen.pdf\" is also on line 6; the "
+              "password of line 7 is used.\n"
+              "Warning: Lines 2 and 3: the file names \"q1:a.pdf\" and \"q1_a.pdf\" match the same "
+              "documents; their passwords differ, so such a document gets no password from the "
+              "table.\n"
+              "Warning: Lines 4 and 5: the file names \"" +
+                  long_one + "\" and \"" + long_two +
+                  "\" match the same documents; their passwords differ, so such a document gets "
+                  "no password from the table.\n"
+                  "Warning: Lines 6 and 7: the white space around the passwords was removed.\n");
+
+    r = Run({"show", "--show-secrets", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "Policy.Security.FileMapping.NumItems = 12",
+             "Policy.Security.FileMapping.0 = \"file name\"",
+             "Policy.Security.FileMapping.1 = \"Password\"",
+             "Policy.Security.FileMapping.4 = \"q1:a.pdf\"",
+             "Policy.Security.FileMapping.6 = \"q1_a.pdf\"",
+             "Policy.Security.FileMapping.2 = \"payslip_j\u00FCrgen.pdf\"",
+             "Policy.Security.FileMapping.3 = \"1988\"",
+         }) {
+        EXPECT_TRUE(HasLine(r.out, line)) << line << "\n" << r.out;
+    }
+}
+
 } // namespace
 } // namespace tessaril

@@ -523,6 +523,59 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
     }
 }
 
+// The filename table as documents arrive: a decomposed name finds its composed entry, and a name
+// whose key entries of different passwords share gets none of them, whether the table is the
+// method or replaces another method's password.
+TEST_F(SecureDocumentTest, FileTableNamesAsDocumentsArrive) {
+    const FileMappingTable table = ParseFileTable("q1:a.pdf, colon-pw\nq1_a.pdf, underscore-pw\n"
+                                                  "r1:a.pdf, same-pw\nr1_a.pdf, same-pw\n"
+                                                  "Payslip_J\u00FCrgen.pdf, nfc-pw\n");
+    const std::string shared_key = "the file-name table's entries \"q1:a.pdf\" and \"q1_a.pdf\" "
+                                   "all match this name but give different passwords";
+    struct Case {
+        const char* name;
+        std::string file;
+        int method;
+        std::string message; // empty when secured
+        std::string logged_open;
+    } cases[] = {
+        {"decomposed name", "Payslip_Ju\u0308rgen.pdf", FilenameTable, "", "nfc-pw"},
+        {"decomposed name, table replaces", "Payslip_Ju\u0308rgen.pdf", AutoGenerate, "", "nfc-pw"},
+        {"key of one password", "r1|a.pdf", FilenameTable, "", "same-pw"},
+        {"key of one password, table replaces", "r1:a.pdf", AutoGenerate, "", "same-pw"},
+        {"key of different passwords", "q1|a.pdf", FilenameTable,
+         "Error getting open password for q1|a.pdf (" + shared_key + ").", ""},
+        {"the entry's own name", "q1:a.pdf", FilenameTable,
+         "Error getting open password for q1:a.pdf (" + shared_key + ").", ""},
+        {"key of different passwords, table replaces", "q1_a.pdf", AutoGenerate,
+         "Error getting open password for q1_a.pdf (" + shared_key + ").", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        const std::string path = dir.file(c.file);
+        test::WriteTextPdf(path, {"Payslip"});
+        settings.Method = c.method;
+        settings.Security.UseFileMapping = c.method != FilenameTable;
+        settings.Security.FileMapping = table;
+        SecureDocumentResult result;
+        const bool ok = Secure(path, result);
+        EXPECT_EQ(result.Message, c.message);
+        const auto log = ReadCsvLog(settings.PasswordFile);
+        if (c.message.empty()) {
+            EXPECT_TRUE(ok);
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].open, c.logged_open);
+            EXPECT_EQ(PdfInfo(result.OutputPath, "-upw", c.logged_open).status, 0);
+            EXPECT_NE(PdfInfo(result.OutputPath, "-upw", "").status, 0);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(log.empty());
+            EXPECT_TRUE(!fs::exists(out) || test::ListFolder(out).empty());
+        }
+    }
+}
+
 // Neither the input (the output folder is the input folder, maybe through a link) nor a folder
 // that has the output's name is ever in the way: the copy gets the next numbered name, with or
 // without DoNotOverwrite.

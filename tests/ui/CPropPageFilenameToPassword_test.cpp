@@ -75,7 +75,12 @@ private slots:
         QTest::newRow("third field ignored") << "a.pdf, one, two" << QStringList{"a.pdf", "one"};
         QTest::newRow("a tab is no separator") << "a.pdf\tpw" << QStringList{};
         QTest::newRow("a path is one name")
-            << "C:\\Docs\\a.pdf, pw" << QStringList{"c__docs_a.pdf", "pw"};
+            << "C:\\Docs\\a.pdf, pw" << QStringList{"c:\\docs\\a.pdf", "pw"};
+        QTest::newRow("names the key rule makes one stay apart")
+            << "q1:a.pdf, one\nq1_a.pdf, two" << QStringList{"q1:a.pdf", "one", "q1_a.pdf", "two"};
+        QTest::newRow("one name in two Unicode forms")
+            << "M\u00FCller.pdf, one\nMu\u0308ller.pdf, two"
+            << QStringList{"m\u00FCller.pdf", "two"};
         QTest::newRow("the later line wins")
             << "a.pdf, one\nA.pdf, two" << QStringList{"a.pdf", "two"};
     }
@@ -109,23 +114,42 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("warning"); // the lines to check, after the file's name
         QTest::newRow("after the shown table")
             << "a.pdf, 1\n"
-            << QByteArray("  b.pdf, 2 \r\n\r\n\t\r\nc.pdf,3\r\n") << "a.pdf, 1\nb.pdf, 2\nc.pdf,3";
+            << QByteArray("  b.pdf, 2 \r\n\r\n\t\r\nc.pdf,3\r\n") << "a.pdf, 1\nb.pdf, 2\nc.pdf,3"
+            << "Line 1: the white space around the password was removed.";
         QTest::newRow("blank lines in the box cleaned up")
             << "a.pdf, 1\n\n  \n\nz.pdf, 9\n"
-            << QByteArray("b.pdf, 2") << "a.pdf, 1\nz.pdf, 9\nb.pdf, 2";
+            << QByteArray("b.pdf, 2") << "a.pdf, 1\nz.pdf, 9\nb.pdf, 2"
+            << "";
         QTest::newRow("last typed line without a break")
-            << "a.pdf, 1" << QByteArray("b.pdf, 2\n") << "a.pdf, 1\nb.pdf, 2";
+            << "a.pdf, 1" << QByteArray("b.pdf, 2\n") << "a.pdf, 1\nb.pdf, 2"
+            << "";
         QTest::newRow("into an empty box") << ""
                                            << QByteArray("\xEF\xBB\xBF"
                                                          "b.pdf\tpw\n")
-                                           << "b.pdf\tpw";
+                                           << "b.pdf\tpw"
+                                           << "";
+        QTest::newRow("a header, a name twice and names of one key")
+            << ""
+            << QByteArray("File name,Password\r\nq1:a.pdf, one\r\n\r\nq1_a.pdf, two\r\n"
+                          "Q1:A.PDF, three\r\n")
+            << "File name,Password\nq1:a.pdf, one\nq1_a.pdf, two\nQ1:A.PDF, three"
+            << "Line 1 looks like a column header, not a file name and its password (\"File "
+               "name,Password\"); it was stored as an entry. Remove it from the table if it is a "
+               "header.\n"
+               "Line 5: the file name \"Q1:A.PDF\" is also on line 2; the password of line 5 is "
+               "used.\n"
+               "Lines 4 and 5: the file names \"q1_a.pdf\" and \"Q1:A.PDF\" match the same "
+               "documents; their passwords differ, so such a document gets no password from the "
+               "table.";
     }
     void LoadFromFileAddsItsLines() {
         QFETCH(QString, before);
         QFETCH(QByteArray, file);
         QFETCH(QString, after);
+        QFETCH(QString, warning);
         TempDir dir;
         const std::string path = dir.file("table.txt");
         WriteFileBytes(path, file.toStdString());
@@ -140,7 +164,13 @@ private slots:
         QCOMPARE(p.services.open_requests[0].filter, std::string(kFilter));
         QCOMPARE(p.services.open_requests[0].default_extension, std::string("txt"));
         QCOMPARE(p.services.open_requests[0].multiple, false);
-        QVERIFY(p.services.app.alerts.empty());
+        if (warning.isEmpty()) {
+            QVERIFY(p.services.app.alerts.empty());
+        } else {
+            QCOMPARE(p.services.app.alerts,
+                     std::vector<std::string>{"Check these lines of " + path + ":\n" +
+                                              warning.toStdString()});
+        }
         // Only leaving the page changes the table.
         QCOMPARE(settings.Security.FileMapping, (FileMappingTable{{"kept.pdf", "k"}}));
     }

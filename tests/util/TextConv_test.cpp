@@ -63,5 +63,25 @@ TEST(TextConv, LowerCaseIsLocaleIndependent) {
     EXPECT_EQ(AsciiLower("ABC Ä"), "abc Ä");
 }
 
+TEST(TextConv, NfcComposesWhatIsDecomposed) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"ASCII as it is", "Report 1.pdf", "Report 1.pdf"},
+        {"composed stays", "J\u00FCrgen M\u00FCller", "J\u00FCrgen M\u00FCller"},
+        {"decomposed composes", "Ju\u0308rgen Mu\u0308ller", "J\u00FCrgen M\u00FCller"},
+        {"marks reordered", "a\u0323\u0302", "\u1EAD"}, // dot below, then circumflex
+        {"Hangul jamo compose", "\u1100\u1161", "\uAC00"},
+        {"CJK as it is", "\u738B\u5C0F\u660E", "\u738B\u5C0F\u660E"},
+        {"outside the BMP", "\U0001F600 o\u0308", "\U0001F600 \u00F6"},
+        {"bad bytes become U+FFFD", "a\xFFo\xCC\x88", "a\uFFFD\u00F6"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NfcUtf8(c.in), c.out) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessaril

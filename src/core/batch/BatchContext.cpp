@@ -9,7 +9,10 @@
 namespace tessaril {
 
 BatchContext::BatchContext(const JobSettings& settings, ProcessingLog& log, FileIo& io)
-    : Outputs(std::make_unique<BatchOutputs>()), m_settings(settings), m_log(log), m_io(io) {}
+    : Outputs(std::make_unique<BatchOutputs>()), m_settings(settings), m_log(log), m_io(io),
+      m_file_table(settings.Method == FilenameTable || settings.Security.UseFileMapping
+                       ? FileTableIndex(settings.Security.FileMapping)
+                       : FileTableIndex()) {}
 
 BatchContext::~BatchContext() {
     if (PasswordLogStream) {

@@ -6,6 +6,7 @@
 // works with the same context.
 
 #include "core/settings/JobSettings.h"
+#include "passwords/FileTable.h"
 #include "passwords/PronounceableGenerator.h"
 #include "passwords/RandomSequence.h"
 #include "util/FileIo.h"
@@ -32,6 +33,8 @@ public:
     BatchContext& operator=(const BatchContext&) = delete;
 
     const JobSettings& Settings() const noexcept { return m_settings; }
+    // The settings' filename table ready for lookups (empty when the batch does not use it).
+    const FileTableIndex& FileTable() const noexcept { return m_file_table; }
     ProcessingLog& Log() noexcept { return m_log; }
     FileIo& Files() const noexcept { return m_io; }
 
@@ -60,6 +63,7 @@ private:
     const JobSettings& m_settings;
     ProcessingLog& m_log;
     FileIo& m_io;
+    const FileTableIndex m_file_table;
     mutable std::mutex m_passwords_mutex;
     std::unordered_set<std::string> m_used_passwords; // guarded by m_passwords_mutex
     PronounceableState m_syllables;                   // guarded by m_passwords_mutex

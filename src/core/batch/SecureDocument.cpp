@@ -42,22 +42,29 @@ std::string LimitPassword(std::string password) {
 struct DocumentPasswords {
     std::string open;
     std::string perm;
+    // Set when entries of the filename table with different passwords match the document's
+    // name: it gets no passwords then (both are empty).
+    std::string table_conflict;
 };
 
 // The passwords that reach the document from a working copy and its filename table: the table's
 // password when it replaces the open one, each trimmed and cut to 255 characters. The password
 // log records exactly these, so the logged password always opens the document.
 DocumentPasswords EffectivePasswords(const SecuritySettings& security,
-                                     const FileMappingTable& file_table,
+                                     const FileTableIndex& file_table,
                                      const std::string& file_name) {
     std::string open_password = security.Password;
     if (security.UseFileMapping) {
-        if (const auto found = LookupFilePassword(file_table, file_name)) {
-            open_password = *found;
+        FileTableMatch match = file_table.Find(file_name);
+        if (match.conflict) {
+            return {std::string(), std::string(), std::move(match.reason)};
+        }
+        if (match.password) {
+            open_password = std::move(*match.password);
         }
     }
     return {LimitPassword(std::string(Trim(open_password))),
-            LimitPassword(std::string(Trim(security.PermPassword)))};
+            LimitPassword(std::string(Trim(security.PermPassword))), std::string()};
 }
 
 } // namespace
@@ -109,12 +116,12 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
         }
         return true;
     case FilenameTable: {
-        const auto found = LookupFilePassword(settings.Security.FileMapping, doc.GetFileName(true));
-        if (!found) {
-            reason = "the file-name table has no entry for this name";
+        FileTableMatch match = batch.FileTable().Find(doc.GetFileName(true));
+        if (!match.password) {
+            reason = std::move(match.reason);
             return false;
         }
-        password = *found;
+        password = std::move(*match.password);
         return true;
     }
     case TextSearch: {
@@ -146,7 +153,7 @@ namespace {
 
 // ApplyStandardSecurity with the filename table given apart from the other settings.
 bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
-                   const FileMappingTable& file_table, bool choose_cipher) {
+                   const FileTableIndex& file_table, bool choose_cipher) {
     if (!NeedsSecurity(security)) {
         return true;
     }
@@ -156,7 +163,8 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     const bool full_path = choose_cipher && security.EncryptionMethod != 0;
     const std::uint32_t mask = ComputePermissions(security);
 
-    const auto [open_password, perm_password] =
+    // Entries of the table that disagree about the name leave both passwords empty.
+    const auto [open_password, perm_password, table_conflict] =
         EffectivePasswords(security, file_table, doc.GetFileName(true));
     const bool has_open = !open_password.empty() && security.PasswordProtect;
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
@@ -197,12 +205,14 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
 
 bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
                            const ApplicationServices& app) {
-    return ApplySecurity(doc, security, security.FileMapping, app.Version().major >= 9);
+    return ApplySecurity(doc, security, FileTableIndex(security.FileMapping),
+                         app.Version().major >= 9);
 }
 
 SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
-    : security(MakeSecurityWorkingCopy(live)),
-      file_table(std::exchange(security.FileMapping, FileMappingTable())) {}
+    : security(MakeSecurityWorkingCopy(live)) {
+    security.FileMapping.clear();
+}
 
 namespace {
 
@@ -272,11 +282,17 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
         TakePermissionPassword(batch, name, sequence, copy, prepared);
     }
 
-    if (!ApplySecurity(doc, copy, working_copy.file_table, choose_cipher)) {
+    // The table replaces the open password only when it names one: entries of different
+    // passwords that all match the name give none, and the document none of theirs.
+    auto passwords = EffectivePasswords(copy, batch.FileTable(), name);
+    if (!passwords.table_conflict.empty()) {
+        message = OpenPasswordError(name, passwords.table_conflict);
+        return false;
+    }
+    if (!ApplySecurity(doc, copy, batch.FileTable(), choose_cipher)) {
         message = fmt::format("Error applying security settings for {}.", name);
         return false;
     }
-    auto passwords = EffectivePasswords(copy, working_copy.file_table, name);
     prepared.open_password = std::move(passwords.open);
     prepared.perm_password = std::move(passwords.perm);
     if (!settings.SaveFile) {

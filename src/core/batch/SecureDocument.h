@@ -22,13 +22,13 @@ namespace tessaril {
 
 // The working copy of the security settings (MakeSecurityWorkingCopy of the live ones) that a
 // batch makes once, since the live settings do not change while it runs. The filename table is
-// kept beside the other settings, so that each document's own copy of them leaves it out: the
-// table can hold thousands of entries and is only read. Does not throw (but bad_alloc).
+// left out, so that each document's own copy of them leaves it out too: the table can hold
+// thousands of entries, and the batch's context holds it ready for lookups
+// (BatchContext::FileTable). Does not throw (but bad_alloc).
 struct SecurityWorkingCopy {
     explicit SecurityWorkingCopy(const SecuritySettings& live);
 
-    SecuritySettings security;   // everything but the filename table (its FileMapping is empty)
-    FileMappingTable file_table; // the working copy's FileMapping
+    SecuritySettings security; // everything but the filename table (its FileMapping is empty)
 };
 
 // The first step. True with `prepared` filled; false with `message` saying why the document
