@@ -9,6 +9,9 @@
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,40 +20,92 @@ namespace tessaril {
 
 namespace {
 
-// A letter, digit or underscore for the whole-word test. Only the low eight bits of a unit are
-// looked at for letters and digits, as the keyword search has always done.
-bool IsWordCharacter(char16_t c) {
-    const unsigned low = c & 0xFFu;
-    return (low >= '0' && low <= '9') || (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') ||
-           c == u'_';
+// The character whose UTF-16 units include position `i` of `t`: a surrogate pair is read whole
+// from either of its units; a lone surrogate stands for itself.
+char32_t CharacterAt(std::u16string_view t, std::size_t i) {
+    const std::size_t n = t.size();
+    if (U16_IS_LEAD(t[i]) && i + 1 < n && U16_IS_TRAIL(t[i + 1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(t[i], t[i + 1]));
+    }
+    if (U16_IS_TRAIL(t[i]) && i > 0 && U16_IS_LEAD(t[i - 1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(t[i - 1], t[i]));
+    }
+    return t[i];
 }
 
-bool IsDigit(char16_t c) {
-    const unsigned low = c & 0xFFu;
-    return low >= '0' && low <= '9';
+// The start of the character before position `i` (i > 0), a surrogate pair taken whole.
+std::size_t PreviousCharacter(std::u16string_view t, std::size_t i) {
+    return i > 1 && U16_IS_TRAIL(t[i - 1]) && U16_IS_LEAD(t[i - 2]) ? i - 2 : i - 1;
 }
 
-bool IsNumberJoint(char16_t c) {
-    return c == u'.' || c == u'-';
+// The start of the character after the one that holds position `i`, or t.size().
+std::size_t NextCharacter(std::u16string_view t, std::size_t i) {
+    return i + 1 < t.size() && U16_IS_LEAD(t[i]) && U16_IS_TRAIL(t[i + 1]) ? i + 2 : i + 1;
 }
 
-// Whether the stretch [s, e] of `t` stands alone: no word character right before or after it,
-// and a number at either edge is not part of a longer dotted or dashed number (12-345, 3.14).
+int WordBreakClass(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK);
+}
+
+// Whether `neighbour`, right before or after a keyword whose character at that edge is `edge`,
+// continues the keyword's word, by the word classes of Unicode's default word boundaries: a
+// letter of any alphabet, a digit of any script, the underscore and its kin, and a combining mark
+// or joiner always do; katakana continues only katakana. Han ideographs, hiragana, and the
+// letters of Thai and the other scripts written without spaces between words never do: Unicode
+// puts a word boundary on either side of them, and a keyword in such text has nothing else to
+// stand apart by.
+bool ContinuesWord(char32_t edge, char32_t neighbour) {
+    switch (WordBreakClass(neighbour)) {
+    case U_WB_ALETTER:
+    case U_WB_HEBREW_LETTER:
+    case U_WB_NUMERIC:
+    case U_WB_EXTENDNUMLET:
+    case U_WB_EXTEND:
+    case U_WB_FORMAT:
+    case U_WB_ZWJ:
+        return true;
+    case U_WB_KATAKANA:
+        return WordBreakClass(edge) == U_WB_KATAKANA;
+    default:
+        return false;
+    }
+}
+
+bool IsDigit(char32_t c) {
+    return u_isdigit(static_cast<UChar32>(c)) != 0;
+}
+
+bool IsNumberJoint(char32_t c) {
+    return c == U'.' || c == U'-';
+}
+
+// Whether the stretch [s, e] of `t` stands alone: no character that continues its word right
+// before or after it (ContinuesWord), and a number at either edge is not part of a longer dotted
+// or dashed number (12-345, 3.14).
 bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
     const std::size_t n = t.size();
     if (s > 0) {
-        if (IsDigit(t[s]) && s > 1 && IsNumberJoint(t[s - 1]) && IsDigit(t[s - 2])) {
+        const char32_t first = CharacterAt(t, s);
+        const std::size_t before = PreviousCharacter(t, s);
+        const char32_t neighbour = CharacterAt(t, before);
+        if (IsDigit(first) && before > 0 && IsNumberJoint(neighbour) &&
+            IsDigit(CharacterAt(t, PreviousCharacter(t, before)))) {
             return false;
         }
-        if (IsWordCharacter(t[s - 1])) {
+        if (ContinuesWord(first, neighbour)) {
             return false;
         }
     }
-    if (e + 1 < n) {
-        if (IsDigit(t[e]) && e + 2 < n && IsNumberJoint(t[e + 1]) && IsDigit(t[e + 2])) {
+    const std::size_t after = NextCharacter(t, e);
+    if (after < n) {
+        const char32_t last = CharacterAt(t, e);
+        const char32_t neighbour = CharacterAt(t, after);
+        const std::size_t beyond = NextCharacter(t, after);
+        if (IsDigit(last) && beyond < n && IsNumberJoint(neighbour) &&
+            IsDigit(CharacterAt(t, beyond))) {
             return false;
         }
-        if (IsWordCharacter(t[e + 1])) {
+        if (ContinuesWord(last, neighbour)) {
             return false;
         }
     }

@@ -148,6 +148,55 @@ TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
     }
 }
 
+TEST(CPageTextFinderKeywords, WholeWordsInEveryScript) {
+    // Every letter, digit and mark counts, not only those whose low eight bits spell an ASCII
+    // letter or digit; text without spaces between words (Han, hiragana) keeps its keywords.
+    struct Case {
+        const char* name;
+        std::u16string keyword;
+        std::u16string page;
+        std::vector<int> starts; // of the accepted matches
+    } cases[] = {
+        {"accented letter after", u"Jos", u"Jos\u00e9 Garcia", {}},
+        {"accented letter as a word", u"Jos\u00e9", u"Jos\u00e9 Garcia", {0}},
+        {"combining accent after", u"Jose", u"Jose\u0301 Garcia", {}},
+        {"accented letter before", u"Garcia", u"\u00e9Garcia", {}},
+        {"Cyrillic letters after",
+         u"\u0418\u0432\u0430\u043d",
+         u"\u0418\u0432\u0430\u043d\u043e\u0432",
+         {}},
+        {"Cyrillic name alone",
+         u"\u0418\u0432\u0430\u043d",
+         u"\u0418\u0432\u0430\u043d \u0418\u0432\u0430\u043d\u043e\u0432",
+         {0}},
+        {"Greek letter before", u"123", u"\u03b1123", {}},
+        {"dotless i (its low byte is a digit) before", u"123", u"\u0131123", {}},
+        {"per-mille sign (its low byte is a digit) after", u"123", u"123\u2030", {0}},
+        {"Arabic-Indic digit after", u"123", u"123\u0664", {}},
+        {"full-width digit before", u"123", u"\uff11123", {}},
+        {"Arabic-Indic digits make a dashed number", u"\u0661\u0662", u"\u0663-\u0661\u0662", {}},
+        {"Han neighbours on both sides",
+         u"\u738b\u5c0f\u660e",
+         u"\u59d3\u540d\u738b\u5c0f\u660e\u5148\u751f",
+         {2}},
+        {"number next to Han", u"E00042", u"\u7f16\u53f7E00042\u53f7", {2}},
+        {"hiragana after", u"\u6771\u4eac", u"\u6771\u4eac\u306b", {0}},
+        {"katakana inside katakana", u"\u30ab\u30bf", u"\u30ab\u30bf\u30ab\u30ca", {}},
+        {"katakana after Han", u"\u6771\u4eac", u"\u6771\u4eac\u30bf\u30ef\u30fc", {0}},
+        {"Hangul after", u"\uae40", u"\uae40\ubbfc", {}},
+        {"letter outside the Basic Plane after", u"ab", u"ab\U0001D400", {}},
+        {"emoji after", u"ab", u"ab\U0001F600", {0}},
+        {"punctuation around", u"\u00fcber", u"\u00ab\u00fcber\u00bb", {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> starts;
+        for (const Found& found : FindAll({{c.keyword, u"p"}}, c.page)) {
+            starts.push_back(found.start);
+        }
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
+}
+
 TEST(CPageTextFinderKeywords, TreeStaysAcrossDocumentsAndIsSharedByCopies) {
     KeywordToPasswordTable table;
     table.AddKeyword(u"alpha", u"1");
