@@ -130,12 +130,8 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
         return true;
     }
     case KeywordTable:
-        // The finder catches host errors itself: a document it cannot read has no keyword.
-        if (!keywords.FindKeywordPassword(doc, password)) {
-            reason = "no keyword of the keyword table was found on page 1";
-            return false;
-        }
-        return true;
+        // The finder catches host errors itself and says why it found no password.
+        return keywords.FindKeywordPassword(doc, password, &reason);
     default:
         reason = "the method of getting passwords is unknown";
         return false;
