@@ -457,7 +457,7 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
              s.Method = TextSearch;
              s.Security.SearchRegex = "NoSuchText(\\d+)";
          },
-         "Error getting open password for Report.pdf (no match on the pages searched)."},
+         "Error getting open password for Report.pdf (no match on page 1)."},
         {"RC4 cannot encode the password",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = Rc4With128BitKey;

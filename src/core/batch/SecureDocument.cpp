@@ -119,11 +119,10 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
     }
     case TextSearch: {
         const SecuritySettings& security = settings.Security;
-        auto found = FindPasswordInDocument(doc, security.FirstPageToSearch,
-                                            security.LastPageToSearch, security.ExtractionArea,
-                                            security.SearchRegex, security.SearchRegexFormat);
+        auto found = FindPasswordInDocument(
+            doc, security.FirstPageToSearch, security.LastPageToSearch, security.ExtractionArea,
+            security.SearchRegex, security.SearchRegexFormat, &reason);
         if (!found) {
-            reason = "no match on the pages searched";
             return false;
         }
         password = std::move(found->password);
