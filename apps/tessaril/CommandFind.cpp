@@ -100,12 +100,12 @@ FindOutcome FindOpenPassword(JobSettings& settings, BatchContext& lookup, HostPd
     }
     std::string reason;
     if (settings.Method == TextSearch) {
-        reason = "no match on the pages searched";
         // Asked directly rather than through GetOpenPassword, to tell the page as well.
         const SecuritySettings& security = settings.Security;
-        if (auto found = FindPasswordInDocument(document, security.FirstPageToSearch,
-                                                security.LastPageToSearch, security.ExtractionArea,
-                                                security.SearchRegex, security.SearchRegexFormat)) {
+        if (auto found =
+                FindPasswordInDocument(document, security.FirstPageToSearch,
+                                       security.LastPageToSearch, security.ExtractionArea,
+                                       security.SearchRegex, security.SearchRegexFormat, &reason)) {
             outcome.password = std::move(found->password);
             outcome.page = found->page_number;
         }

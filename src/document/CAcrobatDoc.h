@@ -93,10 +93,16 @@ public:
     // and an inline "(?#format=...)" replaces its custom format. Then every page is visited in
     // order; a page's text is built once (with line feeds between lines when `line_feeds`) and
     // searched by every rule whose range holds it, inside the rule's area when it has one.
-    // Each run of a match is recorded in the rule's matches (CollectMatch), page by page.
+    // Each run of a match is recorded in the rule's matches (CollectMatch), page by page. A
+    // rule is searched no further once it is Done() (its first match, for a rule that wants no
+    // more, or an engine error, kept in the rule with its page); the search ends when every rule
+    // is. The rule also counts the pages it read and those that held text.
     // Progress goes to GetProgressMonitor(): "Searching text...", then "Processing page %d out
-    // of %d" on every fourth page. False without a document, with no rules, or when a host
-    // error ended the search (the matches found so far stay).
+    // of %d" on every fourth page; its is_cancelled entry is asked before each page, and a
+    // cancel ends the search there (each rule not yet done keeps the page in
+    // cancelled_at_page). False without a document, with no rules, when a host error ended the
+    // search, after a cancel, or when an engine error ended a rule (the matches found so far
+    // stay).
     bool FindText(std::vector<CTextSearchRule>& rules, bool line_feeds);
 
     // Save flags passed to the host's save: 0x21 (full save, unused objects dropped) from the

@@ -25,6 +25,10 @@ struct DocumentProgressMonitor {
     // Lets a window stay responsive during a long operation: handle a few pending paint and
     // input events (the desktop host); left empty where there is no event queue.
     std::function<void()> process_events;
+    // Whether the person (or the batch) asked to stop: a long operation that can stop part way
+    // asks between its steps (the text search, before each page) and ends early when it is
+    // true. Called from the thread that runs the operation.
+    std::function<bool()> is_cancelled;
 };
 
 } // namespace tessaril

@@ -101,34 +101,54 @@ std::vector<CLocationFilter> AreaFilters(CAcrobatDoc& document, const CPageTextF
     return filters;
 }
 
-// Runs every rule that covers page `page_index` over it, loading the page's text once for all
-// of them, and collects the matches into the rules.
+bool HoldsText(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return c != u' ' && c != u'\n'; });
+}
+
+// Runs every rule that covers page `page_index` and still has work over it, loading the page's
+// text once for all of them, and collects the matches into the rules.
 void SearchPage(CAcrobatDoc& document, CPageTextFinder& finder, std::vector<CTextSearchRule>& rules,
                 int page_index, const std::u16string& document_path) {
     bool loaded = false;
+    bool has_text = false;
     for (CTextSearchRule& rule : rules) {
-        if (!rule.CoversPage(page_index)) {
+        if (!rule.CoversPage(page_index) || rule.Done()) {
             continue;
         }
         if (!loaded) {
             finder.LoadPage(page_index);
             loaded = true;
+            has_text = HoldsText(finder.PageText());
+        }
+        ++rule.pages_read;
+        if (has_text) {
+            ++rule.pages_with_text;
         }
         const std::vector<CLocationFilter> filters =
             AreaFilters(document, finder, rule, page_index);
         if (rule.expression.IsCompiled()) {
             CFindTextContext context{&rule, document_path};
-            finder.FindOnPage(
+            const int error = finder.FindOnPage(
                 rule.expression, page_index,
                 [&context](const CAcrobatPage& page, const CPageMatch& match,
                            std::u16string_view run_text,
                            std::u16string_view) { CollectMatch(&context, page, match, run_text); },
-                filters);
+                filters, rule.first_match_only ? 1 : static_cast<std::size_t>(-1));
+            if (error != 0 && rule.engine_error == 0) {
+                rule.engine_error = error;
+                rule.engine_error_page = page_index;
+            }
         }
     }
     if (loaded) {
         finder.ReleasePage(page_index);
     }
+}
+
+bool AllDone(const std::vector<CTextSearchRule>& rules) {
+    return std::all_of(rules.begin(), rules.end(),
+                       [](const CTextSearchRule& rule) { return rule.Done(); });
 }
 
 } // namespace
@@ -145,6 +165,7 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
     const int page_count = GetPageCount();
     DocumentProgressMonitor* progress = m_progress;
     CPageTextFinder finder;
+    bool cancelled = false;
 
     const bool ok = CatchHostError([&] {
         const int pages_to_report = std::max(page_count, 1);
@@ -152,7 +173,16 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
         const HostTextDocument* text = TextDocument();
         finder.SetLineFeeds(line_feeds);
         finder.Attach(text, HostWordFinder::kReadingFlagsSearch);
-        for (int p = 0; p < page_count; ++p) {
+        for (int p = 0; p < page_count && !AllDone(rules); ++p) {
+            if (progress && progress->is_cancelled && progress->is_cancelled()) {
+                for (CTextSearchRule& rule : rules) {
+                    if (!rule.Done()) {
+                        rule.cancelled_at_page = p;
+                    }
+                }
+                cancelled = true;
+                break;
+            }
             ReportSearchedPage(progress, p, pages_to_report);
             if (p % kFreshWordFinderEvery == 0 && p > 0) {
                 finder.Reset();
@@ -166,7 +196,9 @@ bool CAcrobatDoc::FindText(std::vector<CTextSearchRule>& rules, bool line_feeds)
     if (progress && progress->end_operation) {
         progress->end_operation();
     }
-    return ok;
+    return ok && !cancelled &&
+           std::none_of(rules.begin(), rules.end(),
+                        [](const CTextSearchRule& rule) { return rule.engine_error != 0; });
 }
 
 } // namespace tessaril

@@ -9,6 +9,11 @@
 #include "util/StringUtil.h"
 #include "util/TextConv.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,40 +22,92 @@ namespace tessaril {
 
 namespace {
 
-// A letter, digit or underscore for the whole-word test. Only the low eight bits of a unit are
-// looked at for letters and digits, as the keyword search has always done.
-bool IsWordCharacter(char16_t c) {
-    const unsigned low = c & 0xFFu;
-    return (low >= '0' && low <= '9') || (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') ||
-           c == u'_';
+// The character whose UTF-16 units include position `i` of `t`: a surrogate pair is read whole
+// from either of its units; a lone surrogate stands for itself.
+char32_t CharacterAt(std::u16string_view t, std::size_t i) {
+    const std::size_t n = t.size();
+    if (U16_IS_LEAD(t[i]) && i + 1 < n && U16_IS_TRAIL(t[i + 1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(t[i], t[i + 1]));
+    }
+    if (U16_IS_TRAIL(t[i]) && i > 0 && U16_IS_LEAD(t[i - 1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(t[i - 1], t[i]));
+    }
+    return t[i];
 }
 
-bool IsDigit(char16_t c) {
-    const unsigned low = c & 0xFFu;
-    return low >= '0' && low <= '9';
+// The start of the character before position `i` (i > 0), a surrogate pair taken whole.
+std::size_t PreviousCharacter(std::u16string_view t, std::size_t i) {
+    return i > 1 && U16_IS_TRAIL(t[i - 1]) && U16_IS_LEAD(t[i - 2]) ? i - 2 : i - 1;
 }
 
-bool IsNumberJoint(char16_t c) {
-    return c == u'.' || c == u'-';
+// The start of the character after the one that holds position `i`, or t.size().
+std::size_t NextCharacter(std::u16string_view t, std::size_t i) {
+    return i + 1 < t.size() && U16_IS_LEAD(t[i]) && U16_IS_TRAIL(t[i + 1]) ? i + 2 : i + 1;
 }
 
-// Whether the stretch [s, e] of `t` stands alone: no word character right before or after it,
-// and a number at either edge is not part of a longer dotted or dashed number (12-345, 3.14).
+int WordBreakClass(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK);
+}
+
+// Whether `neighbour`, right before or after a keyword whose character at that edge is `edge`,
+// continues the keyword's word, by the word classes of Unicode's default word boundaries: a
+// letter of any alphabet, a digit of any script, the underscore and its kin, and a combining mark
+// or joiner always do; katakana continues only katakana. Han ideographs, hiragana, and the
+// letters of Thai and the other scripts written without spaces between words never do: Unicode
+// puts a word boundary on either side of them, and a keyword in such text has nothing else to
+// stand apart by.
+bool ContinuesWord(char32_t edge, char32_t neighbour) {
+    switch (WordBreakClass(neighbour)) {
+    case U_WB_ALETTER:
+    case U_WB_HEBREW_LETTER:
+    case U_WB_NUMERIC:
+    case U_WB_EXTENDNUMLET:
+    case U_WB_EXTEND:
+    case U_WB_FORMAT:
+    case U_WB_ZWJ:
+        return true;
+    case U_WB_KATAKANA:
+        return WordBreakClass(edge) == U_WB_KATAKANA;
+    default:
+        return false;
+    }
+}
+
+bool IsDigit(char32_t c) {
+    return u_isdigit(static_cast<UChar32>(c)) != 0;
+}
+
+bool IsNumberJoint(char32_t c) {
+    return c == U'.' || c == U'-';
+}
+
+// Whether the stretch [s, e] of `t` stands alone: no character that continues its word right
+// before or after it (ContinuesWord), and a number at either edge is not part of a longer dotted
+// or dashed number (12-345, 3.14).
 bool StandsAlone(std::u16string_view t, std::size_t s, std::size_t e) {
     const std::size_t n = t.size();
     if (s > 0) {
-        if (IsDigit(t[s]) && s > 1 && IsNumberJoint(t[s - 1]) && IsDigit(t[s - 2])) {
+        const char32_t first = CharacterAt(t, s);
+        const std::size_t before = PreviousCharacter(t, s);
+        const char32_t neighbour = CharacterAt(t, before);
+        if (IsDigit(first) && before > 0 && IsNumberJoint(neighbour) &&
+            IsDigit(CharacterAt(t, PreviousCharacter(t, before)))) {
             return false;
         }
-        if (IsWordCharacter(t[s - 1])) {
+        if (ContinuesWord(first, neighbour)) {
             return false;
         }
     }
-    if (e + 1 < n) {
-        if (IsDigit(t[e]) && e + 2 < n && IsNumberJoint(t[e + 1]) && IsDigit(t[e + 2])) {
+    const std::size_t after = NextCharacter(t, e);
+    if (after < n) {
+        const char32_t last = CharacterAt(t, e);
+        const char32_t neighbour = CharacterAt(t, after);
+        const std::size_t beyond = NextCharacter(t, after);
+        if (IsDigit(last) && beyond < n && IsNumberJoint(neighbour) &&
+            IsDigit(CharacterAt(t, beyond))) {
             return false;
         }
-        if (IsWordCharacter(t[e + 1])) {
+        if (ContinuesWord(last, neighbour)) {
             return false;
         }
     }
@@ -67,9 +124,10 @@ bool CPageTextFinder::KeywordTreeBuilt() const noexcept {
     return m_keyword_tree && m_keyword_tree->IsBuilt();
 }
 
-void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callback) {
-    if (!callback || !KeywordTreeBuilt() || m_page_text.empty()) {
-        return;
+std::vector<KeywordMatch> CPageTextFinder::AcceptedKeywordMatches() const {
+    std::vector<KeywordMatch> accepted;
+    if (!KeywordTreeBuilt() || m_page_text.empty()) {
+        return accepted;
     }
     const CKeywordTree& tree = *m_keyword_tree;
     const std::u16string_view page_text = m_page_text;
@@ -106,15 +164,118 @@ void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callbac
                 break; // the counted stretch ends here
             }
         }
-        if (first < 0) {
-            continue;
+        if (first >= 0) {
+            accepted.push_back({first, last - first + 1, match.entry});
         }
-        const std::int32_t length = last - first + 1;
-        callback(
-            m_page, first, length,
-            page_text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(length)),
-            tree.Password(match.entry), page_text);
     }
+    return accepted;
+}
+
+void CPageTextFinder::FindKeywordsInPageText(const KeywordMatchCallback& callback) {
+    if (!callback) {
+        return;
+    }
+    const std::u16string_view page_text = m_page_text;
+    for (const KeywordMatch& match : AcceptedKeywordMatches()) {
+        callback(m_page, match.start, match.length,
+                 page_text.substr(static_cast<std::size_t>(match.start),
+                                  static_cast<std::size_t>(match.length)),
+                 m_keyword_tree->Password(match.entry), page_text);
+    }
+}
+
+namespace {
+
+// "2,000": a count with its thousands grouped, as the messages show numbers.
+std::string GroupedCount(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+// "A", "A and B", "A, B and C"; more than kNamed names end in "and N more".
+std::string JoinedNames(const std::vector<std::string>& names) {
+    constexpr std::size_t kNamed = 5;
+    const std::size_t shown = names.size() > kNamed ? kNamed : names.size();
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            text += (i + 1 == shown && names.size() <= kNamed) ? " and " : ", ";
+        }
+        text += names[i];
+    }
+    if (names.size() > kNamed) {
+        text += fmt::format(" and {} more", names.size() - kNamed);
+    }
+    return text;
+}
+
+} // namespace
+
+bool CPageTextFinder::KeywordPasswordInPageText(std::string& password, std::string& reason) const {
+    password.clear();
+    reason.clear();
+    const std::size_t entries = KeywordTreeBuilt() ? m_keyword_tree->EntryCount() : 0;
+    if (entries == 0) {
+        reason = "the keyword table is empty";
+        return false;
+    }
+    if (std::all_of(m_page_text.begin(), m_page_text.end(),
+                    [](char16_t c) { return c == u' ' || c == u'\n'; })) {
+        reason = "page 1 holds no text (a scan?)";
+        return false;
+    }
+    const CKeywordTree& tree = *m_keyword_tree;
+    // The occurrences that count: an occurrence inside a longer one that was accepted is part
+    // of that keyword ("Smith" in "John Smith"), not a keyword of its own.
+    std::vector<KeywordMatch> counted;
+    for (const KeywordMatch& match : AcceptedKeywordMatches()) {
+        const bool inside_longer =
+            std::any_of(counted.begin(), counted.end(), [&](const KeywordMatch& other) {
+                return other.length > match.length && other.start <= match.start &&
+                       match.start + match.length <= other.start + other.length;
+            });
+        if (!inside_longer) {
+            counted.push_back(match);
+        }
+    }
+    if (counted.empty()) {
+        reason = entries == 1 ? std::string("the keyword of the keyword table is not on page 1")
+                              : fmt::format("none of the {} keywords of the keyword table is on "
+                                            "page 1",
+                                            GroupedCount(entries));
+        return false;
+    }
+    // The first in the text decides only when every keyword found gives the same password;
+    // otherwise one recipient's document would get another's password.
+    std::stable_sort(
+        counted.begin(), counted.end(),
+        [](const KeywordMatch& a, const KeywordMatch& b) { return a.start < b.start; });
+    password = std::string(Trim(Utf16ToUtf8(tree.Password(counted.front().entry))));
+    std::vector<std::string> keywords;
+    bool differ = false;
+    for (const KeywordMatch& match : counted) {
+        std::string keyword = Utf16ToUtf8(tree.Keyword(match.entry));
+        if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end()) {
+            keywords.push_back(std::move(keyword));
+        }
+        differ = differ || Trim(Utf16ToUtf8(tree.Password(match.entry))) != password;
+    }
+    if (differ) {
+        password.clear();
+        reason = fmt::format("page 1 holds the keywords {} of different passwords",
+                             JoinedNames(keywords));
+        return false;
+    }
+    // A stored entry can hold an empty password (one that failed to decipher, say); that is no
+    // password to secure a document with, so the document fails instead of going out open.
+    if (password.empty()) {
+        reason = fmt::format("the keyword {} on page 1 has an empty password", keywords.front());
+        return false;
+    }
+    return true;
 }
 
 bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallback& callback) {
@@ -133,41 +294,50 @@ bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallb
     return true;
 }
 
-bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& password) {
+bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& password,
+                                          std::string* reason) {
     password.clear();
-    if (!KeywordTreeBuilt() || m_keyword_tree->EntryCount() == 0) {
-        return false;
-    }
+    std::string why;
     struct ResetGuard {
         CPageTextFinder& finder;
         ~ResetGuard() { finder.Reset(); }
     } guard{*this};
 
-    std::u16string first_password;
     bool found = false;
-    const bool ok = CatchHostError([&] {
-        const HostTextDocument* text = document.TextDocument();
-        if (!text || !Attach(text, HostWordFinder::kReadingFlagsKeywords)) {
-            return;
+    if (!KeywordTreeBuilt() || m_keyword_tree->EntryCount() == 0) {
+        why = "the keyword table is empty";
+    } else {
+        const bool ok = CatchHostError([&] {
+            const HostTextDocument* text = document.TextDocument();
+            if (!text || !Attach(text, HostWordFinder::kReadingFlagsKeywords)) {
+                why = "the document's text cannot be read";
+                return;
+            }
+            // The first page only.
+            if (text->PageCount() <= 0) {
+                why = "the document has no pages";
+                return;
+            }
+            struct PageGuard {
+                CPageTextFinder& finder;
+                ~PageGuard() { finder.ReleasePage(0); }
+            } page_guard{*this};
+            if (!LoadPage(0)) {
+                why = "page 1 cannot be read";
+                return;
+            }
+            found = KeywordPasswordInPageText(password, why);
+        });
+        if (!ok) {
+            found = false;
+            password.clear();
+            why = "page 1 cannot be read";
         }
-        // The first page only; a document without pages has nothing to search.
-        if (text->PageCount() > 0) {
-            FindKeywordsOnPage(0, [&](const CAcrobatPage&, int, int, std::u16string_view,
-                                      std::u16string_view match_password, std::u16string_view) {
-                if (!found) {
-                    first_password = std::u16string(match_password);
-                    found = true;
-                }
-            });
-        }
-    });
-    if (!ok || !found) {
-        return false;
     }
-    // A stored entry can hold an empty password (one that failed to decipher, say); that is no
-    // password to secure a document with, so the document fails instead of going out open.
-    password = std::string(Trim(Utf16ToUtf8(first_password)));
-    return !password.empty();
+    if (reason) {
+        *reason = found ? std::string() : std::move(why);
+    }
+    return found;
 }
 
 } // namespace tessaril

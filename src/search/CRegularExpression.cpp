@@ -25,10 +25,15 @@ struct CRegularExpression::Code {
     Code& operator=(const Code&) = delete;
 };
 
+// The search buffers: the match data and the match context that carries the engine's limits.
 struct CRegularExpression::MatchData {
     pcre2_match_data* data = nullptr;
-    explicit MatchData(pcre2_match_data* d) : data(d) {}
-    ~MatchData() { pcre2_match_data_free(data); }
+    pcre2_match_context* context = nullptr;
+    MatchData(pcre2_match_data* d, pcre2_match_context* c) : data(d), context(c) {}
+    ~MatchData() {
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+    }
     MatchData(const MatchData&) = delete;
     MatchData& operator=(const MatchData&) = delete;
 };
@@ -205,21 +210,32 @@ bool CRegularExpression::CompileUtf8(std::string_view pattern, std::string_view 
 
 bool CRegularExpression::Exec(const char* text, std::size_t size, std::size_t start,
                               bool valid_utf8) const {
+    m_match_error = 0;
     if (!m_code || start > size) {
         return false;
     }
     if (!m_match) {
         pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_code->code, nullptr);
-        if (!data) {
+        pcre2_match_context* context = pcre2_match_context_create(nullptr);
+        if (!data || !context) {
+            pcre2_match_data_free(data);
+            pcre2_match_context_free(context);
             throw std::bad_alloc();
         }
-        m_match = std::make_unique<MatchData>(data);
+        pcre2_set_match_limit(context, kRegexMatchLimit);
+        pcre2_set_depth_limit(context, kRegexDepthLimit);
+        pcre2_set_heap_limit(context, kRegexHeapLimitKiB);
+        m_match = std::make_unique<MatchData>(data, context);
     }
     // The library checks a subject's UTF-8 from the start offset to its end on every call; a
     // text we converted ourselves, or checked on an earlier call, need not pay that again.
     const std::uint32_t options = valid_utf8 ? PCRE2_NO_UTF_CHECK : 0;
-    return pcre2_match(m_code->code, AsSubject(text), size, start, options, m_match->data,
-                       nullptr) > 0;
+    const int rc = pcre2_match(m_code->code, AsSubject(text), size, start, options, m_match->data,
+                               m_match->context);
+    // Anything but a match or a plain "no match" (a limit reached, say) leaves it unknown
+    // whether the text matches: the caller must not take it for "no match".
+    m_match_error = rc < 0 && rc != PCRE2_ERROR_NOMATCH ? rc : 0;
+    return rc > 0;
 }
 
 const RegexTextW& CRegularExpression::Subject(std::u16string_view text) const {
@@ -232,6 +248,7 @@ const RegexTextW& CRegularExpression::Subject(std::u16string_view text) const {
 }
 
 bool CRegularExpression::ExecW(const RegexTextW& subject, std::size_t start) const {
+    m_match_error = 0;
     const std::u16string& text = subject.Text();
     return m_code && !text.empty() && start <= text.size() &&
            Exec(subject.m_utf8.data(), subject.m_utf8.size(), subject.StartByte(start), true);
@@ -247,6 +264,7 @@ std::optional<std::pair<std::size_t, std::size_t>> CRegularExpression::GroupByte
 }
 
 std::optional<RegexMatch> CRegularExpression::Find(std::string_view text, std::size_t start) const {
+    m_match_error = 0;
     if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
@@ -259,6 +277,7 @@ std::optional<RegexMatch> CRegularExpression::Find(std::string_view text, std::s
 
 std::optional<RegexMatchW> CRegularExpression::FindW(std::u16string_view text,
                                                      std::size_t start) const {
+    m_match_error = 0;
     if (!m_code || text.empty() || start > text.size()) {
         return std::nullopt;
     }
@@ -281,6 +300,7 @@ std::optional<RegexMatchW> CRegularExpression::FindW(const RegexTextW& subject,
 
 std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, std::size_t start,
                                                         int group) const {
+    m_match_error = 0;
     if (text.empty() || !Exec(text.data(), text.size(), start, false)) {
         return std::nullopt;
     }
@@ -291,6 +311,7 @@ std::optional<std::string> CRegularExpression::GetGroup(std::string_view text, s
 
 std::optional<std::u16string> CRegularExpression::GetGroupW(std::u16string_view text,
                                                             std::size_t start, int group) const {
+    m_match_error = 0;
     if (!m_code || text.empty() || start > text.size()) {
         return std::nullopt;
     }
@@ -313,6 +334,7 @@ std::optional<std::u16string> CRegularExpression::GetGroupW(const RegexTextW& su
 template <class Text, class Slicer>
 bool CRegularExpression::ReplaceImpl(const Text& format, std::string_view utf8, bool valid_utf8,
                                      const Slicer& slice, Text& result) const {
+    m_match_error = 0;
     using Char = typename Text::value_type;
     result = slice(0, utf8.size());
     if (!m_code) {
@@ -398,6 +420,19 @@ bool CRegularExpression::ReplaceW(std::u16string_view format, std::u16string_vie
     const RegexTextW subject(text);
     auto slice = [&](std::size_t begin, std::size_t end) { return subject.Slice(begin, end); };
     return ReplaceImpl(std::u16string(format), subject.m_utf8, true, slice, result);
+}
+
+bool IsRegexLimitError(int error) noexcept {
+    return error == PCRE2_ERROR_MATCHLIMIT || error == PCRE2_ERROR_DEPTHLIMIT ||
+           error == PCRE2_ERROR_HEAPLIMIT || error == PCRE2_ERROR_NOMEMORY;
+}
+
+std::string RegexErrorText(int error) {
+    PCRE2_UCHAR message[256] = {};
+    if (pcre2_get_error_message(error, message, sizeof message) < 0) {
+        return "error " + std::to_string(error);
+    }
+    return reinterpret_cast<const char*>(message);
 }
 
 std::u16string EscapeRegexChars(std::u16string_view text) {

@@ -15,6 +15,10 @@
 // UTF-16 units: a character outside the Basic Multilingual Plane counts as two, as it does in the
 // page text.
 //
+// Every search runs under the engine limits below. A search that reaches one finds nothing and
+// leaves the engine's error in MatchError(): it did not find out whether the text matches, and
+// a caller that looks for a password must say so rather than go on as if nothing matched.
+//
 // No operation throws for a bad pattern or a missing match; results are reported through the
 // return values. An object is not safe to share between threads: a search reuses the object's
 // match buffer and its converted copy of the last wide text (see RegexTextW).
@@ -29,6 +33,26 @@
 #include <vector>
 
 namespace tessaril {
+
+// The engine's limits for one search (one call that looks for the next match), set here rather
+// than left to the library's build: a pattern that backtracks without end on some text, such as
+// "(a+)+b" on a long run of "a" without a "b", would otherwise run for minutes on one page.
+// - Match limit: ten million steps of the matcher (about a second at most; an ordinary pattern
+//   on a page of text takes a few thousand).
+// - Depth limit: half a million nested backtracking points, more than a page of text can need.
+// - Heap limit: 64 MiB for the backtracking memory of one search, so that several searches on
+//   worker threads at once stay within a modest machine's memory.
+// A pattern may lower them for itself ((*LIMIT_MATCH=n) and the like) but cannot raise them.
+inline constexpr std::uint32_t kRegexMatchLimit = 10'000'000;
+inline constexpr std::uint32_t kRegexDepthLimit = 500'000;
+inline constexpr std::uint32_t kRegexHeapLimitKiB = 64 * 1024;
+
+// Whether `error` (a MatchError()) says that a search reached one of the limits above, or ran
+// out of memory. Does not throw.
+bool IsRegexLimitError(int error) noexcept;
+
+// The library's text for `error` (a MatchError()). Throws only bad_alloc.
+std::string RegexErrorText(int error);
 
 // Compile option: match without regard to case.
 constexpr std::uint32_t kRegexCaseless = 0x1;
@@ -102,6 +126,11 @@ public:
     // The library's message from the last failed compile; empty after a success.
     const std::string& ErrorText() const { return m_error; }
 
+    // The engine's error (a negative code) that ended the last search of this object (Find,
+    // FindW, GetGroup, GetGroupW, Replace, ReplaceW) without an answer: a limit reached
+    // (IsRegexLimitError), say. 0 when that search ended in a match or in no match.
+    int MatchError() const { return m_match_error; }
+
     // First non-empty match in `text` at or after byte `start`. Look-behinds and "^" see the
     // text before `start`. Nothing for no match, an empty match, an empty text, a start past
     // the end or a failed compile.
@@ -160,6 +189,7 @@ private:
     std::string m_error;
     mutable std::unique_ptr<MatchData> m_match;
     mutable std::unique_ptr<RegexTextW> m_subject;
+    mutable int m_match_error = 0;
 };
 
 // Puts a backslash before every character of "[]\^$.|?*+(){}:" so that the text matches

@@ -34,6 +34,25 @@ struct CTextSearchRule {
     bool use_area = false;
     CRegularExpression expression;
     std::vector<CFindTextEntryW> matches;
+    // Stop searching at the first match that leaves a run (the password search needs no more):
+    // the rule then keeps the runs of that match only.
+    bool first_match_only = false;
+
+    // What FindText found out besides the matches.
+    int pages_read = 0;      // pages of the range whose text was read
+    int pages_with_text = 0; // of them, those that held any text
+    // The engine's error (CRegularExpression::MatchError) that ended the rule's search on page
+    // engine_error_page (0-based), or 0: the rest of the range was not searched.
+    int engine_error = 0;
+    int engine_error_page = -1;
+    // The page (0-based) before which a cancel ended the search, or -1.
+    int cancelled_at_page = -1;
+
+    // Whether FindText has no more to do for the rule: it holds its first match and needs no
+    // more, or an engine error ended it. Does not throw.
+    bool Done() const noexcept {
+        return engine_error != 0 || (first_match_only && !matches.empty());
+    }
 
     // Whether page `page` (0-based) lies in the rule's range. Does not throw.
     bool CoversPage(int page) const noexcept {

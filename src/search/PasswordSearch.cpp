@@ -4,6 +4,8 @@
 
 #include "util/TextConv.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace tessaril {
@@ -37,7 +39,16 @@ void CollectMatch(const CFindTextContext* context, const CAcrobatPage& page,
         // The expression meets the run alone here, so one that needs the text around the
         // match (a look-behind, "^", "\b" after a letter) leaves the run as it is.
         std::u16string formatted;
-        if (rule.expression.ReplaceW(rule.custom_format, run_text, formatted)) {
+        const bool replaced = rule.expression.ReplaceW(rule.custom_format, run_text, formatted);
+        if (const int error = rule.expression.MatchError(); error != 0) {
+            // Unformatted or half formatted, the run is not what the format makes of it.
+            if (rule.engine_error == 0) {
+                rule.engine_error = error;
+                rule.engine_error_page = entry.page_number;
+            }
+            return;
+        }
+        if (replaced) {
             entry.text = std::move(formatted);
         }
     }
@@ -66,19 +77,73 @@ CTextSearchRule MakePasswordSearchRule(int page_count, int first_page_to_search,
     return rule;
 }
 
-std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search,
-                                                    int last_page_to_search,
-                                                    const FixedRect& extraction_area,
-                                                    std::string_view search_regex,
-                                                    std::string_view search_regex_format) {
+namespace {
+
+// "page 3" or "pages 1-3", 1-based, of the 0-based range [first, last].
+std::string PagesText(int first, int last) {
+    return first == last ? fmt::format("page {}", first + 1)
+                         : fmt::format("pages {}-{}", first + 1, last + 1);
+}
+
+// Why `rule`, searched by FindText (which returned `searched`), gave no password.
+std::string NoPasswordReason(const CTextSearchRule& rule, bool searched, int page_count) {
+    if (rule.engine_error != 0) {
+        const int page = rule.engine_error_page + 1;
+        return IsRegexLimitError(rule.engine_error)
+                   ? fmt::format("the search pattern needs too much work on page {}", page)
+                   : fmt::format("the search pattern failed on page {} ({})", page,
+                                 RegexErrorText(rule.engine_error));
+    }
+    if (rule.cancelled_at_page >= 0) {
+        return fmt::format("the search was cancelled at page {}", rule.cancelled_at_page + 1);
+    }
+    if (page_count <= 0) {
+        return "the document has no pages";
+    }
+    if (!rule.expression.IsCompiled() && !rule.expression.ErrorText().empty()) {
+        return fmt::format("the search pattern is not valid ({})", rule.expression.ErrorText());
+    }
+    if (!searched) {
+        return "the document's text cannot be read";
+    }
+    const std::string pages = PagesText(rule.first_page, rule.last_page);
+    const bool one = rule.first_page == rule.last_page;
+    if (rule.pages_with_text == 0) {
+        return fmt::format("{} {} no text (a scan?)", pages, one ? "holds" : "hold");
+    }
+    std::string reason = fmt::format("no match on {}", pages);
+    if (rule.use_area) {
+        reason += " inside the search area";
+    }
+    if (const int empty = rule.pages_read - rule.pages_with_text; empty > 0) {
+        reason += fmt::format(" ({} of them {} no text)", empty, empty == 1 ? "holds" : "hold");
+    }
+    return reason;
+}
+
+} // namespace
+
+std::optional<FoundPassword>
+FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search, int last_page_to_search,
+                       const FixedRect& extraction_area, std::string_view search_regex,
+                       std::string_view search_regex_format, std::string* reason) {
+    const int page_count = document.GetPageCount();
     std::vector<CTextSearchRule> rules;
-    rules.push_back(MakePasswordSearchRule(document.GetPageCount(), first_page_to_search,
-                                           last_page_to_search, extraction_area, search_regex,
-                                           search_regex_format));
-    if (!document.FindText(rules, true) || rules.front().matches.empty()) {
+    rules.push_back(MakePasswordSearchRule(page_count, first_page_to_search, last_page_to_search,
+                                           extraction_area, search_regex, search_regex_format));
+    CTextSearchRule& rule = rules.front();
+    rule.first_match_only = true;
+    const bool searched = document.FindText(rules, true);
+    if (!searched || rule.matches.empty()) {
+        if (reason) {
+            *reason = NoPasswordReason(rule, searched, page_count);
+        }
         return std::nullopt;
     }
-    const CFindTextEntryW& first = rules.front().matches.front();
+    if (reason) {
+        reason->clear();
+    }
+    const CFindTextEntryW& first = rule.matches.front();
     return FoundPassword{Utf16ToUtf8(first.text), first.page_number};
 }
 

@@ -45,13 +45,19 @@ struct FoundPassword {
 };
 
 // Searches `document` with the text search settings (see MakePasswordSearchRule) and returns the
-// first run of the first match on the lowest page of the range that has one. Nothing when the
-// document has no match, the pattern does not compile, or the host cannot read the document.
-// Reports progress to the document's monitor. Does not throw a host error.
-std::optional<FoundPassword> FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search,
-                                                    int last_page_to_search,
-                                                    const FixedRect& extraction_area,
-                                                    std::string_view search_regex,
-                                                    std::string_view search_regex_format);
+// first run of the first match on the lowest page of the range that has one. The search stops
+// there: later pages are not read, and only that match is kept. Nothing when the pages searched
+// hold no match, the pattern does not compile, the host cannot read the document, the search
+// was cancelled (the document monitor's is_cancelled, asked before each page), or the
+// expression engine gave up on a page (a limit of CRegularExpression reached): a page where the
+// engine gave up ends the search, since a later page's match would not be the first. `reason`,
+// when given, then says why in words for the log: "no match on pages 1-3", "pages 1-3 hold no
+// text (a scan?)", "the search pattern needs too much work on page 2", "the search was
+// cancelled at page 40". Reports progress to the document's monitor. Does not throw a host
+// error.
+std::optional<FoundPassword>
+FindPasswordInDocument(CAcrobatDoc& document, int first_page_to_search, int last_page_to_search,
+                       const FixedRect& extraction_area, std::string_view search_regex,
+                       std::string_view search_regex_format, std::string* reason = nullptr);
 
 } // namespace tessaril

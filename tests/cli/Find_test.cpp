@@ -60,6 +60,8 @@ protected:
                                             {{72, 700, 12, "SSN 121-21-2121"},
                                              {300, 100, 12, "SSN 222-33-4444"}}}});
         test::WriteTextPdf(Plain, {"no numbers here"});
+        test::WriteTextPdf(Runaway, {std::string(40, 'a') + "c ab1", "ab2"});
+        test::WriteTextPdf(Blank, {"", ""});
     }
 
     // A settings file for `method`, searching for the whole number in the bottom band.
@@ -86,12 +88,14 @@ protected:
     const std::string Two = dir.file("payslip2.pdf");
     const std::string Turned = dir.file("turned.pdf");
     const std::string Plain = dir.file("plain.pdf");
+    const std::string Runaway = dir.file("runaway.pdf");
+    const std::string Blank = dir.file("blank.pdf");
 };
 
 TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
     const std::string search = Settings(TextSearch);
     const std::string not_found =
-        "Error getting open password for plain.pdf (no match on the pages searched).";
+        "Error getting open password for plain.pdf (no match on page 1 inside the search area).";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -116,8 +120,18 @@ TEST_F(FindCommand, PasswordsFromTheSettingsAndOverrides) {
          0},
         {"last page",
          {"--settings", search, "--last-page", "1", Two},
-         Failed(Two,
-                "Error getting open password for payslip2.pdf (no match on the pages searched)."),
+         Failed(Two, "Error getting open password for payslip2.pdf (no match on page 1 inside "
+                     "the search area)."),
+         1},
+        {"the pattern needs too much work on page 1: page 2 does not decide",
+         {"--pattern", "(a+)+b\\d", "--last-page", "0", Runaway},
+         Failed(Runaway, "Error getting open password for runaway.pdf (the search pattern needs "
+                         "too much work on page 1)."),
+         1},
+        {"pages without text",
+         {"--pattern", "\\d+", "--last-page", "0", Blank},
+         Failed(Blank, "Error getting open password for blank.pdf (pages 1-2 hold no text (a "
+                       "scan?))."),
          1},
         {"first and last page swapped",
          {"--settings", search, "--first-page", "2", "--last-page", "1", Two},

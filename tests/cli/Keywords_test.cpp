@@ -81,8 +81,8 @@ TEST_F(KeywordRun, StoredAndDynamicTables) {
 
         const test::ProcessResult r = Run();
         EXPECT_EQ(r.status, 1) << r.out << r.err; // second.pdf has its keyword on page 2 only
-        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf (no keyword of the "
-                         "keyword table was found on page 1).\n");
+        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf (none of the 3 "
+                         "keywords of the keyword table is on page 1).\n");
 
         struct Output {
             std::string name;
@@ -144,6 +144,7 @@ TEST_F(KeywordRun, ImportShowAndFind) {
                          "503-24-1234, 6142Tmob\n\"Smith,\nJohn\", pw\n509-22-9876,R7ZD46wN\n");
     const std::string names = home.file("names.txt");
     test::WriteFileBytes(names, "a.pdf, x\r\n\r\n\"b, c.pdf\", y\r\n");
+    test::WriteTextPdf(in + "/both.pdf", {"Payslip 509-22-9876\nManager 503-24-1234"});
     const std::string unusable = home.file("unusable.csv");
     test::WriteFileBytes(unusable, "keyword only\n");
 
@@ -169,14 +170,19 @@ TEST_F(KeywordRun, ImportShowAndFind) {
          1,
          "",
          "Cannot open input file: " + home.file("missing.txt") + "\n"},
-        {{"find", "--settings", file, in + "/ssn.pdf", in + "/second.pdf"},
+        {{"find", "--settings", file, in + "/ssn.pdf", in + "/second.pdf", in + "/both.pdf"},
          1,
          "{\"file\":\"" + in +
              "/ssn.pdf\",\"password\":\"R7ZD46wN\",\"page\":1}\n"
              "{\"file\":\"" +
              in +
              "/second.pdf\",\"error\":\"Error getting open password for "
-             "second.pdf (no keyword of the keyword table was found on page 1).\"}\n",
+             "second.pdf (none of the 3 keywords of the keyword table is on page 1).\"}\n"
+             "{\"file\":\"" +
+             in +
+             "/both.pdf\",\"error\":\"Error getting open password for "
+             "both.pdf (page 1 holds the keywords 509-22-9876 and 503-24-1234 of different "
+             "passwords).\"}\n",
          ""},
     };
     for (const Step& step : steps) {

@@ -555,6 +555,45 @@ TEST(RunBatch, CancelCommitsWhatOneDocumentAtATimeWouldHave) {
     }
 }
 
+// A cancel reaches a document's text search between its pages: the long search of the second
+// document ends at once, and that document counts as not tried (no error of its own), whatever
+// the number of jobs.
+TEST(RunBatch, CancelStopsALongTextSearchWithinTheDocument) {
+    for (const int jobs : {1, 2}) {
+        SCOPED_TRACE(fmt::format("jobs {}", jobs));
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, {"a.pdf", "b.pdf"});
+        // Each page of b.pdf costs the pattern a few million steps and holds no match.
+        test::WriteTextPdf(pdfs[0], {"Payslip ab1"});
+        test::WriteTextPdf(pdfs[1], std::vector<std::string>(60, std::string(20, 'a') + "c ab"));
+        JobSettings settings = BatchSettings(dir);
+        settings.Method = TextSearch;
+        settings.Security.SearchRegex = "(a+)+b\\d";
+        settings.Security.FirstPageToSearch = 0;
+        settings.Security.LastPageToSearch = -1;
+        HeadlessApplication app(nullptr);
+        // Cancels once a.pdf is committed, while b.pdf is being searched.
+        struct CancellingMonitor : ScriptedMonitor {
+            void SetPosition(int done) override {
+                ScriptedMonitor::SetPosition(done);
+                cancelled = cancelled || done >= 1;
+            }
+            bool IsCancelled() override { return cancelled; }
+            bool cancelled = false;
+        } monitor;
+        BatchOptions options;
+        options.jobs = jobs;
+        const BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor, options);
+        ASSERT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.secured, 1);
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{});
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(outcome.not_tried, 1);
+        EXPECT_EQ(test::ListFolder(dir.file("out")),
+                  (std::vector<std::string>{"Passwords.csv", "a.pdf"}));
+    }
+}
+
 // A copy that gets no password because the settings ask for none that it could get and allow
 // everything is saved and counted secured, as the settings say, but the processing log and the
 // warnings say that it has no password security.

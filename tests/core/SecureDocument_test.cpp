@@ -443,14 +443,21 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
          "Error getting open password for Report.pdf (no unique password of the set length is "
          "left)."},
         {"empty keyword table", [](JobSettings& s) { s.Method = KeywordTable; },
-         "Error getting open password for Report.pdf (no keyword of the keyword table was found on "
-         "page 1)."},
+         "Error getting open password for Report.pdf (the keyword table is empty)."},
+        {"keywords of different passwords",
+         [](JobSettings& s) {
+             s.Method = KeywordTable;
+             s.KeywordToPassword.AddKeyword(u"report", u"pw-1");
+             s.KeywordToPassword.AddKeyword(u"Quarterly", u"pw-2");
+         },
+         "Error getting open password for Report.pdf (page 1 holds the keywords Quarterly and "
+         "report of different passwords)."},
         {"no match in the text",
          [](JobSettings& s) {
              s.Method = TextSearch;
              s.Security.SearchRegex = "NoSuchText(\\d+)";
          },
-         "Error getting open password for Report.pdf (no match on the pages searched)."},
+         "Error getting open password for Report.pdf (no match on page 1)."},
         {"RC4 cannot encode the password",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = Rc4With128BitKey;

@@ -8,6 +8,7 @@
 #include "search/BatchFinder.h"
 #include "support/PdfFixture.h"
 #include "support/TestSupport.h"
+#include "util/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,135 @@ TEST(CPageTextFinderKeywords, SearchOrderWholeWordsAndCase) {
     }
 }
 
+TEST(CPageTextFinderKeywords, WholeWordsInEveryScript) {
+    // Every letter, digit and mark counts, not only those whose low eight bits spell an ASCII
+    // letter or digit; text without spaces between words (Han, hiragana) keeps its keywords.
+    struct Case {
+        const char* name;
+        std::u16string keyword;
+        std::u16string page;
+        std::vector<int> starts; // of the accepted matches
+    } cases[] = {
+        {"accented letter after", u"Jos", u"Jos\u00e9 Garcia", {}},
+        {"accented letter as a word", u"Jos\u00e9", u"Jos\u00e9 Garcia", {0}},
+        {"combining accent after", u"Jose", u"Jose\u0301 Garcia", {}},
+        {"accented letter before", u"Garcia", u"\u00e9Garcia", {}},
+        {"Cyrillic letters after",
+         u"\u0418\u0432\u0430\u043d",
+         u"\u0418\u0432\u0430\u043d\u043e\u0432",
+         {}},
+        {"Cyrillic name alone",
+         u"\u0418\u0432\u0430\u043d",
+         u"\u0418\u0432\u0430\u043d \u0418\u0432\u0430\u043d\u043e\u0432",
+         {0}},
+        {"Greek letter before", u"123", u"\u03b1123", {}},
+        {"dotless i (its low byte is a digit) before", u"123", u"\u0131123", {}},
+        {"per-mille sign (its low byte is a digit) after", u"123", u"123\u2030", {0}},
+        {"Arabic-Indic digit after", u"123", u"123\u0664", {}},
+        {"full-width digit before", u"123", u"\uff11123", {}},
+        {"Arabic-Indic digits make a dashed number", u"\u0661\u0662", u"\u0663-\u0661\u0662", {}},
+        {"Han neighbours on both sides",
+         u"\u738b\u5c0f\u660e",
+         u"\u59d3\u540d\u738b\u5c0f\u660e\u5148\u751f",
+         {2}},
+        {"number next to Han", u"E00042", u"\u7f16\u53f7E00042\u53f7", {2}},
+        {"hiragana after", u"\u6771\u4eac", u"\u6771\u4eac\u306b", {0}},
+        {"katakana inside katakana", u"\u30ab\u30bf", u"\u30ab\u30bf\u30ab\u30ca", {}},
+        {"katakana after Han", u"\u6771\u4eac", u"\u6771\u4eac\u30bf\u30ef\u30fc", {0}},
+        {"Hangul after", u"\uae40", u"\uae40\ubbfc", {}},
+        {"letter outside the Basic Plane after", u"ab", u"ab\U0001D400", {}},
+        {"emoji after", u"ab", u"ab\U0001F600", {0}},
+        {"punctuation around", u"\u00fcber", u"\u00ab\u00fcber\u00bb", {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> starts;
+        for (const Found& found : FindAll({{c.keyword, u"p"}}, c.page)) {
+            starts.push_back(found.start);
+        }
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
+}
+
+// The password (or the reason why none) that `table` gives the page text `page_text`.
+std::pair<std::string, std::string> Decide(const Table& table, std::u16string_view page_text) {
+    KeywordToPasswordTable keywords;
+    for (const auto& [keyword, password] : table) {
+        keywords.AddKeyword(keyword, password);
+    }
+    CPageTextFinder finder;
+    HandMadePage(page_text).AppendTo(finder);
+    finder.SetKeywordTree(BuildKeywordTree(keywords));
+    std::string password = "junk";
+    std::string reason = "junk";
+    const bool found = finder.KeywordPasswordInPageText(password, reason);
+    EXPECT_EQ(found, !password.empty());
+    EXPECT_EQ(found, reason.empty());
+    return {password, reason};
+}
+
+TEST(CPageTextFinderKeywords, KeywordsOfDifferentPasswordsDecideNothing) {
+    const Table staff = {{u"E00042", u"pw-employee"}, {u"E00007", u"pw-manager"},
+                         {u"CC-17", u"pw-manager"},   {u"John Smith", u"pw-john"},
+                         {u"Smith", u"pw-smith"},     {u"Smith Jones", u"pw-jones"},
+                         {u"Twin", u" pw-employee "}};
+    Table many;
+    for (int i = 0; i < 2000; ++i) {
+        many[u"K" + Utf8ToUtf16(std::to_string(i))] = u"p" + Utf8ToUtf16(std::to_string(i));
+    }
+    Table seven;
+    for (int i = 1; i <= 7; ++i) {
+        seven[u"k" + Utf8ToUtf16(std::to_string(i))] = u"p" + Utf8ToUtf16(std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        Table table;
+        std::u16string page;
+        std::string password;
+        std::string reason;
+    } cases[] = {
+        {"one keyword", staff, u"Payslip E00042 March", "pw-employee", ""},
+        {"one keyword several times", staff, u"E00042 paid E00042 e00042", "pw-employee", ""},
+        {"two keywords of one password", staff, u"E00007 cost centre CC-17", "pw-manager", ""},
+        {"same password once trimmed", staff, u"Twin E00042", "pw-employee", ""},
+        {"two keywords of different passwords, named in text order", staff,
+         u"Employee E00042 manager E00007 cost centre CC-17", "",
+         "page 1 holds the keywords E00042, E00007 and CC-17 of different passwords"},
+        {"the later keyword in the text is the longer one", staff,
+         u"E00007 approved the payslip of John Smith", "",
+         "page 1 holds the keywords E00007 and John Smith of different passwords"},
+        {"a keyword inside a longer one is part of it", staff, u"Payslip of John Smith", "pw-john",
+         ""},
+        {"overlapping keywords both count", staff, u"John Smith Jones", "",
+         "page 1 holds the keywords John Smith and Smith Jones of different passwords"},
+        {"keywords that differ only in case",
+         {{u"abc", u"lower"}, {u"ABC", u"upper"}},
+         u"aBc",
+         "",
+         "page 1 holds the keywords ABC and abc of different passwords"},
+        {"many keywords named five at most", seven, u"k1 k2 k3 k4 k5 k6 k7", "",
+         "page 1 holds the keywords k1, k2, k3, k4, k5 and 2 more of different passwords"},
+        {"no keyword of many", many, u"Nothing to see", "",
+         "none of the 2,000 keywords of the keyword table is on page 1"},
+        {"no keyword of one",
+         {{u"E1", u"p"}},
+         u"E2",
+         "",
+         "the keyword of the keyword table is not on page 1"},
+        {"an empty page", staff, u"", "", "page 1 holds no text (a scan?)"},
+        {"an empty table", {}, u"E00042", "", "the keyword table is empty"},
+        {"an empty password",
+         {{u"E1", u"  "}},
+         u"E1",
+         "",
+         "the keyword E1 on page 1 has an empty password"},
+    };
+    for (const Case& c : cases) {
+        const auto [password, reason] = Decide(c.table, c.page);
+        EXPECT_EQ(password, c.password) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
+}
+
 TEST(CPageTextFinderKeywords, TreeStaysAcrossDocumentsAndIsSharedByCopies) {
     KeywordToPasswordTable table;
     table.AddKeyword(u"alpha", u"1");
@@ -179,23 +309,39 @@ TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
         Table table;
         bool found;
         std::string password;
+        std::string reason;
     } cases[] = {
         {"the table example",
          {"Employee record\nSSN: 509-22-9876"},
          {{u"503-24-1234", u"6142Tmob"}, {u"509-22-9876", u" R7ZD46wN "}},
          true,
-         "R7ZD46wN"},
+         "R7ZD46wN",
+         ""},
         {"keyword split over a line end",
          {"Account of John\nSmith, 2024"},
          {{u"John Smith", u"js"}},
          true,
-         "js"},
+         "js",
+         ""},
         {"only page 2 holds it",
          {"Nothing here", "SSN: 509-22-9876"},
          {{u"509-22-9876", u"R7ZD46wN"}},
          false,
-         ""},
-        {"empty table", {"SSN: 509-22-9876"}, {}, false, ""},
+         "",
+         "the keyword of the keyword table is not on page 1"},
+        {"keywords of an employee and a manager",
+         {"Payslip E00042\nApproved: E00007"},
+         {{u"E00042", u"employee"}, {u"E00007", u"manager"}},
+         false,
+         "",
+         "page 1 holds the keywords E00042 and E00007 of different passwords"},
+        {"a page without text",
+         {"", "E00042"},
+         {{u"E00042", u"employee"}},
+         false,
+         "",
+         "page 1 holds no text (a scan?)"},
+        {"empty table", {"SSN: 509-22-9876"}, {}, false, "", "the keyword table is empty"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file(std::string(c.name) + ".pdf");
@@ -206,8 +352,10 @@ TEST(CPageTextFinderKeywords, FirstPageOfADocument) {
         table.Keywords = c.table;
         CPageTextFinder finder = MakeBatchFinder(table, true);
         std::string password = "junk";
-        EXPECT_EQ(finder.FindKeywordPassword(doc, password), c.found) << c.name;
+        std::string reason = "junk";
+        EXPECT_EQ(finder.FindKeywordPassword(doc, password, &reason), c.found) << c.name;
         EXPECT_EQ(password, c.password) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
         EXPECT_EQ(finder.Document(), nullptr) << c.name; // reset afterwards
     }
 }

@@ -259,6 +259,55 @@ TEST(CRegularExpression, ReplaceWDoesNotDisturbThePageBeingSearched) {
     EXPECT_EQ(second->start, 6u);
 }
 
+TEST(CRegularExpression, AnEngineLimitIsAnErrorNotANoMatch) {
+    // "(a+)+b\d" on a long run of "a" that no "b" follows tries every way to split the run:
+    // far more steps than the match limit allows.
+    const std::u16string run(40, u'a');
+    struct Case {
+        const char* name;
+        std::u16string pattern;
+        std::u16string text;
+        std::optional<std::u16string> found;
+        bool limit; // MatchError() is a limit error
+    } cases[] = {
+        {"limit before the match", u"(a+)+b\\d", run + u"c ab1", std::nullopt, true},
+        {"match before the run", u"(a+)+b\\d", u"ab1 " + run + u"c", u"ab1", false},
+        {"plain no match", u"(a+)+b\\d", u"nothing here", std::nullopt, false},
+        {"a pattern may lower the limit", u"(*LIMIT_MATCH=10)(a+)+b\\d", u"aaaaaaaac ab1",
+         std::nullopt, true},
+        {"a pattern cannot raise it", u"(*LIMIT_MATCH=4000000000)(a+)+b\\d", run + u"c ab1",
+         std::nullopt, true},
+        {"deep backtracking reaches the heap or depth limit", u"(?:(a)|b)*c",
+         std::u16string(1000000, u'a') + u"d c", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegularExpression re;
+        ASSERT_TRUE(re.CompileW(c.pattern));
+        const auto found = re.FindW(c.text);
+        EXPECT_EQ(found ? std::optional<std::u16string>(found->text) : std::nullopt, c.found);
+        EXPECT_EQ(IsRegexLimitError(re.MatchError()), c.limit);
+        EXPECT_EQ(re.MatchError() != 0, c.limit);
+
+        // The narrow search and the format expansion report it the same way.
+        EXPECT_EQ(re.Find(Narrow(c.text)).has_value(), c.found.has_value());
+        EXPECT_EQ(IsRegexLimitError(re.MatchError()), c.limit);
+        std::u16string formatted;
+        re.ReplaceW(u"[\\0]", c.text, formatted);
+        EXPECT_EQ(IsRegexLimitError(re.MatchError()), c.limit);
+    }
+
+    // The next search starts afresh.
+    CRegularExpression re;
+    ASSERT_TRUE(re.CompileW(u"(a+)+b\\d"));
+    EXPECT_FALSE(re.FindW(run + u"c ab1"));
+    EXPECT_NE(re.MatchError(), 0);
+    EXPECT_TRUE(re.FindW(u"ab1"));
+    EXPECT_EQ(re.MatchError(), 0);
+    EXPECT_EQ(RegexErrorText(re.FindW(run + u"c ab1") ? 0 : re.MatchError()),
+              "match limit exceeded");
+}
+
 TEST(CRegularExpression, EscapeRegexChars) {
     struct Case {
         std::u16string text;

@@ -303,6 +303,174 @@ TEST(PasswordSearch, FailuresFindNothing) {
     EXPECT_FALSE(FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\d", ""));
 }
 
+// The password, or the reason why there is none, that the pattern gives a document of `pages`.
+std::string SearchOutcome(const std::string& path, const std::vector<std::string>& pages, int first,
+                          int last, const FixedRect& area, const std::string& pattern,
+                          DocumentProgressMonitor* monitor = nullptr) {
+    test::WriteTextPdf(path, pages);
+    CAcrobatDoc doc;
+    EXPECT_TRUE(doc.Open(path));
+    doc.SetProgressMonitor(monitor);
+    std::string reason = "junk";
+    const auto found = FindPasswordInDocument(doc, first, last, area, pattern, "", &reason);
+    EXPECT_EQ(found.has_value(), reason.empty()) << reason;
+    return found ? "password " + found->password + " on page " +
+                       std::to_string(found->page_number + 1)
+                 : reason;
+}
+
+TEST(PasswordSearch, SaysWhyThereIsNoPassword) {
+    const std::string runaway = "(a+)+b\\d";
+    const std::string run(40, 'a');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        int first, last;
+        FixedRect area;
+        std::string pattern;
+        std::string outcome;
+    } cases[] = {
+        {"no match on three pages",
+         {"one", "two", "three"},
+         0,
+         -1,
+         UndefinedRect(),
+         "\\d+",
+         "no match on pages 1-3"},
+        {"no match on the one page searched",
+         {"one", "2"},
+         0,
+         0,
+         UndefinedRect(),
+         "\\d+",
+         "no match on page 1"},
+        {"no match inside the area",
+         {"SSN 123"},
+         0,
+         0,
+         Pt(400, 0, 612, 792),
+         "\\d+",
+         "no match on page 1 inside the search area"},
+        {"pages without text",
+         {"", "", ""},
+         0,
+         -1,
+         UndefinedRect(),
+         "\\d+",
+         "pages 1-3 hold no text (a scan?)"},
+        {"one page without text",
+         {"", "2"},
+         0,
+         0,
+         UndefinedRect(),
+         "\\d+",
+         "page 1 holds no text (a scan?)"},
+        {"some pages without text",
+         {"", "text", ""},
+         0,
+         -1,
+         UndefinedRect(),
+         "\\d+",
+         "no match on pages 1-3 (2 of them hold no text)"},
+        {"the engine gives up on page 1: page 2's match is not taken",
+         {run + "c ab1", "ab2"},
+         0,
+         -1,
+         UndefinedRect(),
+         runaway,
+         "the search pattern needs too much work on page 1"},
+        {"the engine gives up on page 2 after a page without a match",
+         {"nothing", run + "c ab1", "ab3"},
+         0,
+         -1,
+         UndefinedRect(),
+         runaway,
+         "the search pattern needs too much work on page 2"},
+        {"a match before the engine would give up",
+         {"ab1 " + run + "c", "ab2"},
+         0,
+         -1,
+         UndefinedRect(),
+         runaway,
+         "password ab1 on page 1"},
+        {"the page where it would give up is never searched",
+         {"ab1", run + "c ab2"},
+         0,
+         -1,
+         UndefinedRect(),
+         runaway,
+         "password ab1 on page 1"},
+        {"outside the range searched",
+         {run + "c ab1", "ab2"},
+         1,
+         1,
+         UndefinedRect(),
+         runaway,
+         "password ab2 on page 2"},
+        {"a pattern that does not compile",
+         {"123"},
+         0,
+         -1,
+         UndefinedRect(),
+         "(\\d",
+         "the search pattern is not valid (missing closing parenthesis)"},
+    };
+    test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SearchOutcome(dir.file(std::to_string(n++) + ".pdf"), c.pages, c.first, c.last,
+                                c.area, c.pattern),
+                  c.outcome)
+            << c.name;
+    }
+}
+
+TEST(PasswordSearch, StopsAtTheFirstPageThatGivesThePasswordOrACancel) {
+    // Every character of every page matches "."; the search keeps one match and reads one page.
+    test::TempDir dir;
+    test::WriteTextPdf(dir.file("many.pdf"), std::vector<std::string>(30, "every letter matches"));
+    CAcrobatDoc doc;
+    ASSERT_TRUE(doc.Open(dir.file("many.pdf")));
+    std::vector<int> pages_asked;
+    int cancel_at = -1;
+    DocumentProgressMonitor monitor;
+    monitor.is_cancelled = [&] {
+        pages_asked.push_back(static_cast<int>(pages_asked.size()));
+        return static_cast<int>(pages_asked.size()) - 1 == cancel_at;
+    };
+    doc.SetProgressMonitor(&monitor);
+
+    std::vector<CTextSearchRule> rules;
+    rules.push_back(MakePasswordSearchRule(30, 0, -1, UndefinedRect(), ".", ""));
+    rules.front().first_match_only = true;
+    EXPECT_TRUE(doc.FindText(rules, true));
+    ASSERT_EQ(rules.front().matches.size(), 1u);
+    EXPECT_EQ(rules.front().matches.front().text, u"e");
+    EXPECT_EQ(rules.front().pages_read, 1);
+    EXPECT_EQ(pages_asked.size(), 1u) << "asked before page 1 only";
+
+    // Without first_match_only every match of every page is kept, as a general search wants.
+    rules.front() = MakePasswordSearchRule(30, 0, 1, UndefinedRect(), ".", "");
+    EXPECT_TRUE(doc.FindText(rules, true));
+    EXPECT_EQ(rules.front().matches.size(), 2u * 18u);
+
+    // A cancel before page 3 ends the search there; nothing after it is read.
+    pages_asked.clear();
+    cancel_at = 2;
+    std::string reason;
+    EXPECT_FALSE(FindPasswordInDocument(doc, 4, -1, UndefinedRect(), "\\d", "", &reason));
+    EXPECT_EQ(reason, "the search was cancelled at page 3");
+    EXPECT_EQ(pages_asked.size(), 3u);
+
+    // A cancel asked after the password was found changes nothing.
+    pages_asked.clear();
+    cancel_at = 1;
+    const auto found = FindPasswordInDocument(doc, 0, -1, UndefinedRect(), "\\w+", "", &reason);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->password, "every");
+    EXPECT_EQ(reason, "");
+}
+
 TEST(PasswordSearch, CollectMatchRecordsTheRun) {
     CTextSearchRule rule;
     ASSERT_TRUE(rule.expression.CompileNoCaseW(u"(\\d+)-(\\d+)"));

@@ -69,6 +69,8 @@ struct DocumentOutcome {
     std::string message;   // why it failed
     std::string entry;     // the input-list entry
     std::string file_name; // for the status line
+    // A cancel of the batch stopped its search part way: it was not tried to the end.
+    bool cancelled = false;
     PreparedDocument document;
     std::vector<std::string> warnings;
 };
@@ -99,6 +101,13 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop && index >= m_last) {
                 // Cancelled before its turn: its copy is thrown away (outside the lock).
+                return;
+            }
+            if (m_stop && outcome.cancelled && index + 1 == m_last) {
+                // The document in hand when the batch was cancelled, left part way: it counts
+                // as not tried, as the documents after it do.
+                m_last = index;
+                m_ready.notify_one();
                 return;
             }
             m_done.emplace(index, Finished{std::move(outcome), std::chrono::steady_clock::now()});
@@ -184,6 +193,13 @@ public:
     // How many inputs the batch has.
     std::size_t Count() const { return m_count; }
 
+    // Whether the batch was stopped (a cancel or a fault): a document's long search may end
+    // part way. Safe from any thread.
+    bool Stopped() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stop;
+    }
+
     std::size_t Committed() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_committed;
@@ -245,11 +261,17 @@ struct WorkerShared {
 
 DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
                           HostPdfEngine& engine, CPageTextFinder& keywords,
-                          RandomSequence& sequence) {
+                          RandomSequence& sequence, const DocumentQueue& queue) {
     DocumentOutcome outcome;
     outcome.entry = entry;
     CAcrobatDoc doc;
     doc.UseTextEngine(&engine);
+    // A cancel of the batch reaches a long text search between its pages, not only between
+    // documents.
+    bool search_cancelled = false;
+    DocumentProgressMonitor progress;
+    progress.is_cancelled = [&] { return search_cancelled = queue.Stopped(); };
+    doc.SetProgressMonitor(&progress);
     std::unique_ptr<HostDocument> active;
     if (entry == kActiveDocumentMarker) {
         if (!shared.active_path ||
@@ -271,6 +293,7 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
     outcome.file_name = doc.GetFileName(true);
     outcome.prepared = PrepareDocument(shared.batch, doc, shared.working_copy, shared.choose_cipher,
                                        keywords, sequence, outcome.document, outcome.message);
+    outcome.cancelled = !outcome.prepared && search_cancelled;
     // What securing changes is said of a copy that was written; the engines' warnings always.
     outcome.warnings =
         TakeDocumentWarnings(doc, outcome.prepared && !outcome.document.temporary.empty());
@@ -302,7 +325,7 @@ void WorkerLoop(const WorkerShared& shared, DocumentQueue& queue) {
                 engine.emplace();
                 keywords.emplace(shared.keywords); // sharing its keyword tree
             }
-            outcome = SecureOne(shared, entry, *engine, *keywords, sequence);
+            outcome = SecureOne(shared, entry, *engine, *keywords, sequence, queue);
         } catch (const std::logic_error&) {
             // A fault of the program, not of the document: it ends the batch (see RunBatch).
             queue.Fail(std::current_exception());

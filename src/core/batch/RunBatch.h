@@ -65,8 +65,9 @@ bool ParseJobCount(const std::string& text, int& jobs, std::string& error);
 // the counts are the same for any number of jobs. The monitor is only used on the calling
 // thread. After a cancel no further document starts, and only what a batch of one document at a
 // time would have finished is committed: the documents before the first that was not done, and
-// that one, which is finished; copies already made of later documents are thrown away, and
-// those documents count as not tried. `settings` changes only by a reload of
+// that one, which is finished (unless its text search stops at the cancel before its next
+// page: it then counts as not tried); copies already made of later documents are thrown away,
+// and those documents count as not tried. `settings` changes only by a reload of
 // the keyword table from its CSV file before the documents start. A fault of the program
 // (std::logic_error) on a worker is no document's failure: the batch commits nothing more and
 // throws it again here once the workers have stopped.

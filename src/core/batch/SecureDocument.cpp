@@ -126,23 +126,18 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
     }
     case TextSearch: {
         const SecuritySettings& security = settings.Security;
-        auto found = FindPasswordInDocument(doc, security.FirstPageToSearch,
-                                            security.LastPageToSearch, security.ExtractionArea,
-                                            security.SearchRegex, security.SearchRegexFormat);
+        auto found = FindPasswordInDocument(
+            doc, security.FirstPageToSearch, security.LastPageToSearch, security.ExtractionArea,
+            security.SearchRegex, security.SearchRegexFormat, &reason);
         if (!found) {
-            reason = "no match on the pages searched";
             return false;
         }
         password = std::move(found->password);
         return true;
     }
     case KeywordTable:
-        // The finder catches host errors itself: a document it cannot read has no keyword.
-        if (!keywords.FindKeywordPassword(doc, password)) {
-            reason = "no keyword of the keyword table was found on page 1";
-            return false;
-        }
-        return true;
+        // The finder catches host errors itself and says why it found no password.
+        return keywords.FindKeywordPassword(doc, password, &reason);
     default:
         reason = "the method of getting passwords is unknown";
         return false;
