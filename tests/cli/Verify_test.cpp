@@ -167,15 +167,23 @@ TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
     }
 }
 
-// A secured batch verifies with either log; then one copy gets another copy's bytes, one gets
-// its middle overwritten, one is deleted and a stray PDF appears: each is reported, the others
-// still verify, and the exit status is 1.
+// A secured batch verifies with either log and with 128-bit and 256-bit AES (whose check is
+// qpdf's alone); then one copy gets another copy's bytes, one gets its middle overwritten, one is
+// deleted and a stray PDF appears: each is reported, the others still verify, and the exit status
+// is 1.
 TEST_F(Verify, SecuredBatchVerifiesAndEveryDamageIsReported) {
-    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
-        SCOPED_TRACE(log_name);
-        const std::string out = m_dir.file("out-" + log_name.substr(10));
+    struct Case {
+        std::string log_name;
+        int cipher;
+    } cases[] = {{"Passwords.csv", AesWith128BitKey},
+                 {"Passwords.xml", AesWith128BitKey},
+                 {"Passwords.csv", AesWith256BitKey}};
+    for (const Case& c : cases) {
+        const std::string& log_name = c.log_name;
+        SCOPED_TRACE(log_name + fmt::format(", cipher {}", c.cipher));
+        const std::string out = m_dir.file(fmt::format("out-{}-{}", c.cipher, log_name.substr(10)));
         const std::string log = out + "/" + log_name;
-        Secure(Settings("job.tessaril", out, log), {"--jobs", "2"});
+        Secure(Settings("job.tessaril", out, log, c.cipher), {"--jobs", "2"});
         const auto passwords = Passwords(log);
         ASSERT_EQ(passwords.size(), 2 * m_names.size());
 
