@@ -156,6 +156,13 @@ TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
 
         const ProcessResult before = Tessaril({"verify", "--log", log});
         EXPECT_EQ(before.status, 1) << before.out << before.err;
+        // The copy whose rename was cut off is still under its temporary name, which the
+        // journal names.
+        EXPECT_TRUE(std::regex_search(
+            before.out, std::regex("(^|\\n)Temporary file: " + out +
+                                   "/\\.doc\\d+\\.pdf\\.tmp-\\w{8}: an unfinished commit "
+                                   "needs it\\n")))
+            << before.out;
         ExpectNoPassword(before, passwords);
 
         const ProcessResult repaired = Tessaril({"verify", "--log", log, "--repair"});
@@ -164,6 +171,10 @@ TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
         ExpectNoPassword(repaired, passwords);
         const ProcessResult again = Tessaril({"verify", "--log", log});
         EXPECT_EQ(again.status, 0) << again.out << again.err;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path() << " stayed after verify --repair";
+        }
     }
 }
 

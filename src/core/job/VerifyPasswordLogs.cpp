@@ -175,7 +175,7 @@ template <typename Wanted>
 bool FolderFiles(const std::string& folder, bool recursive, Wanted wanted,
                  std::vector<std::string>& found, std::string& error) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec);
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         struct stat st {};
