@@ -458,20 +458,23 @@ using FileId = std::pair<dev_t, ino_t>;
 // The temporary files of interrupted saves and commits beside the copies, beside the logs and
 // in the folder given (its tree with `recursive`) that no running program holds. Those that an
 // unfinished commit journal there names are needed (the next run, or verify --repair, gives
-// them their names); with `remove` the others are removed.
+// them their names); with options.remove_temporaries the others are removed.
 void FindTemporaryFiles(const VerifyOptions& options, bool recursive,
                         const std::vector<std::string>& files, const std::vector<std::size_t>& todo,
                         VerifyReport& report) {
     std::set<std::string> folders;
+    const auto add_folder_of = [&folders](const std::string& path) {
+        const fs::path folder = fs::path(path).parent_path().lexically_normal();
+        folders.insert(folder.empty() ? std::string(".") : folder.string());
+    };
     for (const std::size_t i : todo) {
-        folders.insert(fs::path(files[i]).parent_path().lexically_normal().string());
+        add_folder_of(files[i]);
     }
     std::vector<std::string> journals;
     for (const std::string& log : options.logs) {
-        folders.insert(fs::path(log).parent_path().lexically_normal().string());
+        add_folder_of(log);
         journals.push_back(CommitJournalPath(log));
     }
-    folders.erase("");
     std::vector<std::string> found;
     const auto temporary = [](const std::string& name) { return IsTemporaryFileName(name); };
     const auto journal = [](const std::string& name) { return IsCommitJournalName(name); };
