@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril verify: proves that every logged password opens its file. Reads one or more password
-// logs, opens every copy named there with its logged passwords, and lists each record that does
-// not hold (and, with --folder, each PDF file without a record), then a summary line. No
-// password is ever printed.
+// logs, opens every copy named there with its logged passwords, and lists the temporary files
+// that interrupted runs left, each record that does not hold or whose copy opens only with a
+// converted password (and, with --folder, each copy found there by its name and each PDF file
+// without a record), then a summary line. No password is ever printed.
 
 #include "Commands.h"
 
