@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaril verify: proves that every logged password opens its file. Reads one or more password
-// logs, opens every copy named there with its logged passwords, and lists each record that does
-// not hold (and, with --folder, each PDF file without a record), then a summary line. No
-// password is ever printed.
+// logs, opens every copy named there with its logged passwords, and lists the temporary files
+// that interrupted runs left, each record that does not hold or whose copy opens only with a
+// converted password (and, with --folder, each copy found there by its name and each PDF file
+// without a record), then a summary line. No password is ever printed.
 
 #include "Commands.h"
 
@@ -29,6 +30,7 @@ struct VerifyCommandOptions {
     std::string folder;
     std::string settings_file;
     bool repair = false;
+    bool allow_legacy_encoding = false;
     int jobs = 0;
 };
 
@@ -62,9 +64,22 @@ int RunVerify(const VerifyCommandOptions& options) {
     verify.folder = options.folder;
     verify.settings = settings ? &*settings : nullptr;
     verify.jobs = options.jobs;
+    verify.remove_temporaries = options.repair;
+    verify.allow_converted_passwords = options.allow_legacy_encoding;
     const VerifyReport report = VerifyPasswordLogs(verify);
     for (const std::string& line : report.log_lines) {
         fmt::print("{}\n", line);
+    }
+    for (const LeftTemporaryFile& left : report.temporaries) {
+        if (left.removed) {
+            fmt::print("Removed temporary file: {}\n", left.path);
+        } else if (left.needed) {
+            fmt::print("Temporary file: {}: an unfinished commit needs it\n", left.path);
+        } else {
+            fmt::print("Temporary file: {}: left by an interrupted run (verify --repair "
+                       "removes it)\n",
+                       left.path);
+        }
     }
     for (const VerifiedRecord& result : report.records) {
         if (!result.line.empty()) {
@@ -73,6 +88,9 @@ int RunVerify(const VerifyCommandOptions& options) {
     }
     for (const std::string& pdf : report.without_record) {
         fmt::print("No record: {}\n", pdf);
+    }
+    if (const std::string converted = report.ConvertedOnlyLine(); !converted.empty()) {
+        fmt::print("{}\n", converted);
     }
     fmt::print("{}\n", report.Summary(!options.folder.empty()));
     std::fflush(stdout);
@@ -88,14 +106,19 @@ std::function<int()> SetupVerifyCommand(CLI::App& sub) {
                    "as the shards of one batch, e.g. --log Passwords.csv")
         ->required();
     sub.add_option("--folder", options->folder,
-                   "Also list the PDF files of this folder that no record names, e.g. --folder "
-                   "secured/")
+                   "Check the copies in this folder, also when it was copied or moved elsewhere "
+                   "(a record whose copy is not in it is looked for there by its file name), and "
+                   "list its PDF files that no record names, e.g. --folder secured/")
         ->check(CLI::ExistingDirectory);
     sub.add_option("--settings", options->settings_file,
                    "Check that every copy has the cipher and permissions of this settings file")
         ->check(CLI::ExistingFile);
     sub.add_flag("--repair", options->repair,
-                 "First finish the commits that an interrupted run left for each log");
+                 "First finish the commits that an interrupted run left for each log, then "
+                 "remove the temporary files that no unfinished commit needs");
+    sub.add_flag("--allow-legacy-encoding", options->allow_legacy_encoding,
+                 "Accept copies whose passwords open them only in readers that convert the "
+                 "password (RC4 or 128-bit AES with a password outside ASCII)");
     sub.add_option("--jobs", options->jobs,
                    "Check this many copies at once (default: one per core, also with 0), e.g. "
                    "--jobs 4")
@@ -111,8 +134,16 @@ std::function<int()> SetupVerifyCommand(CLI::App& sub) {
         "damage. When several records name one file, the newest one must open it; the older\n"
         "ones are listed as superseded and do not fail. Each record that does not verify gets a\n"
         "line (\"Missing:\", \"Not verified:\"), then a summary line follows. No password is\n"
-        "printed. Exit status: 0 when every record verified (and, with --folder, every PDF file\n"
-        "there has a record), 1 otherwise, 2 for a bad command line.\n\n"
+        "printed. qpdf's library checks every password as typed (its UTF-8 bytes, as viewers\n"
+        "built on poppler take it); a copy that opens only with the form that Acrobat and MuPDF\n"
+        "make of it (RC4 or 128-bit AES with a password outside ASCII) is listed and counted.\n"
+        "With --folder, a copy that is not where its record says (a copied or moved folder) is\n"
+        "looked for there by its name, in its subfolders too when the copies were in several\n"
+        "folders; each one found so is listed. Temporary files that an interrupted run left\n"
+        "beside the copies or the logs are listed; --repair removes those that no unfinished\n"
+        "commit needs. Exit status: 0 when every record verified (and, with --folder, every PDF\n"
+        "file there has a record; without --allow-legacy-encoding, no copy opens only with a\n"
+        "converted password), 1 otherwise, 2 for a bad command line.\n\n"
         "Examples:\n"
         "  tessaril verify --log secured/Passwords.csv --folder secured/\n"
         "  tessaril verify --log shard1.xml --log shard2.xml --settings job.tessaril");

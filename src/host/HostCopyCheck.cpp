@@ -16,7 +16,13 @@
 #include <stringprep.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace tessaril {
 
@@ -148,12 +154,59 @@ HostCipher CipherOf(QPDF& pdf, int version, QPDF::encryption_method_e streams) {
     return bits == 128 ? HostCipher::Rc4_128 : bits == 40 ? HostCipher::Rc4_40 : HostCipher::Other;
 }
 
-HostCopySecurity ReadWith(const std::string& path, const std::string& password) {
+// The bytes of the file at `path`, read at once: qpdf reads a file through many small seeks and
+// reads, and a copy is opened several times. Throws HostError (System).
+std::string ReadBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    struct stat st {};
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ok) {
+        throw HostError(Code::System, path,
+                        "Can't read " + path + ": " +
+                            std::error_code(error, std::generic_category()).message());
+    }
+    return bytes;
+}
+
+// Opens the PDF at `path`, whose bytes are `bytes` (kept by the caller while the result lives),
+// with `password` (as given, no conversion). Null when the password does not open it; throws
+// HostError when the file cannot be read.
+std::unique_ptr<QPDF> OpenWith(const std::string& path, const std::string& bytes,
+                               const std::string& password) {
+    auto pdf = std::make_unique<QPDF>();
+    try {
+        pdf->setSuppressWarnings(true);
+        pdf->processMemoryFile(path.c_str(), bytes.data(), bytes.size(), password.c_str());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password) {
+            return nullptr;
+        }
+        RethrowAsHostError(path);
+    } catch (...) {
+        RethrowAsHostError(path);
+    }
+    return pdf;
+}
+
+// Reads the opened `pdf` whole: its cross-reference table must need no repair, and every object
+// and stream must decode. Returns its security.
+HostCopySecurity ReadWhole(QPDF& pdf, const std::string& path) {
     HostCopySecurity security;
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str(), password.c_str());
         QPDFPageDocumentHelper(pdf).getAllPages();
         // Every object and stream, decoded, as a new file that goes nowhere.
         Pl_Discard discard;
@@ -183,6 +236,136 @@ HostCopySecurity ReadWith(const std::string& path, const std::string& password) 
         RethrowAsHostError(path);
     }
     return security;
+}
+
+// The values of the Standard security handler of an opened, encrypted `pdf`, as qpdf's own
+// key computation takes them.
+QPDF::EncryptionData EncryptionDataOf(QPDF& pdf) {
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+    const auto number = [&encrypt](const char* key, int fallback) {
+        QPDFObjectHandle value = encrypt.getKey(key);
+        return value.isInteger() ? value.getIntValueAsInt() : fallback;
+    };
+    const auto text = [&encrypt](const char* key) {
+        QPDFObjectHandle value = encrypt.getKey(key);
+        return value.isString() ? value.getStringValue() : std::string();
+    };
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    std::string id1;
+    if (id.isArray() && id.getArrayNItems() > 0 && id.getArrayItem(0).isString()) {
+        id1 = id.getArrayItem(0).getStringValue();
+    }
+    QPDFObjectHandle metadata = encrypt.getKey("/EncryptMetadata");
+    const int version = number("/V", 0);
+    return QPDF::EncryptionData(version, number("/R", 0),
+                                number("/Length", version >= 5 ? 256 : 40) / 8, number("/P", 0),
+                                text("/O"), text("/U"), text("/OE"), text("/UE"), text("/Perms"),
+                                id1, metadata.isBool() ? metadata.getBoolValue() : true);
+}
+
+// The index of the first of `forms` whose file key is `key` (qpdf's computation: a password that
+// matches neither stored hash gives another key); -1 for none.
+int FormWithKey(const std::vector<std::string>& forms, const QPDF::EncryptionData& data,
+                const std::string& key) {
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (QPDF::compute_encryption_key(forms[i], data) == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& open,
+                                 const std::string& perms, HostPdfEngine& engine) {
+    CheckRegularFile(path);
+    const std::string bytes = ReadBytes(path);
+    HostCopyCheck check;
+    std::unique_ptr<QPDF> pdf;
+    int open_form = -1; // the form of the open password that opened it, when known
+    if (!perms.empty()) {
+        const std::vector<std::string> forms = PasswordForms(perms);
+        for (std::size_t i = 0; i < forms.size() && !check.owner_granted; ++i) {
+            std::unique_ptr<QPDF> opened = OpenWith(path, bytes, forms[i]);
+            if (opened && opened->ownerPasswordMatched()) {
+                pdf = std::move(opened);
+                check.owner_granted = true;
+                check.converted_only = i > 0;
+            } else if (opened && !pdf) {
+                pdf = std::move(opened); // opens, but without every right
+            }
+        }
+    } else {
+        check.owner_granted = true; // no permissions password to grant them
+    }
+    if (!pdf) {
+        const std::vector<std::string> forms = PasswordForms(open);
+        for (std::size_t i = 0; i < forms.size() && !pdf; ++i) {
+            pdf = OpenWith(path, bytes, forms[i]);
+            open_form = pdf ? static_cast<int>(i) : -1;
+        }
+    }
+    if (!pdf) {
+        throw HostError(Code::Password, path, "None of the passwords opens the document");
+    }
+    check.security = ReadWhole(*pdf, path);
+    if (check.security.cipher == HostCipher::None) {
+        check.open_opens = true;
+        check.owner_granted = true;
+        return check;
+    }
+    if (check.security.cipher == HostCipher::Aes256) {
+        if (open_form < 0) {
+            open_form =
+                FormWithKey(PasswordForms(open), EncryptionDataOf(*pdf), pdf->getEncryptionKey());
+        }
+        check.open_opens = open_form >= 0;
+        check.converted_only = check.converted_only || open_form > 0;
+        return check;
+    }
+    // The older ciphers: cheap to try, so MuPDF tries everything as well.
+    // Longer than either and different from both in its first bytes, which are all that these
+    // ciphers use.
+    const std::string wrong = "\x7f wrong \x7f" + open + perms;
+    std::vector<std::string> tries{wrong, ""};
+    if (!perms.empty()) {
+        tries.push_back(perms);
+    }
+    if (!open.empty()) {
+        tries.push_back(open);
+    }
+    const HostPasswordTrial trial = TryPasswords(path, tries, engine);
+    const HostPasswordAccess& with_wrong = trial.access.front();
+    check.wrong_refused = !with_wrong.opens && !with_wrong.owner;
+    // The empty password is the open one when there is none.
+    check.open_opens = (open.empty() ? trial.access[1] : trial.access.back()).opens;
+    if (!open.empty()) {
+        check.empty_refused = !trial.access[1].opens;
+    }
+    if (!perms.empty()) {
+        check.owner_granted = check.owner_granted && trial.access[2].owner;
+    }
+    if (!open.empty() && open_form < 0 && PasswordForms(open).size() > 1) {
+        // MuPDF converts the password itself; qpdf's library takes it as typed.
+        check.converted_only = check.converted_only || !OpenWith(path, bytes, open);
+    }
+    check.converted_only = check.converted_only || open_form > 0;
+    return check;
+}
+
+namespace {
+
+HostCopySecurity ReadWith(const std::string& path, const std::string& password) {
+    QPDF pdf;
+    try {
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str(), password.c_str());
+    } catch (...) {
+        RethrowAsHostError(path);
+    }
+    return ReadWhole(pdf, path);
 }
 
 } // namespace

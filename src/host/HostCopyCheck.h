@@ -54,6 +54,32 @@ struct HostCopySecurity {
 inline constexpr std::uint32_t kHostPermissionBits =
     0x04 | 0x08 | 0x10 | 0x20 | 0x100 | 0x200 | 0x400 | 0x800;
 
+// What the logged passwords of a copy give, found by CheckCopyPasswords.
+struct HostCopyCheck {
+    HostCopySecurity security;  // the cipher and the permissions without the owner password
+    bool open_opens = false;    // the open password (the empty one when there is none) opens it
+    bool empty_refused = true;  // the empty password does not open it (with an open password)
+    bool owner_granted = false; // the permissions password grants every right
+    bool wrong_refused = true;  // a wrong password gives nothing
+    // A password opens it only in the form that a converting reader (Acrobat, MuPDF) makes of
+    // it (PDFDocEncoding, SASLprep), not as typed (its UTF-8 bytes), which is what poppler-based
+    // viewers and qpdf's library try.
+    bool converted_only = false;
+};
+
+// Checks the passwords logged for the PDF at `path` with engines other than the code that
+// secured it: qpdf's library authenticates them and reads the file whole (every object and
+// stream decoded, no repair needed), and for the older ciphers MuPDF (on `engine`, the calling
+// thread's) tries a wrong, the empty and both logged passwords and loads every page. With
+// 256-bit AES a password opens the file only when the hash of that very password is stored in
+// it, so once qpdf has matched both logged passwords (the open one through the file key that it
+// unwraps), the empty and a wrong password cannot open it; they are not tried there, as each try
+// costs a deliberately slow hash. Each password is tried as typed first, then in the forms a
+// converting reader gives it. Throws HostError: System when the file cannot be read, Damaged
+// when any of it cannot be, Password when neither logged password opens it.
+HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& open,
+                                 const std::string& perms, HostPdfEngine& engine);
+
 // Reads the PDF at `path` whole with `password` (qpdf): its cross-reference table must need no
 // repair, and every object and every stream must decode. Throws HostError: Password when the
 // password does not open it, Damaged when any of it cannot be read, System when the file cannot be

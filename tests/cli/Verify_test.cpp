@@ -12,11 +12,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
+#include <sys/file.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 namespace tessaril {
 namespace {
@@ -152,6 +156,13 @@ TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
 
         const ProcessResult before = Tessaril({"verify", "--log", log});
         EXPECT_EQ(before.status, 1) << before.out << before.err;
+        // The copy whose rename was cut off is still under its temporary name, which the
+        // journal names.
+        EXPECT_TRUE(std::regex_search(
+            before.out, std::regex("(^|\\n)Temporary file: " + out +
+                                   "/\\.doc\\d+\\.pdf\\.tmp-\\w{8}: an unfinished commit "
+                                   "needs it\\n")))
+            << before.out;
         ExpectNoPassword(before, passwords);
 
         const ProcessResult repaired = Tessaril({"verify", "--log", log, "--repair"});
@@ -160,18 +171,30 @@ TEST_F(Verify, RepairFinishesTheCommitOfAKilledRun) {
         ExpectNoPassword(repaired, passwords);
         const ProcessResult again = Tessaril({"verify", "--log", log});
         EXPECT_EQ(again.status, 0) << again.out << again.err;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path() << " stayed after verify --repair";
+        }
     }
 }
 
-// A secured batch verifies with either log; then one copy gets another copy's bytes, one gets
-// its middle overwritten, one is deleted and a stray PDF appears: each is reported, the others
-// still verify, and the exit status is 1.
+// A secured batch verifies with either log and with 128-bit and 256-bit AES (whose check is
+// qpdf's alone); then one copy gets another copy's bytes, one gets its middle overwritten, one is
+// deleted and a stray PDF appears: each is reported, the others still verify, and the exit status
+// is 1.
 TEST_F(Verify, SecuredBatchVerifiesAndEveryDamageIsReported) {
-    for (const std::string log_name : {"Passwords.csv", "Passwords.xml"}) {
-        SCOPED_TRACE(log_name);
-        const std::string out = m_dir.file("out-" + log_name.substr(10));
+    struct Case {
+        std::string log_name;
+        int cipher;
+    } cases[] = {{"Passwords.csv", AesWith128BitKey},
+                 {"Passwords.xml", AesWith128BitKey},
+                 {"Passwords.csv", AesWith256BitKey}};
+    for (const Case& c : cases) {
+        const std::string& log_name = c.log_name;
+        SCOPED_TRACE(log_name + fmt::format(", cipher {}", c.cipher));
+        const std::string out = m_dir.file(fmt::format("out-{}-{}", c.cipher, log_name.substr(10)));
         const std::string log = out + "/" + log_name;
-        Secure(Settings("job.tessaril", out, log), {"--jobs", "2"});
+        Secure(Settings("job.tessaril", out, log, c.cipher), {"--jobs", "2"});
         const auto passwords = Passwords(log);
         ASSERT_EQ(passwords.size(), 2 * m_names.size());
 
@@ -332,6 +355,192 @@ TEST_F(Verify, UnreadableLogsAndLinesAreReported) {
     EXPECT_EQ(r.status, 2);
     r = Tessaril({"verify", "--log", log, "--jobs", "x"});
     EXPECT_EQ(r.status, 2);
+}
+
+// An output folder copied elsewhere is verified where it was copied to, each copy found by its
+// name, even while the originals stay at the logged paths; a damaged copy is named where it was
+// found. A batch whose copies went into two sub-folders (the same names in both) and was then
+// moved is found by each copy's place under the batch's folder.
+TEST_F(Verify, CopiedOrMovedFolderIsVerifiedWhereTheCopiesAre) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> subfolders; // one run into each; none: one run into out/
+        bool move;                           // moved (originals gone) or copied
+    } cases[] = {
+        {"copied", {}, false},
+        {"moved-tree", {"a", "b"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = m_dir.file("out-" + c.label);
+        const std::string log = out + "/Passwords.csv";
+        std::vector<std::string> logged; // the files the records name, in record order
+        if (c.subfolders.empty()) {
+            Secure(Settings(c.label + ".tessaril", out, log));
+            for (const std::string& name : m_names) {
+                logged.push_back(out + "/" + name);
+            }
+        } else {
+            for (const std::string& sub : c.subfolders) {
+                Secure(Settings(c.label + sub + ".tessaril", out + "/" + sub, log));
+                for (const std::string& name : m_names) {
+                    logged.push_back(out + "/" + sub + "/" + name);
+                }
+            }
+        }
+        const std::string copy = m_dir.file("elsewhere-" + c.label);
+        if (c.move) {
+            fs::rename(out, copy);
+        } else {
+            fs::copy(out, copy, fs::copy_options::recursive);
+        }
+        const std::string copied_log = copy + "/Passwords.csv";
+        const auto passwords = Passwords(copied_log);
+        const ProcessResult r = Tessaril({"verify", "--log", copied_log, "--folder", copy});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::map<std::size_t, std::string> lines; // by record number
+        for (const std::string& path : logged) {
+            const std::size_t number = RecordNumber(copied_log, path);
+            lines[number] = fmt::format("Found by name: {} ({}, record {}, logged as {})\n",
+                                        copy + path.substr(out.size()), copied_log, number, path);
+        }
+        std::string expected;
+        for (const auto& [number, line] : lines) {
+            expected += line;
+        }
+        expected += fmt::format("Records: {0}; verified: {0}; superseded: 0; not verified: 0; "
+                                "found by name in the folder: {0}; PDF files without a record: "
+                                "0\n",
+                                logged.size());
+        EXPECT_EQ(r.out, expected);
+        ExpectNoPassword(r, passwords);
+
+        // A copy in the folder given that another copy's bytes replaced is the one that fails.
+        const std::string found = copy + logged[1].substr(out.size());
+        test::WriteFileBytes(found, test::ReadFileBytes(copy + logged[0].substr(out.size())));
+        const ProcessResult damaged = Tessaril({"verify", "--log", copied_log, "--folder", copy});
+        EXPECT_EQ(damaged.status, 1) << damaged.out << damaged.err;
+        EXPECT_NE(damaged.out.find(fmt::format("Not verified: {} ({}, record {}, logged as {}): "
+                                               "it does not open with its open password\n",
+                                               found, copied_log,
+                                               RecordNumber(copied_log, logged[1]), logged[1])),
+                  std::string::npos)
+            << damaged.out;
+    }
+}
+
+// A password outside ASCII with RC4 or 128-bit AES is written in PDFDocEncoding: the copy opens in
+// MuPDF but not in poppler (which takes the typed UTF-8 bytes). verify counts such copies on their
+// own and fails unless --allow-legacy-encoding is given; with 256-bit AES every reader opens it.
+TEST_F(Verify, CopiesThatOpenOnlyWithAConvertedPasswordAreCounted) {
+    struct Case {
+        int cipher;
+        bool converted_only;
+    } cases[] = {
+        {Rc4With128BitKey, true},
+        {AesWith128BitKey, true},
+        {AesWith256BitKey, false},
+    };
+    const std::string umlaut = "M\xc3\xbcller-1987"; // "Müller-1987"
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cipher);
+        const std::string out = m_dir.file(fmt::format("out-{}", c.cipher));
+        const std::string log = out + "/Passwords.csv";
+        JobSettings job;
+        job.Method = FilenameTable;
+        job.HasOpenPassword = true;
+        job.HasPermissionPassword = true;
+        job.Security.PermPassword = "Owner-Secret-9";
+        job.Security.EncryptionMethod = c.cipher;
+        for (const std::string& name : m_names) {
+            job.Security.FileMapping[name] = "Ascii-" + name;
+        }
+        job.Security.FileMapping["doc01.pdf"] = umlaut;
+        job.OutputFolder = out;
+        job.PasswordFile = log;
+        const std::string settings = m_dir.file(fmt::format("legacy-{}.tessaril", c.cipher));
+        ASSERT_TRUE(SaveSettingsFile(job, settings));
+        Secure(settings);
+        const std::string doc01 = out + "/doc01.pdf";
+        // poppler itself, given the typed bytes.
+        EXPECT_EQ(test::PdfInfo(doc01, "-upw", umlaut).status == 0, !c.converted_only);
+        ASSERT_TRUE(test::MuPdfText(doc01, umlaut).has_value());
+
+        const ProcessResult r = Tessaril({"verify", "--log", log, "--folder", out});
+        const ProcessResult allowed =
+            Tessaril({"verify", "--log", log, "--folder", out, "--allow-legacy-encoding"});
+        const std::string summary = "Records: 6; verified: 6; superseded: 0; not verified: 0; PDF "
+                                    "files without a record: 0\n";
+        if (!c.converted_only) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, summary);
+            EXPECT_EQ(allowed.out, summary);
+            continue;
+        }
+        const std::string line =
+            fmt::format("Opens only with a converted password: {} ({}, record {})\n", doc01, log,
+                        RecordNumber(log, doc01));
+        const std::string count = "1 copy opens only in readers that convert the password "
+                                  "(Acrobat, MuPDF), not in viewers built on poppler such as "
+                                  "Evince and Okular.";
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, line + count +
+                             " Secure them again with 256-bit AES, or accept them with "
+                             "--allow-legacy-encoding.\n" +
+                             summary);
+        EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+        EXPECT_EQ(allowed.out, line + count + "\n" + summary);
+        ExpectNoPassword(r, {umlaut});
+    }
+}
+
+// Temporary files beside the copies: one that nothing needs, one that another log's unfinished
+// commit journal names, and one that a running program holds. verify lists the first two and
+// leaves them; --repair removes only the first; the held one is nobody's business but its
+// writer's.
+TEST_F(Verify, TemporaryFilesAreListedAndRepairRemovesThoseNoJournalNeeds) {
+    const std::string out = m_dir.file("out");
+    const std::string log = out + "/Passwords.csv";
+    Secure(Settings("job.tessaril", out, log));
+    const std::string stray = out + "/.doc00.pdf.tmp-aaaa1111";
+    const std::string needed = out + "/.doc01.pdf.tmp-bbbb2222";
+    const std::string held = out + "/.doc02.pdf.tmp-cccc3333";
+    for (const std::string& path : {stray, needed, held}) {
+        test::WriteFileBytes(path, test::ReadFileBytes(out + "/doc03.pdf"));
+    }
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        for (const char c : bytes) {
+            text += fmt::format("{:02x}", static_cast<unsigned char>(c));
+        }
+        return text;
+    };
+    test::WriteFileBytes(out + "/.Other.csv.journal",
+                         fmt::format("tessaril commit journal 1\nlog 1 2 -\ncopy 0 0 {} {} {}\n"
+                                     "end 1\n",
+                                     hex(needed), hex(out + "/doc01 (1).pdf"), hex("record")));
+    const int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held_fd, 0);
+    ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+
+    const std::string listed_needed =
+        "Temporary file: " + needed + ": an unfinished commit needs it\n";
+    const std::string summary = "Records: 6; verified: 6; superseded: 0; not verified: 0; PDF "
+                                "files without a record: 0; temporary files left: ";
+    ProcessResult r = Tessaril({"verify", "--log", log, "--folder", out});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Temporary file: " + stray +
+                         ": left by an interrupted run (verify --repair removes it)\n" +
+                         listed_needed + summary + "2\n");
+    r = Tessaril({"verify", "--log", log, "--repair"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Removed temporary file: " + stray + "\n" + listed_needed +
+                         "Records: 6; verified: 6; superseded: 0; not verified: 0; temporary "
+                         "files left: 1\n");
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(fs::exists(needed));
+    EXPECT_TRUE(fs::exists(held));
+    ::close(held_fd);
 }
 
 } // namespace

@@ -82,6 +82,55 @@ TEST_F(HostCopyCheckTest, PasswordsGiveWhatTheyShouldForEveryCipher) {
     }
 }
 
+// CheckCopyPasswords for every cipher: the logged passwords as they should be, a non-ASCII
+// password (which the older ciphers store converted, so it opens only where the reader converts
+// it), passwords logged the wrong way round, a copy without an open password, and an open
+// password logged for a copy that has none. A password that opens nothing is an error.
+TEST_F(HostCopyCheckTest, CheckCopyPasswordsTellsWhatEachLoggedPasswordGives) {
+    struct Case {
+        std::string label;
+        std::string file_open, file_perms; // what the copy was secured with
+        std::string open, perms;           // what the record says
+        bool open_opens, owner_granted, converted_when_older;
+        // The older ciphers also try the empty password (256-bit AES takes it as refused).
+        bool empty_opens_when_older = false;
+    } cases[] = {
+        {"as secured", "Open-1", "Perms-1", "Open-1", "Perms-1", true, true, false},
+        {"non-ASCII open", "open-p\xc3\xa4ssword", "Perms-1", "open-p\xc3\xa4ssword", "Perms-1",
+         true, true, true},
+        {"non-ASCII perms", "Open-1", "perms-\xc3\x9f", "Open-1", "perms-\xc3\x9f", true, true,
+         true},
+        {"swapped", "Open-1", "Perms-1", "Perms-1", "Open-1", true, false, false},
+        {"no open password", "", "Perms-1", "", "Perms-1", true, true, false},
+        {"open password not set", "", "Perms-1", "Open-1", "Perms-1", false, true, false, true},
+    };
+    struct Cipher {
+        int revision;
+        HostCipher cipher;
+    } ciphers[] = {{3, HostCipher::Rc4_128}, {4, HostCipher::Aes128}, {5, HostCipher::Aes256}};
+    for (const Cipher& k : ciphers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(HostCipherName(k.cipher)) + ", " + c.label);
+            const std::string out = dir.file("checked.pdf");
+            Secure(out, k.revision, c.file_open, c.file_perms, 0x04 | 0x200);
+            const HostCopyCheck check = CheckCopyPasswords(out, c.open, c.perms, engine);
+            EXPECT_EQ(check.security.cipher, k.cipher);
+            EXPECT_EQ(check.security.permissions, 0x04u | 0x200u);
+            EXPECT_EQ(check.open_opens, c.open_opens);
+            EXPECT_EQ(check.owner_granted, c.owner_granted);
+            EXPECT_EQ(check.converted_only, c.converted_when_older && k.revision < 5);
+            EXPECT_EQ(check.empty_refused, !(c.empty_opens_when_older && k.revision < 5));
+            EXPECT_TRUE(check.wrong_refused);
+        }
+        const std::string out = dir.file("checked.pdf");
+        Secure(out, k.revision, "Open-1", "Perms-1", 0x04);
+        EXPECT_HOST_ERROR(CheckCopyPasswords(out, "Open-2", "Perms-2", engine),
+                          HostError::Code::Password, "None of the passwords opens the document");
+    }
+    const HostCopyCheck plain = CheckCopyPasswords(input, "Open-1", "Perms-1", engine);
+    EXPECT_EQ(plain.security.cipher, HostCipher::None);
+}
+
 // A file without security opens with anything, as owner, and grants everything; damaged,
 // missing and non-PDF files are errors with their code.
 TEST_F(HostCopyCheckTest, PlainDamagedAndMissingFiles) {

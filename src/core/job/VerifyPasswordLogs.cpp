@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "core/job/VerifyPasswordLogs.h"
 
+#include "CommitJournal.h"
 #include "core/batch/RunBatch.h"
 #include "core/settings/SecuritySettings.h"
 #include "host/HostCopyCheck.h"
 #include "host/HostError.h"
 #include "host/HostPdfEngine.h"
+#include "util/AtomicFile.h"
 #include "util/TextConv.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace tessaril {
@@ -57,6 +63,11 @@ std::string RecordFile(const LoggedPasswordRecord& record, const std::string& lo
 }
 
 std::string Where(const VerifiedRecord& result, const std::vector<std::string>& logs) {
+    if (!result.found_at.empty()) {
+        return fmt::format("{} ({}, record {}, logged as {})", result.found_at,
+                           logs.at(result.record.log), result.record.number,
+                           result.record.output_path);
+    }
     return fmt::format("{} ({}, record {})", result.record.output_path, logs.at(result.record.log),
                        result.record.number);
 }
@@ -97,53 +108,41 @@ HostCipher ExpectedCipher(const SecuritySettings& security) {
     }
 }
 
-// Checks the copy of one record; empty when it verified, else why not.
+// Checks the copy of one record; empty when it verified, else why not. `converted_only` tells
+// whether its passwords open it only as a converting reader gives them.
 std::string CheckCopy(const LoggedPasswordRecord& record, const std::string& file,
-                      const JobSettings* settings, HostPdfEngine& engine) {
+                      const JobSettings* settings, HostPdfEngine& engine, bool& converted_only) {
     const std::string& open = record.open_password;
     const std::string& perms = record.perms_password;
     if (open.empty() && perms.empty()) {
         return "the record holds no password";
     }
-    // Longer than either and different from both in its first bytes, which are all that the
-    // older ciphers use.
-    const std::string wrong = "\x7f wrong \x7f" + open + perms;
-    std::vector<std::string> tries{wrong};
-    if (!open.empty()) {
-        tries.push_back("");
-    }
-    if (!perms.empty()) {
-        tries.push_back(perms);
-    }
-    if (!open.empty()) {
-        tries.push_back(open);
-    }
-    HostCopySecurity security;
+    HostCopyCheck check;
     try {
-        const HostPasswordTrial trial = TryPasswords(file, tries, engine);
-        if (!trial.encrypted) {
-            return "it has no password security";
-        }
-        const HostPasswordAccess& with_wrong = trial.access.front();
-        if (!open.empty() && !trial.access.back().opens) {
-            return "it does not open with its open password";
-        }
-        if (!open.empty() && trial.access[1].opens) {
-            return "it opens without a password";
-        }
-        if (!perms.empty() && !trial.access[open.empty() ? 1 : 2].owner) {
-            return "its permissions password does not grant every right";
-        }
-        if (with_wrong.opens || with_wrong.owner) {
-            return "a wrong password opens it";
-        }
-        security = ReadCopySecurity(file, perms.empty() ? open : perms);
+        check = CheckCopyPasswords(file, open, perms, engine);
     } catch (const HostError& e) {
         if (e.code() == HostError::Code::Password) {
             return open.empty() ? "it does not open with its permissions password"
                                 : "it does not open with its open password";
         }
         return e.what();
+    }
+    const HostCopySecurity& security = check.security;
+    if (security.cipher == HostCipher::None) {
+        return "it has no password security";
+    }
+    if (!check.open_opens) {
+        return open.empty() ? "it does not open without a password"
+                            : "it does not open with its open password";
+    }
+    if (!check.empty_refused) {
+        return "it opens without a password";
+    }
+    if (!check.owner_granted) {
+        return "its permissions password does not grant every right";
+    }
+    if (!check.wrong_refused) {
+        return "a wrong password opens it";
     }
     if (settings != nullptr) {
         const HostCipher expected = ExpectedCipher(settings->Security);
@@ -166,33 +165,148 @@ std::string CheckCopy(const LoggedPasswordRecord& record, const std::string& fil
             return "its permissions differ from the settings: " + differences;
         }
     }
+    converted_only = check.converted_only;
     return {};
 }
 
-// The PDF files of `folder` (regular files, not hidden, not in subfolders), sorted. False with
-// `error` when the folder cannot be read.
-bool FolderPdfs(const std::string& folder, std::vector<std::string>& pdfs, std::string& error) {
+// The files of `folder` (and of its subfolders with `recursive`; hidden ones and links not
+// followed) whose names `wanted` takes, sorted. False with `error` when a folder cannot be read.
+template <typename Wanted>
+bool FolderFiles(const std::string& folder, bool recursive, Wanted wanted,
+                 std::vector<std::string>& found, std::string& error) {
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         struct stat st {};
-        if (name.empty() || name[0] == '.' || !AsciiLower(name).ends_with(".pdf") ||
-            ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::lstat(it->path().c_str(), &st) != 0) {
             continue;
         }
-        pdfs.push_back(it->path().string());
+        if (S_ISDIR(st.st_mode)) {
+            if (!recursive || name.starts_with('.')) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && wanted(name)) {
+            found.push_back(it->path().string());
+        }
     }
     if (ec) {
         error = ec.message();
         return false;
     }
-    std::sort(pdfs.begin(), pdfs.end());
+    std::sort(found.begin(), found.end());
     return true;
+}
+
+bool IsListedPdf(const std::string& name) {
+    return !name.empty() && name[0] != '.' && AsciiLower(name).ends_with(".pdf");
+}
+
+// The folder that holds every one of `files` (their longest common folder).
+fs::path CommonFolder(const std::vector<std::string>& files) {
+    fs::path common;
+    bool first = true;
+    for (const std::string& file : files) {
+        const fs::path folder = fs::path(file).parent_path();
+        if (first) {
+            common = folder;
+            first = false;
+            continue;
+        }
+        fs::path shared;
+        for (auto a = common.begin(), b = folder.begin();
+             a != common.end() && b != folder.end() && *a == *b; ++a, ++b) {
+            shared /= *a;
+        }
+        common = shared;
+    }
+    return common;
+}
+
+// Whether the copies that `files` name lie in more than one folder.
+bool InSeveralFolders(const std::vector<std::string>& files) {
+    std::set<fs::path> folders;
+    for (const std::string& file : files) {
+        folders.insert(fs::path(file).parent_path());
+    }
+    return folders.size() > 1;
+}
+
+// Whether `path` (made absolute, links resolved) lies inside `folder` (likewise).
+bool Inside(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) {
+        return false;
+    }
+    const auto [end, unused] =
+        std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+    return end == folder.end();
+}
+
+bool IsRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// With a folder given: a record whose file is not inside it is looked for there, by its place
+// under the batch's common folder and then by its name alone when the batch used several
+// folders (then one file of that name must be in the folder's tree), else by its name in the
+// folder itself. A file found is the one checked (`files`), and the record says where it was
+// found; else the record keeps its logged file.
+void LocateCopiesInFolder(const std::string& folder, const std::vector<std::size_t>& todo,
+                          bool several_folders, std::vector<std::string>& files,
+                          VerifyReport& report) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) {
+        return; // said when the folder's files are listed
+    }
+    std::vector<std::string> checked;
+    for (const std::size_t i : todo) {
+        checked.push_back(files[i]);
+    }
+    const fs::path common = CommonFolder(checked);
+    std::map<std::string, std::vector<std::string>> by_name; // the folder's tree, when needed
+    bool indexed = false;
+    for (const std::size_t i : todo) {
+        const fs::path logged(files[i]);
+        if (Inside(logged, root)) {
+            continue;
+        }
+        std::string found;
+        if (!several_folders) {
+            const fs::path there = (fs::path(folder) / logged.filename()).lexically_normal();
+            found = IsRegular(there.string()) ? there.string() : std::string();
+        } else {
+            const fs::path there =
+                (fs::path(folder) / logged.lexically_relative(common)).lexically_normal();
+            if (IsRegular(there.string())) {
+                found = there.string();
+            } else {
+                if (!indexed) {
+                    std::vector<std::string> pdfs;
+                    std::string error;
+                    FolderFiles(folder, true, IsListedPdf, pdfs, error);
+                    for (std::string& pdf : pdfs) {
+                        by_name[fs::path(pdf).filename().string()].push_back(std::move(pdf));
+                    }
+                    indexed = true;
+                }
+                const auto it = by_name.find(logged.filename().string());
+                if (it != by_name.end() && it->second.size() == 1) {
+                    found = it->second.front();
+                }
+            }
+        }
+        if (!found.empty()) {
+            files[i] = found;
+            report.records[i].found_at = found;
+            ++report.found_by_name;
+        }
+    }
 }
 
 // Reads every log's records into `report` (each not verified yet), with a line for every log or
@@ -218,7 +332,7 @@ void ReadLogs(const std::vector<std::string>& logs, VerifyReport& report) {
                 logs[i]));
         }
         for (LoggedPasswordRecord& record : contents.records) {
-            report.records.push_back({std::move(record), RecordVerdict::Failed, {}});
+            report.records.push_back({std::move(record), RecordVerdict::Failed, {}, {}, false});
         }
     }
 }
@@ -259,6 +373,7 @@ void CheckCopies(const VerifyOptions& options, const std::vector<std::string>& f
     std::vector<std::string> problems(report.records.size());
     // One byte per record, not std::vector<bool>: workers write neighbouring entries at once.
     std::vector<char> missing(report.records.size(), 0);
+    std::vector<char> converted(report.records.size(), 0);
     const auto work = [&] {
         std::unique_ptr<HostPdfEngine> engine;
         std::string no_engine;
@@ -275,8 +390,10 @@ void CheckCopies(const VerifyOptions& options, const std::vector<std::string>& f
             } else if (!engine) {
                 problems[i] = no_engine;
             } else {
-                problems[i] =
-                    CheckCopy(report.records[i].record, files[i], options.settings, *engine);
+                bool converted_only = false;
+                problems[i] = CheckCopy(report.records[i].record, files[i], options.settings,
+                                        *engine, converted_only);
+                converted[i] = converted_only ? 1 : 0;
             }
         }
     };
@@ -300,17 +417,24 @@ void CheckCopies(const VerifyOptions& options, const std::vector<std::string>& f
                 fmt::format("Not verified: {}: {}", Where(result, options.logs), problems[i]);
         } else {
             result.verdict = RecordVerdict::Verified;
+            result.converted_only = converted[i] != 0;
+            if (result.converted_only) {
+                result.line =
+                    "Opens only with a converted password: " + Where(result, options.logs);
+            } else if (!result.found_at.empty()) {
+                result.line = "Found by name: " + Where(result, options.logs);
+            }
         }
     }
 }
 
-// The PDF files of `folder` that no record names (`files`), matched as the file system knows
-// them, whatever path leads to them.
-void FindFilesWithoutRecord(const std::string& folder, const std::vector<std::string>& files,
-                            VerifyReport& report) {
+// The PDF files of `folder` (with `recursive`, of its subfolders too) that no record names
+// (`files`), matched as the file system knows them, whatever path leads to them.
+void FindFilesWithoutRecord(const std::string& folder, bool recursive,
+                            const std::vector<std::string>& files, VerifyReport& report) {
     std::vector<std::string> pdfs;
     std::string error;
-    if (!FolderPdfs(folder, pdfs, error)) {
+    if (!FolderFiles(folder, recursive, IsListedPdf, pdfs, error)) {
         report.log_lines.push_back(fmt::format("Can't read folder: {} ({})", folder, error));
         ++report.failed;
     }
@@ -329,14 +453,104 @@ void FindFilesWithoutRecord(const std::string& folder, const std::vector<std::st
     }
 }
 
+using FileId = std::pair<dev_t, ino_t>;
+
+// The temporary files of interrupted saves and commits beside the copies, beside the logs and
+// in the folder given (its tree with `recursive`) that no running program holds. Those that an
+// unfinished commit journal there names are needed (the next run, or verify --repair, gives
+// them their names); with options.remove_temporaries the others are removed.
+void FindTemporaryFiles(const VerifyOptions& options, bool recursive,
+                        const std::vector<std::string>& files, const std::vector<std::size_t>& todo,
+                        VerifyReport& report) {
+    std::set<std::string> folders;
+    const auto add_folder_of = [&folders](const std::string& path) {
+        const fs::path folder = fs::path(path).parent_path().lexically_normal();
+        folders.insert(folder.empty() ? std::string(".") : folder.string());
+    };
+    for (const std::size_t i : todo) {
+        add_folder_of(files[i]);
+    }
+    std::vector<std::string> journals;
+    for (const std::string& log : options.logs) {
+        add_folder_of(log);
+        journals.push_back(CommitJournalPath(log));
+    }
+    std::vector<std::string> found;
+    const auto temporary = [](const std::string& name) { return IsTemporaryFileName(name); };
+    const auto journal = [](const std::string& name) { return IsCommitJournalName(name); };
+    std::string error;
+    for (const std::string& folder : folders) {
+        FolderFiles(folder, false, temporary, found, error);
+        FolderFiles(folder, false, journal, journals, error);
+    }
+    if (!options.folder.empty()) {
+        FolderFiles(options.folder, recursive, temporary, found, error);
+        FolderFiles(options.folder, recursive, journal, journals, error);
+    }
+    std::set<FileId> needed;
+    for (const std::string& path : journals) {
+        for (const std::string& named : JournalTemporaries(path)) {
+            struct stat st {};
+            if (::stat(named.c_str(), &st) == 0) {
+                needed.emplace(st.st_dev, st.st_ino);
+            }
+        }
+    }
+    std::set<FileId> seen;
+    for (const std::string& path : found) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Gone meanwhile, listed already, or being written by a running program.
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            continue;
+        }
+        LeftTemporaryFile left{path, needed.count({st.st_dev, st.st_ino}) > 0, false};
+        if (options.remove_temporaries && !left.needed) {
+            left.removed = ::unlink(path.c_str()) == 0;
+        }
+        ::close(fd);
+        report.temporaries.push_back(std::move(left));
+    }
+    std::sort(
+        report.temporaries.begin(), report.temporaries.end(),
+        [](const LeftTemporaryFile& a, const LeftTemporaryFile& b) { return a.path < b.path; });
+}
+
 } // namespace
 
 std::string VerifyReport::Summary(bool with_folder) const {
     std::string line =
         fmt::format("Records: {}; verified: {}; superseded: {}; not verified: {}", records.size(),
                     verified, superseded, records.size() - verified - superseded);
+    if (found_by_name > 0) {
+        line += fmt::format("; found by name in the folder: {}", found_by_name);
+    }
     if (with_folder) {
         line += fmt::format("; PDF files without a record: {}", without_record.size());
+    }
+    const auto left = std::count_if(temporaries.begin(), temporaries.end(),
+                                    [](const LeftTemporaryFile& t) { return !t.removed; });
+    if (left > 0) {
+        line += fmt::format("; temporary files left: {}", left);
+    }
+    return line;
+}
+
+std::string VerifyReport::ConvertedOnlyLine() const {
+    if (converted_only == 0) {
+        return {};
+    }
+    std::string line = fmt::format(
+        "{} {} only in readers that convert the password (Acrobat, MuPDF), not in viewers built "
+        "on poppler such as Evince and Okular.",
+        converted_only, converted_only == 1 ? "copy opens" : "copies open");
+    if (!allow_converted_passwords) {
+        line += " Secure them again with 256-bit AES, or accept them with "
+                "--allow-legacy-encoding.";
     }
     return line;
 }
@@ -350,15 +564,26 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
         files[i] = RecordFile(record, options.logs.at(record.log));
     }
     const std::vector<std::size_t> todo = SupersedeOlderRecords(options.logs, files, report);
+    std::vector<std::string> checked;
+    for (const std::size_t i : todo) {
+        checked.push_back(files[i]);
+    }
+    const bool several_folders = InSeveralFolders(checked);
+    if (!options.folder.empty()) {
+        LocateCopiesInFolder(options.folder, todo, several_folders, files, report);
+    }
+    FindTemporaryFiles(options, several_folders, files, todo, report);
     CheckCopies(options, files, todo, report);
+    report.allow_converted_passwords = options.allow_converted_passwords;
     for (const VerifiedRecord& result : report.records) {
         report.verified += result.verdict == RecordVerdict::Verified;
         report.superseded += result.verdict == RecordVerdict::Superseded;
         report.failed +=
             result.verdict == RecordVerdict::Missing || result.verdict == RecordVerdict::Failed;
+        report.converted_only += result.verdict == RecordVerdict::Verified && result.converted_only;
     }
     if (!options.folder.empty()) {
-        FindFilesWithoutRecord(options.folder, files, report);
+        FindFilesWithoutRecord(options.folder, several_folders, files, report);
     }
     return report;
 }

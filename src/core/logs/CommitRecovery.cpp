@@ -201,6 +201,29 @@ std::string CommitJournalPath(const std::string& password_file) {
     return password_file.find('/') == std::string::npos ? name : folder + "/" + name;
 }
 
+bool IsCommitJournalName(const std::string& file_name) noexcept {
+    constexpr std::string_view end = ".journal";
+    return file_name.size() > end.size() + 1 && file_name.front() == '.' &&
+           file_name.ends_with(end);
+}
+
+std::vector<std::string> JournalTemporaries(const std::string& journal_path) {
+    std::vector<std::string> temporaries;
+    const int fd = ::open(journal_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return temporaries;
+    }
+    std::string text;
+    Journal journal;
+    if (ReadWholeFile(fd, text) && ParseJournal(text, journal)) {
+        for (JournalCopy& c : journal.copies) {
+            temporaries.push_back(std::move(c.temporary));
+        }
+    }
+    ::close(fd);
+    return temporaries;
+}
+
 bool WriteCommitJournal(FileIo& io, const std::string& password_file, int log_fd,
                         const std::string& tail, const std::vector<JournalCopy>& copies,
                         int& journal_fd, std::string& reason) {

@@ -44,6 +44,15 @@ void ClearCommitJournal(FileIo& io, int& journal_fd) noexcept;
 // With the log locked: removes the journal when it is empty. Does not throw.
 void RemoveEmptyCommitJournal(FileIo& io, const std::string& password_file) noexcept;
 
+// Whether `file_name` (no folder) is that of a commit journal. Does not throw.
+bool IsCommitJournalName(const std::string& file_name) noexcept;
+
+// The temporary files that the unfinished commit in the journal at `journal_path` would still
+// give names (none for an empty journal or one torn while it was written, which no record
+// follows). Reads without the log's lock: for a listing, not for finishing. Does not throw (but
+// bad_alloc).
+std::vector<std::string> JournalTemporaries(const std::string& journal_path);
+
 // With the log open as `log_fd` and locked: finishes the commit that the journal describes, if
 // any, and empties the journal. False when something could not be done (see report.errors);
 // the journal then stays for a later attempt. Does not throw (but bad_alloc).
