@@ -58,7 +58,7 @@ PasswordDialog::PasswordDialog(const QString& name, bool wrong, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(m_buttons);
-    setMinimumWidth(420);
+    setMinimumWidth(480);
     m_password->setFocus();
 }
 
