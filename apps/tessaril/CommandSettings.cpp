@@ -131,6 +131,10 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
             break;
         case HostStore::Kind::Int:
             value = std::to_string(store.GetInt(key, 0));
+            if (dotted == "Policy.Security.EncryptionMethod" && value == "0") {
+                // The number alone does not say which cipher the copies get.
+                value += " (the default: 256 bit AES)";
+            }
             break;
         case HostStore::Kind::Double:
             value = FormatDouble(store.GetDouble(key, 0.0));

@@ -11,7 +11,8 @@ namespace tessaril {
 //
 // Cipher chosen from `revision` (with `key_length` 16 or 32):
 //   3 -> RC4 128-bit (R3), 4 -> AES 128-bit (R4), 5 -> AES 256-bit (written as R6);
-//   0 (not filled: the host chooses) or anything else -> AES 128-bit (R4).
+//   0 (not filled: the host chooses) or anything else -> AES 256-bit (R6), the one form whose
+//   passwords every reader takes as typed.
 // `cipher` and `handler_version` are kept for the record (2/3, 6/4, 7/5); the host does not need
 // them beyond `revision`.
 struct SecurityRecord {

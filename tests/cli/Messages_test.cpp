@@ -161,12 +161,12 @@ TEST_F(CommandMessages, SettingsSetRefusesChoicesAndReadsStandardInput) {
         std::string assignment;
         std::string error;
     } cases[] = {
-        {"Policy.Security.EncryptionMethod=9",
-         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default, 1 128 bit RC4, 2 128 bit "
-         "AES, 3 256 bit AES), not 9"},
-        {"Policy.Security.EncryptionMethod=-3",
-         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default, 1 128 bit RC4, 2 128 bit "
-         "AES, 3 256 bit AES), not -3"},
+        {"Policy.Security.EncryptionMethod=9", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
+                                               "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
+                                               "AES, 3 256 bit AES), not 9"},
+        {"Policy.Security.EncryptionMethod=-3", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
+                                                "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
+                                                "AES, 3 256 bit AES), not -3"},
         {"Method=7",
          "Method takes 0 to 3 (0 generate, 1 filename table, 2 text search, 3 keyword table), "
          "not 7"},

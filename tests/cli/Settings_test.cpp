@@ -82,7 +82,11 @@ TEST_F(SettingsCommand, NewSetShow) {
 
     r = Run({"new", "--force", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(HasLine(Run({"show", file}).out, "Method = 1"));
+    r = Run({"show", file});
+    EXPECT_TRUE(HasLine(r.out, "Method = 1"));
+    // A new file leaves the cipher to the program, and the line says which one that is.
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.EncryptionMethod = 0 (the default: 256 bit AES)"))
+        << r.out;
 }
 
 TEST_F(SettingsCommand, FileMappingPasswordsAreSecrets) {

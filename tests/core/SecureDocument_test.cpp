@@ -328,9 +328,10 @@ TEST_F(SecureDocumentTest, EachCipherOpensOnlyWithTheLoggedPasswords) {
         {10, Rc4With128BitKey, "algorithm:RC4", "R = 3"},
         {10, AesWith128BitKey, "algorithm:AES)", "R = 4"},
         {10, AesWith256BitKey, "algorithm:AES-256", "R = 6"},
-        {10, DefaultEncryption, "algorithm:AES)", "R = 4"},
-        // An old host takes the legacy path: the host's own choice with a 16-byte key.
-        {8, AesWith256BitKey, "algorithm:AES)", "R = 4"},
+        // The host's own choice is 256-bit AES, also on the legacy path of an old host.
+        {10, DefaultEncryption, "algorithm:AES-256", "R = 6"},
+        {8, AesWith256BitKey, "algorithm:AES-256", "R = 6"},
+        {8, Rc4With128BitKey, "algorithm:AES-256", "R = 6"},
     };
     settings.Method = AutoGenerate;
     settings.Security.CanPrint = false;
