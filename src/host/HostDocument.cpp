@@ -554,6 +554,16 @@ bool HostDocument::PermissionRequestChangeSecurity() const noexcept {
     }
 }
 
+LegacyPasswordForm ClassifyLegacyPassword(const std::string& utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return LegacyPasswordForm::Ascii;
+    }
+    std::string pdf_doc;
+    return QUtil::utf8_to_pdf_doc(utf8, pdf_doc) ? LegacyPasswordForm::PdfDocEncoding
+                                                 : LegacyPasswordForm::NotEncodable;
+}
+
 void HostDocument::SetSecurity(const SecurityRecord& record) {
     m_impl->Pdf();
     // Refuse a password nobody could type into a reader now, not at the save.

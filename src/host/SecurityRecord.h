@@ -30,4 +30,16 @@ struct SecurityRecord {
     int handler_version = 0;
 };
 
+// How a password fares with the 128-bit ciphers (RC4 and AES), which store it in PDFDocEncoding
+// as the PDF standard says. Readers built on poppler, and qpdf's library, take the typed UTF-8
+// bytes instead, so only a password in ASCII opens the same way in every reader.
+enum class LegacyPasswordForm {
+    Ascii,          // opens in every reader
+    PdfDocEncoding, // opens in Acrobat and MuPDF, not in readers that take the UTF-8 bytes
+    NotEncodable,   // PDFDocEncoding has no form of it: 128-bit security cannot use it
+};
+
+// The form `utf8` takes with the 128-bit ciphers. Does not throw (but bad_alloc).
+LegacyPasswordForm ClassifyLegacyPassword(const std::string& utf8);
+
 } // namespace tessaril
