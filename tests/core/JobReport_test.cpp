@@ -158,7 +158,7 @@ TEST(JobReport, EmptyErrorMessage) {
     ScriptedMonitor monitor;
     const JobOutcome outcome = RunJobWithReport(settings, pdfs, app, monitor);
     const std::string error =
-        "Can't create output file for storing passwords. (No password file is set.)";
+        "Can't create output file for storing passwords (no password file is set).";
     ASSERT_EQ(outcome.errors, std::vector<std::string>{error});
     const std::string text = test::ReadFileBytes(outcome.log_path);
     EXPECT_NE(text.find(": \tError 1: : " + error + "\r\n"), std::string::npos) << text;
