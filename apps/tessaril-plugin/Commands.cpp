@@ -67,6 +67,16 @@ void NotifyIfInBackground(const JobOutcome& outcome) {
                                       QString::fromStdString(JobSummary(outcome))});
 }
 
+// The question that ends a job: its counts, what its documents warned of, and whether to show
+// the processing log.
+std::string ClosingQuestion(const JobOutcome& outcome) {
+    std::string question = JobSummary(outcome);
+    if (const std::string warnings = JobWarningsSummary(outcome); !warnings.empty()) {
+        question += "\n\n" + warnings + "\n";
+    }
+    return question + "\nDo you want to see processing details?";
+}
+
 // The job with its processing log, under the "Securing Documents" window.
 JobOutcome RunJob(JobSettings& settings, const std::vector<std::string>& inputs) {
     CCustomMonitor monitor;
@@ -138,7 +148,7 @@ void SecureFiles() {
     }
 
     const JobOutcome outcome = RunJob(settings, inputs);
-    if (app.Question(JobSummary(outcome) + "\nDo you want to see processing details?", true)) {
+    if (app.Question(ClosingQuestion(outcome), true)) {
         state.ui.OpenWithShell(outcome.log_path);
     }
 }
@@ -186,7 +196,7 @@ void SecurePaths(const std::vector<std::string>& paths) {
             }
         }
         outcome = RunJob(settings, inputs);
-        if (app.Question(JobSummary(outcome) + "\nDo you want to see processing details?", true)) {
+        if (app.Question(ClosingQuestion(outcome), true)) {
             state.ui.OpenWithShell(outcome.log_path);
         }
     }

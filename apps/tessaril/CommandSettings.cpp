@@ -7,13 +7,17 @@
 #include "core/job/ExitCodes.h"
 #include "core/settings/JobSettings.h"
 #include "core/settings/SettingsPersistence.h"
+#include "core/settings/ValidateSettings.h"
 #include "passwords/FileTable.h"
+#include "passwords/PasswordGenerator.h"
 #include "util/CTextFileRead.h"
+#include "util/StringUtil.h"
 #include "util/TextConv.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <termios.h>
@@ -149,6 +154,10 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
             break;
         case HostStore::Kind::Int:
             value = std::to_string(store.GetInt(key, 0));
+            if (dotted == "Policy.Security.EncryptionMethod" && value == "0") {
+                // The number alone does not say which cipher the copies get.
+                value += " (the default: 256 bit AES)";
+            }
             break;
         case HostStore::Kind::Double:
             value = FormatDouble(store.GetDouble(key, 0.0));
@@ -234,6 +243,34 @@ std::string Assign(HostStore& store, const std::string& dotted, const std::strin
     case HostStore::Kind::Text:
         group->PutText(key, text);
         return {};
+    }
+    return {};
+}
+
+// Why settings that each fit their key cannot be used together or by PDF readers, for the keys
+// that `assignments` set; empty when they can.
+std::string AssignedSettingsProblem(const JobSettings& settings,
+                                    const std::vector<std::string>& assignments) {
+    const auto assigned = [&](std::string_view key) {
+        return std::any_of(assignments.begin(), assignments.end(), [&](const std::string& a) {
+            return a.starts_with(key) && a.size() > key.size() && a[key.size()] == '=';
+        });
+    };
+    if (assigned("Password.MinLength") || assigned("Password.MaxLength")) {
+        if (const auto problem = GeneratorLengthProblem(settings.Generator)) {
+            return problem->reason;
+        }
+    }
+    if (assigned("Policy.Security.PermPassword")) {
+        const std::string_view password = Trim(settings.Security.PermPassword);
+        const auto chars = std::count_if(password.begin(), password.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        if (chars > kLongestPassword) {
+            return fmt::format("Policy.Security.PermPassword has {} characters; PDF readers take "
+                               "at most {}",
+                               chars, kLongestPassword);
+        }
     }
     return {};
 }
@@ -344,6 +381,11 @@ std::function<int()> SetupSet(CLI::App& sub) {
         }
         JobSettings settings;
         LoadSettings(settings, *store);
+        if (const std::string error = AssignedSettingsProblem(settings, options->assignments);
+            !error.empty()) {
+            fmt::print(stderr, "{}\nNothing was changed in {}\n", error, options->file);
+            return kExitUsage;
+        }
         const int status = Save(settings, options->file);
         for (const std::string& assignment : options->assignments) {
             if (status == kExitOk && assignment.starts_with("Policy.KeyLength=")) {

@@ -280,7 +280,8 @@ def tessaril_page(program, template, version, date):
 
 KINDS = [
     (re.compile(r"^(true|false)$"), "true or false"),
-    (re.compile(r"^-?\d+$"), "whole number"),
+    # A number that stands for a choice may say what it means: "0 (the default: 256 bit AES)".
+    (re.compile(r"^-?\d+( \(.*\))?$"), "whole number"),
     (re.compile(r"^-?\d+\.\d+(e[-+]?\d+)?$|^-?\d+e[-+]?\d+$"), "number"),
     (re.compile(r'^".*"$'), "text"),
     (re.compile(r"^\((set|empty)\)$"), "text, secret"),

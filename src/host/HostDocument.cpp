@@ -95,11 +95,12 @@ Cipher CipherOf(const SecurityRecord& record) {
     switch (record.revision) {
     case 3:
         return Cipher::Rc4_128;
-    case 5:
-        return Cipher::Aes256;
-    default:
-        // Revision 4, and the records where the host chooses: AES 128-bit.
+    case 4:
         return Cipher::Aes128;
+    default:
+        // Revision 5, and the records where the host chooses: AES 256-bit, whose passwords are
+        // UTF-8 and so open in every reader as typed.
+        return Cipher::Aes256;
     }
 }
 
@@ -551,6 +552,16 @@ bool HostDocument::PermissionRequestChangeSecurity() const noexcept {
     } catch (...) {
         return false;
     }
+}
+
+LegacyPasswordForm ClassifyLegacyPassword(const std::string& utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return LegacyPasswordForm::Ascii;
+    }
+    std::string pdf_doc;
+    return QUtil::utf8_to_pdf_doc(utf8, pdf_doc) ? LegacyPasswordForm::PdfDocEncoding
+                                                 : LegacyPasswordForm::NotEncodable;
 }
 
 void HostDocument::SetSecurity(const SecurityRecord& record) {

@@ -11,7 +11,8 @@ namespace tessaril {
 //
 // Cipher chosen from `revision` (with `key_length` 16 or 32):
 //   3 -> RC4 128-bit (R3), 4 -> AES 128-bit (R4), 5 -> AES 256-bit (written as R6);
-//   0 (not filled: the host chooses) or anything else -> AES 128-bit (R4).
+//   0 (not filled: the host chooses) or anything else -> AES 256-bit (R6), the one form whose
+//   passwords every reader takes as typed.
 // `cipher` and `handler_version` are kept for the record (2/3, 6/4, 7/5); the host does not need
 // them beyond `revision`.
 struct SecurityRecord {
@@ -28,5 +29,17 @@ struct SecurityRecord {
     int cipher = 0;      // 0 when not filled
     int handler_version = 0;
 };
+
+// How a password fares with the 128-bit ciphers (RC4 and AES), which store it in PDFDocEncoding
+// as the PDF standard says. Readers built on poppler, and qpdf's library, take the typed UTF-8
+// bytes instead, so only a password in ASCII opens the same way in every reader.
+enum class LegacyPasswordForm {
+    Ascii,          // opens in every reader
+    PdfDocEncoding, // opens in Acrobat and MuPDF, not in readers that take the UTF-8 bytes
+    NotEncodable,   // PDFDocEncoding has no form of it: 128-bit security cannot use it
+};
+
+// The form `utf8` takes with the 128-bit ciphers. Does not throw (but bad_alloc).
+LegacyPasswordForm ClassifyLegacyPassword(const std::string& utf8);
 
 } // namespace tessaril

@@ -162,6 +162,12 @@ void CPropertyPageSecurity::OnInitDialog() {
             AesWith128BitKey);
     AddItem(*m_encryption, QStringLiteral("256 bit AES (compatible with Adobe Acrobat 9 and up)"),
             AesWith256BitKey);
+    // What the choice means for the people who open the copies.
+    m_encryption->setToolTip(QStringLiteral(
+        "Default: Tessaril chooses 256-bit AES, which every current PDF reader opens with the "
+        "password as typed.\nWith 128-bit RC4 or AES, a password with characters outside ASCII "
+        "(such as ü, ø or €) opens in Acrobat and MuPDF but not in viewers built on poppler "
+        "such as Evince and Okular."));
     // Older hosts choose the cipher themselves.
     m_encryption->setEnabled(Services().App().Version().major >= 9);
     LoadControls();

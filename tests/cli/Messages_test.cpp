@@ -161,12 +161,12 @@ TEST_F(CommandMessages, SettingsSetRefusesChoicesAndReadsStandardInput) {
         std::string assignment;
         std::string error;
     } cases[] = {
-        {"Policy.Security.EncryptionMethod=9",
-         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default, 1 128 bit RC4, 2 128 bit "
-         "AES, 3 256 bit AES), not 9"},
-        {"Policy.Security.EncryptionMethod=-3",
-         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default, 1 128 bit RC4, 2 128 bit "
-         "AES, 3 256 bit AES), not -3"},
+        {"Policy.Security.EncryptionMethod=9", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
+                                               "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
+                                               "AES, 3 256 bit AES), not 9"},
+        {"Policy.Security.EncryptionMethod=-3", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
+                                                "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
+                                                "AES, 3 256 bit AES), not -3"},
         {"Method=7",
          "Method takes 0 to 3 (0 generate, 1 filename table, 2 text search, 3 keyword table), "
          "not 7"},
@@ -247,11 +247,16 @@ TEST_F(CommandMessages, PasswordLengthsAreOrdered) {
 // Settings that do not do what they seem: saving off, restrictions without a permissions
 // password, MaxLength beyond the generator's, a generated password asked of `find`.
 TEST_F(CommandMessages, SettingsThatDoNotDoWhatTheySeem) {
+    // `settings set` refuses the length; a file written otherwise is refused by the check.
     ProcessResult r = Tessaril({"settings", "set", m_settings, "Password.MaxLength=129"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Password.MaxLength takes 5 to 128, not 129\nNothing was changed in " +
+                         m_settings + "\n");
+    EditSettings("\"MaxLength\": 14", "\"MaxLength\": 129");
     r = Tessaril({"run", "--settings", m_settings, "--input-folder", m_dir.file("in")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Password length is too long. Passwords can have at most 128 characters.\n");
+    EXPECT_EQ(r.err, "Password length is too long (Password.MaxLength takes 5 to 128, not 129). "
+                     "Passwords can have at most 128 characters.\n");
 
     r = Tessaril({"find", "--settings", m_settings, m_dir.file("in/a.pdf")});
     EXPECT_EQ(r.status, 1);

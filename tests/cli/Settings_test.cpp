@@ -82,7 +82,11 @@ TEST_F(SettingsCommand, NewSetShow) {
 
     r = Run({"new", "--force", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(HasLine(Run({"show", file}).out, "Method = 1"));
+    r = Run({"show", file});
+    EXPECT_TRUE(HasLine(r.out, "Method = 1"));
+    // A new file leaves the cipher to the program, and the line says which one that is.
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.EncryptionMethod = 0 (the default: 256 bit AES)"))
+        << r.out;
 }
 
 TEST_F(SettingsCommand, FileMappingPasswordsAreSecrets) {
@@ -124,10 +128,19 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
          "Policy.Security.ExtractionArea.Left takes a number such as 72.5, not \"\""},
         {"Policy.Security.ExtractionArea.Left=inf",
          "Policy.Security.ExtractionArea.Left takes a number such as 72.5, not \"inf\""},
+        // Lengths the generator cannot use, alone or with the other length of the file (10 to
+        // 14), and a permissions password longer than readers take.
+        {"Password.MinLength=3", "Password.MinLength takes 5 to 128, not 3"},
+        {"Password.MaxLength=129", "Password.MaxLength takes 5 to 128, not 129"},
+        {"Password.MinLength=20", "Password.MinLength, 20, is greater than Password.MaxLength, 14"},
+        {"Password.MaxLength=8", "Password.MinLength, 10, is greater than Password.MaxLength, 8"},
+        {"Policy.Security.PermPassword=" + std::string(129, 'p'),
+         "Policy.Security.PermPassword has 129 characters; PDF readers take at most 128"},
     };
     for (const auto& c : cases) {
         // A good assignment beside the bad one is not applied either.
         const ProcessResult r = Run({"set", file, "Method=2", c.assignment});
+        SCOPED_TRACE(c.assignment.substr(0, 40));
         EXPECT_EQ(r.status, 2) << c.assignment;
         EXPECT_EQ(r.err, c.message + "\nNothing was changed in " + file + "\n");
         EXPECT_EQ(r.out, "");

@@ -147,18 +147,21 @@ TEST(JobReport, ReportsEveryJob) {
     }
 }
 
-// An empty error message still gives its numbered line, ending in " : ".
+// A batch that cannot open its password log says why, even when there is no password file to
+// name.
 TEST(JobReport, EmptyErrorMessage) {
     TempDir dir;
     JobSettings settings = BatchSettings(dir);
-    settings.PasswordFile.clear(); // the password log refuses without a message
+    settings.PasswordFile.clear(); // no password log to open
     const auto pdfs = MakePdfs(dir, {"a.pdf"});
     HeadlessApplication app(nullptr);
     ScriptedMonitor monitor;
     const JobOutcome outcome = RunJobWithReport(settings, pdfs, app, monitor);
-    ASSERT_EQ(outcome.errors, std::vector<std::string>{""});
+    const std::string error =
+        "Can't create output file for storing passwords (no password file is set).";
+    ASSERT_EQ(outcome.errors, std::vector<std::string>{error});
     const std::string text = test::ReadFileBytes(outcome.log_path);
-    EXPECT_NE(text.find(": \tError 1: : \r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": \tError 1: : " + error + "\r\n"), std::string::npos) << text;
 }
 
 TEST(JobReport, Summary) {
@@ -178,6 +181,27 @@ TEST(JobReport, Summary) {
                                        "Total number of files secured: 2\n"
                                        "Total number of files failed: 3\n" +
                                            line);
+    }
+}
+
+// The desktop's closing question lists the first warnings and counts the rest.
+TEST(JobReport, WarningsSummary) {
+    struct Case {
+        std::vector<std::string> warnings;
+        std::string summary;
+    } cases[] = {
+        {{}, ""},
+        {{"A."}, "Warnings:\nA."},
+        {{"A.", "B.", "C."}, "Warnings:\nA.\nB.\nC."},
+        {{"A.", "B.", "C.", "D."},
+         "Warnings:\nA.\nB.\nC.\n1 more warning is in the processing details."},
+        {{"A.", "B.", "C.", "D.", "E."},
+         "Warnings:\nA.\nB.\nC.\n2 more warnings are in the processing details."},
+    };
+    for (const Case& c : cases) {
+        JobOutcome outcome;
+        outcome.warnings = c.warnings;
+        EXPECT_EQ(JobWarningsSummary(outcome), c.summary) << c.warnings.size();
     }
 }
 

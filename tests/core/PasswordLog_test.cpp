@@ -631,7 +631,8 @@ TEST(PasswordLog, OpenFailures) {
         bool opened;
         std::string message;
     } cases[] = {
-        {"", false, "unchanged"},
+        // Never without words, even with no file to name.
+        {"", false, "Can't create output file for storing passwords (no password file is set)."},
         {dir.file("missing/log.csv"), false,
          "Can't create output file for storing passwords: " + dir.file("missing/log.csv") +
              " (No such file or directory)."},

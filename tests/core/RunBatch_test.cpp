@@ -598,34 +598,46 @@ TEST(RunBatch, CancelStopsALongTextSearchWithinTheDocument) {
 // everything is saved and counted secured, as the settings say, but the processing log and the
 // warnings say that it has no password security.
 TEST(RunBatch, SaysWhenACopyHasNoPasswordSecurity) {
-    TempDir dir;
-    const auto pdfs = MakePdfs(dir, {"a.pdf"});
-    JobSettings settings = BatchSettings(dir);
-    settings.Method = KeywordTable;
-    settings.HasOpenPassword = false;
-    settings.HasPermissionPassword = true;
-    settings.Security.PermPassword.clear();
-    settings.Security.AllowAll = true;
-    HeadlessApplication app(nullptr);
-    ProcessingLog& log = ProcessingLog::Instance();
-    ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
-    ScriptedMonitor monitor;
-    const BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
-    ASSERT_TRUE(outcome.started);
-    log.LogClose(app);
-    EXPECT_EQ(outcome.secured, 1);
-    const std::string warning =
-        "a.pdf was saved without password security: it got no password and every permission is "
-        "allowed, so anyone can open and change the copy.";
-    EXPECT_EQ(outcome.warnings, std::vector<std::string>{warning});
-    const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
-    const auto secured_line = processing.find("\tInput document secured : " + pdfs[0]);
-    const auto warning_line = processing.find(": \tWarning : " + warning + "\r\n");
-    EXPECT_NE(secured_line, std::string::npos) << processing;
-    EXPECT_NE(warning_line, std::string::npos) << processing;
-    EXPECT_LT(secured_line, warning_line);
-    if (test::HaveTools({"mutool", "pdfinfo", "qpdf"})) {
-        EXPECT_TRUE(test::MuPdfText(dir.file("out/a.pdf"), "").has_value());
+    struct Case {
+        const char* name;
+        bool file_table; // the filename table in place of an open password that is not applied
+    } cases[] = {{"no password", false}, {"filename table in place of the open password", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto pdfs = MakePdfs(dir, {"a.pdf"});
+        JobSettings settings = BatchSettings(dir);
+        settings.Method = KeywordTable;
+        settings.HasOpenPassword = false;
+        settings.HasPermissionPassword = true;
+        settings.Security.PermPassword.clear();
+        settings.Security.AllowAll = true;
+        settings.Security.UseFileMapping = c.file_table;
+        settings.Security.FileMapping = {{"a.pdf", "table-password"}};
+        HeadlessApplication app(nullptr);
+        ProcessingLog& log = ProcessingLog::Instance();
+        ASSERT_TRUE(log.LogOpen(dir.file("processing.txt"), app));
+        ScriptedMonitor monitor;
+        const BatchOutcome outcome = RunBatch(settings, pdfs, app, monitor);
+        ASSERT_TRUE(outcome.started);
+        log.LogClose(app);
+        EXPECT_EQ(outcome.secured, 1);
+        const std::string warning =
+            "a.pdf was saved without password security: it got no password and every permission "
+            "is allowed, so anyone can open and change the copy.";
+        EXPECT_EQ(outcome.warnings, std::vector<std::string>{warning});
+        const std::string processing = test::ReadFileBytes(dir.file("processing.txt"));
+        const auto secured_line = processing.find("\tInput document secured : " + pdfs[0]);
+        const auto warning_line = processing.find(": \tWarning : " + warning + "\r\n");
+        EXPECT_NE(secured_line, std::string::npos) << processing;
+        EXPECT_NE(warning_line, std::string::npos) << processing;
+        EXPECT_LT(secured_line, warning_line);
+        // The record says what the copy got: no password at all.
+        const std::string records = test::ReadFileBytes(settings.PasswordFile);
+        EXPECT_TRUE(records.ends_with("," + dir.file("out/a.pdf") + ",\"\",\"\"\r\n")) << records;
+        if (test::HaveTools({"mutool", "pdfinfo", "qpdf"})) {
+            EXPECT_TRUE(test::MuPdfText(dir.file("out/a.pdf"), "").has_value());
+        }
     }
 }
 

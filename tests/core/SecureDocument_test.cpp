@@ -229,7 +229,7 @@ TEST_F(SecureDocumentTest, OutputNamesFollowTheNamingRules) {
 TEST_F(SecureDocumentTest, DocumentAndLogGetThePasswordsAsTheyReachTheDocument) {
     const std::string long_password = [] {
         std::string p;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 128; ++i) {
             p += static_cast<char>('a' + i % 26);
         }
         return p;
@@ -265,12 +265,22 @@ TEST_F(SecureDocumentTest, DocumentAndLogGetThePasswordsAsTheyReachTheDocument) 
              s.Security.FileMapping = {{"report.pdf", "from-table"}};
          },
          "from-table", "", true},
-        {"table password trimmed and cut to 255 characters",
+        {"table password trimmed, 128 characters are taken",
          [&](JobSettings& s) {
              s.Security.EncryptionMethod = AesWith256BitKey;
              s.Security.FileMapping = {{"report.pdf", " " + long_password + " "}};
          },
-         long_password.substr(0, 255), "", true},
+         long_password, "", true},
+        // Nothing is applied, so the table's password is not the copy's: the record says so.
+        {"AllowAll without passwords, filename table in place of the open password",
+         [](JobSettings& s) {
+             s.HasOpenPassword = false;
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = "";
+             s.Security.AllowAll = true;
+             s.Security.UseFileMapping = true;
+         },
+         "", "", false},
     };
     const std::string before = ReadFileBytes(input);
     for (const Case& c : cases) {
@@ -328,9 +338,10 @@ TEST_F(SecureDocumentTest, EachCipherOpensOnlyWithTheLoggedPasswords) {
         {10, Rc4With128BitKey, "algorithm:RC4", "R = 3"},
         {10, AesWith128BitKey, "algorithm:AES)", "R = 4"},
         {10, AesWith256BitKey, "algorithm:AES-256", "R = 6"},
-        {10, DefaultEncryption, "algorithm:AES)", "R = 4"},
-        // An old host takes the legacy path: the host's own choice with a 16-byte key.
-        {8, AesWith256BitKey, "algorithm:AES)", "R = 4"},
+        // The host's own choice is 256-bit AES, also on the legacy path of an old host.
+        {10, DefaultEncryption, "algorithm:AES-256", "R = 6"},
+        {8, AesWith256BitKey, "algorithm:AES-256", "R = 6"},
+        {8, Rc4With128BitKey, "algorithm:AES-256", "R = 6"},
     };
     settings.Method = AutoGenerate;
     settings.Security.CanPrint = false;
@@ -376,22 +387,48 @@ TEST_F(SecureDocumentTest, EachCipherOpensOnlyWithTheLoggedPasswords) {
     EXPECT_EQ(ReadFileBytes(input), before);
 }
 
+// A password outside ASCII is written as the cipher needs it, and where readers built on poppler
+// will refuse it (the 128-bit ciphers store PDFDocEncoding), the document's warning says so.
 TEST_F(SecureDocumentTest, NonAsciiPasswordOpensInBothReaders) {
     const std::string password = "Zoë-Ørsted-42";
-    settings.Security.FileMapping = ParseFileTable("Report.pdf, " + password);
-    for (const int method : {AesWith128BitKey, AesWith256BitKey}) {
-        SCOPED_TRACE(method);
+    const std::string warning_end =
+        " in Acrobat and MuPDF but not in viewers built on poppler such as Evince and Okular; "
+        "choose 256-bit AES.";
+    struct Case {
+        int method;
+        bool with_perm;
+        std::string warning; // empty: none
+    } cases[] = {
+        {AesWith128BitKey, false,
+         "The open password of Report.pdf holds characters outside ASCII: with 128-bit AES it "
+         "opens" +
+             warning_end},
+        {Rc4With128BitKey, true,
+         "The open and permissions passwords of Report.pdf hold characters outside ASCII: with "
+         "128-bit RC4 they open" +
+             warning_end},
+        {AesWith256BitKey, true, ""},
+        {DefaultEncryption, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
         fs::remove_all(out);
-        settings.Security.EncryptionMethod = method;
+        settings.Security.FileMapping = ParseFileTable("Report.pdf, " + password);
+        settings.Security.EncryptionMethod = c.method;
+        settings.HasPermissionPassword = c.with_perm;
+        settings.Security.PermPassword = c.with_perm ? "Ñandú-perm" : "";
         SecureDocumentResult result;
         ASSERT_TRUE(Secure(input, result)) << result.Message;
         const auto log = ReadCsvLog(settings.PasswordFile);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].open, password);
-        // poppler passes AES-128 passwords as raw bytes: the Latin-1 form there.
-        const std::string for_poppler =
-            method == AesWith256BitKey ? password : std::string("Zo\xEB-\xD8rsted-42");
+        EXPECT_EQ(result.Warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.warning});
+        // poppler passes the 128-bit ciphers' passwords as raw bytes: the Latin-1 form there.
+        const bool legacy = !c.warning.empty();
+        const std::string for_poppler = legacy ? std::string("Zo\xEB-\xD8rsted-42") : password;
         EXPECT_EQ(PdfInfo(result.OutputPath, "-upw", for_poppler).status, 0);
+        EXPECT_EQ(PdfInfo(result.OutputPath, "-upw", password).status == 0, !legacy);
         EXPECT_EQ(MuPdfText(result.OutputPath, password), input_text);
     }
 }
@@ -463,21 +500,38 @@ TEST_F(SecureDocumentTest, FailuresLeaveNoOutputNoRecordAndTheInputAsItWas) {
              s.Security.EncryptionMethod = Rc4With128BitKey;
              s.Security.FileMapping = {{"report.pdf", "密码"}};
          },
-         "Error applying security settings for Report.pdf."},
+         "Error applying security settings for Report.pdf (its open password holds characters "
+         "that 128-bit RC4 security cannot encode; choose 256-bit AES)."},
         {"AES-128 cannot encode the permissions password",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = AesWith128BitKey;
              s.HasPermissionPassword = true;
              s.Security.PermPassword = "許可";
          },
-         "Error applying security settings for Report.pdf."},
+         "Error applying security settings for Report.pdf (its permissions password holds "
+         "characters that 128-bit AES security cannot encode; choose 256-bit AES)."},
+        {"a table password longer than readers take",
+         [](JobSettings& s) {
+             s.Security.EncryptionMethod = AesWith256BitKey;
+             s.Security.FileMapping = {{"report.pdf", std::string(129, 'p')}};
+         },
+         "Error applying security settings for Report.pdf (its open password has 129 characters; "
+         "PDF readers take at most 128)."},
+        {"a permissions password longer than readers take",
+         [](JobSettings& s) {
+             s.HasPermissionPassword = true;
+             s.Security.PermPassword = std::string(100, 'p') + std::string(30, 'q');
+         },
+         "Error applying security settings for Report.pdf (its permissions password has 130 "
+         "characters; PDF readers take at most 128)."},
         {"AES-256 refuses a control character",
          [](JobSettings& s) {
              s.Security.EncryptionMethod = AesWith256BitKey;
              s.Security.FileMapping = {{"report.pdf", "a\x07"
                                                       "b"}};
          },
-         "Error applying security settings for Report.pdf."},
+         "Error applying security settings for Report.pdf (A password holds characters that "
+         "256-bit AES security does not allow)."},
         {"restrictions but no password",
          [](JobSettings& s) {
              s.HasOpenPassword = false;

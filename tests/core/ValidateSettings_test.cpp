@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace tessaril {
 namespace {
 
-const char* const kTooShort =
-    "Password length is too short. Increase password length and try again.";
+// The length messages name the setting and its range.
+std::string TooShort(const std::string& reason) {
+    return "Password length is too short (" + reason + "). Increase password length and try again.";
+}
+const std::string kTooShort = TooShort("Password.MinLength takes 5 to 128, not 4");
 const char* const kNoMappings = "No filename-to-password mappings are specified.";
 const char* const kNoPermPassword =
     "Please specify \"Change Permissions\" password in the application settings.\n"
@@ -88,7 +92,7 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
              s.Generator.Method = CustomPattern;
              s.Generator.Pattern = "CA9S";
          },
-         kTooShort},
+         TooShort("Password.Pattern needs at least 5 characters, not 4")},
         {"custom pattern of five characters",
          [](JobSettings& s) {
              s.Generator.Method = CustomPattern;
@@ -96,7 +100,8 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
              s.Generator.MinLength = s.Generator.MaxLength = 5;
          },
          ""},
-        {"maximum length 4", [](JobSettings& s) { s.Generator.MaxLength = 4; }, kTooShort},
+        {"maximum length 4", [](JobSettings& s) { s.Generator.MaxLength = 4; },
+         TooShort("Password.MaxLength takes 5 to 128, not 4")},
         {"empty filename table, permissions password missing too",
          [](JobSettings& s) {
              s.Method = FilenameTable;
@@ -174,21 +179,40 @@ TEST_F(ValidateSettingsTest, RulesInOrderWithTheirMessages) {
     }
 }
 
-// Lengths the generator refuses are refused before the batch, not by every document.
+// Lengths the generator refuses are refused before the batch, not by every document, and the
+// message names the setting to change.
 TEST_F(ValidateSettingsTest, LengthAboveTheLongestIsRefused) {
-    const std::string too_long =
-        "Password length is too long. Passwords can have at most 128 characters.";
+    const auto too_long = [](const std::string& reason) {
+        return "Password length is too long (" + reason +
+               "). Passwords can have at most 128 characters.";
+    };
+    const auto out_of_order = [](const std::string& reason) {
+        return "Password lengths do not fit together (" + reason +
+               "). Make the minimum length at most the maximum length and try again.";
+    };
     struct Case {
         int min, max;
         std::string message;
-    } cases[] = {{10, 129, too_long}, {129, 200, too_long}, {128, 128, ""}};
+    } cases[] = {
+        {10, 129, too_long("Password.MaxLength takes 5 to 128, not 129")},
+        {129, 200, too_long("Password.MinLength takes 5 to 128, not 129")},
+        {128, 128, ""},
+        {5, 5, ""},
+        // A shortest length above the longest gave passwords of neither length.
+        {20, 8, out_of_order("Password.MinLength, 20, is greater than Password.MaxLength, 8")},
+        {15, 14, out_of_order("Password.MinLength, 15, is greater than Password.MaxLength, 14")},
+        {3, 14, TooShort("Password.MinLength takes 5 to 128, not 3")},
+        {-1, 14, TooShort("Password.MinLength takes 5 to 128, not -1")},
+        // Below the minimum comes before the order.
+        {20, 3, TooShort("Password.MaxLength takes 5 to 128, not 3")},
+    };
     for (const auto& c : cases) {
         JobSettings s = Valid();
         s.Generator.MinLength = c.min;
         s.Generator.MaxLength = c.max;
         const Outcome outcome = Validate(s);
-        EXPECT_EQ(outcome.ok, c.message.empty()) << c.max;
-        EXPECT_EQ(outcome.message, c.message) << c.max;
+        EXPECT_EQ(outcome.ok, c.message.empty()) << c.min << " " << c.max;
+        EXPECT_EQ(outcome.message, c.message) << c.min << " " << c.max;
     }
 }
 
@@ -259,12 +283,13 @@ TEST_F(ValidateSettingsTest, WarnsOfCopiesWithoutPasswordSecurity) {
          false},
         {"an open password too", [](JobSettings& s) { s.HasOpenPassword = true; }, false},
         {"generated permissions passwords", [](JobSettings& s) { s.Method = AutoGenerate; }, false},
-        {"the filename table gives the open password",
+        // The table would only replace an open password, and none is applied.
+        {"the filename table in place of the open password",
          [](JobSettings& s) {
              s.Security.UseFileMapping = true;
              s.Security.FileMapping = {{"a.pdf", "pw"}};
          },
-         false},
+         true},
         // Then every document fails instead ("Error applying security settings").
         {"a restriction",
          [](JobSettings& s) {
@@ -284,6 +309,122 @@ TEST_F(ValidateSettingsTest, WarnsOfCopiesWithoutPasswordSecurity) {
         const Outcome outcome = Validate(s);
         EXPECT_TRUE(outcome.ok) << c.name;
         EXPECT_EQ(outcome.message, c.warns ? warning : "") << c.name;
+    }
+}
+
+// Typed and table passwords: longer than readers take is refused; outside ASCII with a 128-bit
+// cipher is warned about (readers built on poppler refuse it), and a permissions password that
+// such a cipher cannot encode at all is refused, since every document would fail.
+TEST_F(ValidateSettingsTest, FixedPasswordsReadersCannotTakeAreRefusedOrWarnedAbout) {
+    const std::string long_password(129, 'x');
+    const std::string readers =
+        "in Acrobat and MuPDF but not in viewers built on poppler such as Evince and Okular; "
+        "choose 256-bit AES.";
+    struct Case {
+        const char* name;
+        int cipher;
+        std::string perm;                         // the typed permissions password
+        std::map<std::string, std::string> table; // the filename table
+        bool ok;
+        std::string message; // the alert, or the warning when ok
+    } cases[] = {
+        {"ASCII with 128-bit AES",
+         AesWith128BitKey,
+         "owner",
+         {{"a.pdf", "Mueller-1987"}},
+         true,
+         ""},
+        {"Latin with the default cipher",
+         DefaultEncryption,
+         "Zoë",
+         {{"a.pdf", "Müller"}},
+         true,
+         ""},
+        {"Latin with 256-bit AES",
+         AesWith256BitKey,
+         "Ørsted€",
+         {{"a.pdf", "王小明2024"}},
+         true,
+         ""},
+        {"permissions password of 128 characters",
+         AesWith256BitKey,
+         std::string(128, 'p'),
+         {},
+         true,
+         ""},
+        {"permissions password of 129 characters",
+         AesWith256BitKey,
+         long_password,
+         {},
+         false,
+         "The change permissions password is too long (it has 129 characters; PDF readers take "
+         "at most 128). Shorten it and try again."},
+        {"characters are counted, not bytes",
+         AesWith256BitKey,
+         std::string(127, 'x') + "ü",
+         {},
+         true,
+         ""},
+        {"table password of 129 characters",
+         AesWith256BitKey,
+         "owner",
+         {{"a.pdf", "pw"}, {"b.pdf", " " + long_password + " "}},
+         false,
+         "The password of b.pdf in the filename-to-password table is too long (it has 129 "
+         "characters; PDF readers take at most 128). Shorten it and try again."},
+        {"Latin permissions password with 128-bit AES",
+         AesWith128BitKey,
+         "Zoë",
+         {},
+         true,
+         "The change permissions password holds characters outside ASCII: with 128-bit AES it "
+         "opens " +
+             readers},
+        {"CJK permissions password with RC4",
+         Rc4With128BitKey,
+         "王小明",
+         {},
+         false,
+         "The change permissions password holds characters that 128-bit RC4 security cannot "
+         "encode. Choose 256-bit AES or another password and try again."},
+        {"one Latin table password with RC4",
+         Rc4With128BitKey,
+         "owner",
+         {{"a.pdf", "ascii"}, {"zoë.pdf", "Zoë-Ørsted"}},
+         true,
+         "The password of zoë.pdf in the filename-to-password table holds characters outside "
+         "ASCII: with 128-bit RC4 it opens " +
+             readers},
+        {"several Latin and CJK table passwords with 128-bit AES",
+         AesWith128BitKey,
+         "owner",
+         {{"a.pdf", "ñandú"},
+          {"b.pdf", "Straße"},
+          {"c.pdf", "5€"},
+          {"d.pdf", "øre"},
+          {"e.pdf", "王小明2024"},
+          {"f.pdf", "plain"}},
+         true,
+         "The passwords of 4 entries of the filename-to-password table (a.pdf, b.pdf, c.pdf and "
+         "1 more) hold characters outside ASCII: with 128-bit AES they open " +
+             readers +
+             "\nThe password of e.pdf in the filename-to-password table holds characters that "
+             "128-bit AES security cannot encode: its document will fail; choose 256-bit AES."},
+    };
+    for (const Case& c : cases) {
+        JobSettings s = Valid();
+        s.HasPermissionPassword = true;
+        s.Security.CanPrint = false;
+        s.Security.EncryptionMethod = c.cipher;
+        s.Security.PermPassword = c.perm;
+        s.Method = FilenameTable;
+        s.Security.FileMapping = c.table;
+        if (c.table.empty()) {
+            s.Security.FileMapping["a.pdf"] = "pw";
+        }
+        const Outcome outcome = Validate(s);
+        EXPECT_EQ(outcome.ok, c.ok) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
     }
 }
 

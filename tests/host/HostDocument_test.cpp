@@ -47,7 +47,7 @@ const CipherCase kCiphers[] = {
     {"RC4-128", 3, 16, "algorithm:RC4"},
     {"AES-128", 4, 16, "algorithm:AES)"},
     {"AES-256", 5, 32, "algorithm:AES-256"},
-    {"host's choice", 0, 16, "algorithm:AES)"},
+    {"host's choice", 0, 16, "algorithm:AES-256"},
 };
 
 SecurityRecord Record(const CipherCase& cipher, const std::string& open, const std::string& perm,

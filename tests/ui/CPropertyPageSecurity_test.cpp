@@ -94,6 +94,13 @@ void SecurityPageTest::lists() {
                           "128 bit RC4 (compatible with Adobe Acrobat 5 and up)=1",
                           "128 bit AES (compatible with Adobe Acrobat 7 and up)=2",
                           "256 bit AES (compatible with Adobe Acrobat 9 and up)=3"}));
+    // The list says what the default is and what the 128-bit choices cost.
+    QCOMPARE(f.List("EncryptionMethod")->toolTip(),
+             QStringLiteral("Default: Tessaril chooses 256-bit AES, which every current PDF reader "
+                            "opens with the password as typed.\nWith 128-bit RC4 or AES, a "
+                            "password with characters outside ASCII (such as ü, ø or €) opens in "
+                            "Acrobat and MuPDF but not in viewers built on poppler such as Evince "
+                            "and Okular."));
 }
 
 void SecurityPageTest::enableRule() {

@@ -75,6 +75,7 @@ bool OpenPasswordLog(BatchContext& batch, std::string& message, FileIo& io) {
     const JobSettings& settings = batch.Settings();
     const std::string& path = settings.PasswordFile;
     if (path.empty()) {
+        message = "Can't create output file for storing passwords (no password file is set).";
         return false;
     }
     ClosePasswordLog(batch);

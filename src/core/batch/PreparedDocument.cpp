@@ -29,6 +29,7 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
         open_password = std::move(other.open_password);
         perm_password = std::move(other.perm_password);
         note = std::move(other.note);
+        warnings = std::move(other.warnings);
         needs_record = other.needs_record;
     }
     return *this;

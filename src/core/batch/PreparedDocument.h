@@ -53,7 +53,8 @@ struct PreparedDocument {
     std::string open_password;    // as recorded and set; empty when none
     std::string perm_password;    // as recorded and set; empty when none
     std::string note;             // why a record failed, when known before (a missing password)
-    bool needs_record = true;     // false when the settings ask for no password at all
+    std::vector<std::string> warnings; // what a reader of the copy should know (said once)
+    bool needs_record = true;          // false when the settings ask for no password at all
 };
 
 } // namespace tessaril

@@ -3,6 +3,7 @@
 
 #include "BatchCommitter.h"
 #include "BatchOutputs.h"
+#include "CommitMessages.h"
 #include "DocumentWarnings.h"
 #include "PasswordLog.h"
 #include "core/batch/BatchContext.h"
@@ -297,6 +298,8 @@ DocumentOutcome SecureOne(const WorkerShared& shared, const std::string& entry,
     // What securing changes is said of a copy that was written; the engines' warnings always.
     outcome.warnings =
         TakeDocumentWarnings(doc, outcome.prepared && !outcome.document.temporary.empty());
+    outcome.warnings.insert(outcome.warnings.end(), outcome.document.warnings.begin(),
+                            outcome.document.warnings.end());
     return outcome;
 }
 
@@ -469,7 +472,7 @@ void ReportDocument(BatchContext& batch, DocumentOutcome& document,
                     const SecureDocumentResult* result, bool ok, BatchOutcome& outcome) {
     ProcessingLog& log = batch.Log();
     if (!document.prepared) {
-        outcome.errors.push_back(document.message);
+        outcome.errors.push_back(DocumentFailure(document.entry, document.message));
     } else if (ok) {
         ++outcome.secured;
         log.LogValue("Input document secured",
@@ -480,7 +483,7 @@ void ReportDocument(BatchContext& batch, DocumentOutcome& document,
                                      UnprotectedCopyWarning(document.file_name));
         }
     } else {
-        outcome.errors.push_back(result->Message);
+        outcome.errors.push_back(DocumentFailure(document.entry, result->Message));
     }
     for (const std::string& warning : document.warnings) {
         log.LogValue("Warning", warning, 1);

@@ -18,7 +18,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -27,16 +30,13 @@ namespace tessaril {
 
 namespace {
 
-// At most 255 characters, cut at a UTF-8 character boundary.
-std::string LimitPassword(std::string password) {
-    size_t chars = 0;
-    for (size_t i = 0; i < password.size(); ++i) {
-        if ((static_cast<unsigned char>(password[i]) & 0xC0) != 0x80 && ++chars > 255) {
-            password.resize(i);
-            break;
-        }
+// Characters, not bytes, of UTF-8 text.
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t chars = 0;
+    for (const char c : text) {
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
-    return password;
+    return chars;
 }
 
 struct DocumentPasswords {
@@ -48,8 +48,7 @@ struct DocumentPasswords {
 };
 
 // The passwords that reach the document from a working copy and its filename table: the table's
-// password when it replaces the open one, each trimmed and cut to 255 characters. The password
-// log records exactly these, so the logged password always opens the document.
+// password when it replaces the open one, each trimmed.
 DocumentPasswords EffectivePasswords(const SecuritySettings& security,
                                      const FileTableIndex& file_table,
                                      const std::string& file_name) {
@@ -63,8 +62,8 @@ DocumentPasswords EffectivePasswords(const SecuritySettings& security,
             open_password = std::move(*match.password);
         }
     }
-    return {LimitPassword(std::string(Trim(open_password))),
-            LimitPassword(std::string(Trim(security.PermPassword))), std::string()};
+    return {std::string(Trim(open_password)), std::string(Trim(security.PermPassword)),
+            std::string()};
 }
 
 } // namespace
@@ -146,9 +145,55 @@ bool GetOpenPassword(BatchContext& batch, CAcrobatDoc& doc, CPageTextFinder& key
 
 namespace {
 
-// ApplyStandardSecurity with the filename table given apart from the other settings.
+// What securing set on a document: the passwords as they reach it, both empty when nothing
+// needed to be applied (the password log records exactly these, so a logged password always
+// opens its file), and the cipher when it stores them in PDFDocEncoding.
+struct AppliedSecurity {
+    std::string open;
+    std::string perm;
+    const char* legacy_cipher = nullptr; // "128-bit RC4" or "128-bit AES"; null for the others
+};
+
+// The 128-bit cipher that `security` chooses, or null when the copy gets 256-bit AES (which the
+// host also chooses when the settings leave it the choice).
+const char* LegacyCipherName(const SecuritySettings& security, bool choose_cipher) {
+    if (!choose_cipher) {
+        return nullptr;
+    }
+    switch (security.EncryptionMethod) {
+    case Rc4With128BitKey:
+        return "128-bit RC4";
+    case AesWith128BitKey:
+        return "128-bit AES";
+    default:
+        return nullptr;
+    }
+}
+
+// Why `password` (the open or the permissions password, as `which` says) cannot be set, or
+// nothing when it can.
+std::optional<std::string> PasswordProblem(const std::string& password, const char* which,
+                                           const char* legacy_cipher) {
+    if (const std::size_t chars = CharacterCount(password);
+        chars > static_cast<std::size_t>(kLongestPassword)) {
+        return fmt::format("its {} password has {} characters; PDF readers take at most {}", which,
+                           chars, kLongestPassword);
+    }
+    if (legacy_cipher && ClassifyLegacyPassword(password) == LegacyPasswordForm::NotEncodable) {
+        return fmt::format("its {} password holds characters that {} security cannot encode; "
+                           "choose 256-bit AES",
+                           which, legacy_cipher);
+    }
+    return std::nullopt;
+}
+
+// ApplyStandardSecurity with the filename table given apart from the other settings. On true
+// `applied` says what the document got; on false `reason` says why when it is known.
 bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
-                   const FileTableIndex& file_table, bool choose_cipher) {
+                   const FileTableIndex& file_table, bool choose_cipher, AppliedSecurity& applied,
+                   std::string& reason) {
+    applied = AppliedSecurity{};
+    reason.clear();
     if (!NeedsSecurity(security)) {
         return true;
     }
@@ -165,6 +210,16 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
     if (!has_open && !has_perm) {
         return false;
+    }
+    const char* legacy_cipher = LegacyCipherName(security, choose_cipher);
+    for (const auto& [given, password, which] :
+         {std::tuple(has_open, &open_password, "open"),
+          std::tuple(has_perm, &perm_password, "permissions")}) {
+        if (const auto problem =
+                given ? PasswordProblem(*password, which, legacy_cipher) : std::nullopt) {
+            reason = *problem;
+            return false;
+        }
     }
 
     SecurityRecord record;
@@ -187,21 +242,55 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
             record.revision = 5, record.cipher = 7, record.handler_version = 5;
             break;
         default:
-            break; // key length 16, the host chooses the cipher
+            break; // key length 16, the host chooses the cipher (256-bit AES)
         }
     }
-    return CatchHostError([&] {
+    try {
         doc.Document()->SetSecurity(record);
         doc.Document()->SetFullSaveFlag();
-    });
+    } catch (const HostError& e) {
+        reason = e.what();
+        return false;
+    }
+    applied.open = record.open_password;
+    applied.perm = record.permission_password;
+    applied.legacy_cipher = legacy_cipher;
+    return true;
+}
+
+// The warning for a document whose passwords `applied` holds characters outside ASCII under a
+// cipher that stores them in PDFDocEncoding, or nothing.
+std::optional<std::string> LegacyEncodingWarning(const std::string& name,
+                                                 const AppliedSecurity& applied) {
+    if (!applied.legacy_cipher) {
+        return std::nullopt;
+    }
+    const auto non_ascii = [](const std::string& password) {
+        return ClassifyLegacyPassword(password) != LegacyPasswordForm::Ascii;
+    };
+    const bool open = non_ascii(applied.open);
+    const bool perm = non_ascii(applied.perm);
+    if (!open && !perm) {
+        return std::nullopt;
+    }
+    const char* which = open && perm ? "The open and permissions passwords"
+                        : open       ? "The open password"
+                                     : "The permissions password";
+    return fmt::format("{} of {} {} characters outside ASCII: with {} {} in Acrobat and MuPDF "
+                       "but not in viewers built on poppler such as Evince and Okular; choose "
+                       "256-bit AES.",
+                       which, name, open && perm ? "hold" : "holds", applied.legacy_cipher,
+                       open && perm ? "they open" : "it opens");
 }
 
 } // namespace
 
 bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
                            const ApplicationServices& app) {
+    AppliedSecurity applied;
+    std::string reason;
     return ApplySecurity(doc, security, FileTableIndex(security.FileMapping),
-                         app.Version().major >= 9);
+                         app.Version().major >= 9, applied, reason);
 }
 
 SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
@@ -279,17 +368,24 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
 
     // The table replaces the open password only when it names one: entries of different
     // passwords that all match the name give none, and the document none of theirs.
-    auto passwords = EffectivePasswords(copy, batch.FileTable(), name);
-    if (!passwords.table_conflict.empty()) {
-        message = OpenPasswordError(name, passwords.table_conflict);
+    if (std::string conflict = EffectivePasswords(copy, batch.FileTable(), name).table_conflict;
+        !conflict.empty()) {
+        message = OpenPasswordError(name, conflict);
         return false;
     }
-    if (!ApplySecurity(doc, copy, batch.FileTable(), choose_cipher)) {
-        message = fmt::format("Error applying security settings for {}.", name);
+    AppliedSecurity applied;
+    if (std::string reason;
+        !ApplySecurity(doc, copy, batch.FileTable(), choose_cipher, applied, reason)) {
+        message = reason.empty()
+                      ? fmt::format("Error applying security settings for {}.", name)
+                      : fmt::format("Error applying security settings for {} ({}).", name, reason);
         return false;
     }
-    prepared.open_password = std::move(passwords.open);
-    prepared.perm_password = std::move(passwords.perm);
+    if (auto warning = LegacyEncodingWarning(name, applied)) {
+        prepared.warnings.push_back(std::move(*warning));
+    }
+    prepared.open_password = std::move(applied.open);
+    prepared.perm_password = std::move(applied.perm);
     if (!settings.SaveFile) {
         return true;
     }
@@ -337,6 +433,8 @@ bool SecureDocument(BatchContext& batch, CAcrobatDoc& doc, const ApplicationServ
     // A secured document with an output path was saved (without SaveFile it is the bare name).
     const bool saved = ok.front() && settings.SaveFile && !result.OutputPath.empty();
     result.Warnings = TakeDocumentWarnings(doc, saved);
+    result.Warnings.insert(result.Warnings.end(), group.front().warnings.begin(),
+                           group.front().warnings.end());
     return ok.front();
 }
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tessaril {
 
 void AddNoInputReason(std::vector<std::string>& errors, const std::string& reason) {
@@ -105,6 +107,25 @@ std::string JobSummary(const JobOutcome& outcome) {
                        ? std::string("\nThe job was cancelled: 1 file was not tried.")
                        : fmt::format("\nThe job was cancelled: {} files were not tried.",
                                      outcome.not_tried);
+    }
+    return summary;
+}
+
+std::string JobWarningsSummary(const JobOutcome& outcome) {
+    constexpr std::size_t kShown = 3;
+    if (outcome.warnings.empty()) {
+        return {};
+    }
+    std::string summary = "Warnings:";
+    for (std::size_t i = 0; i < outcome.warnings.size() && i < kShown; ++i) {
+        summary += "\n" + outcome.warnings[i];
+    }
+    if (const std::size_t more =
+            outcome.warnings.size() - std::min(outcome.warnings.size(), kShown);
+        more > 0) {
+        summary += more == 1
+                       ? std::string("\n1 more warning is in the processing details.")
+                       : fmt::format("\n{} more warnings are in the processing details.", more);
     }
     return summary;
 }

@@ -62,4 +62,9 @@ void AddNoInputReason(std::vector<std::string>& errors, const std::string& reaso
 // were not tried." ("1 file was not tried").
 std::string JobSummary(const JobOutcome& outcome);
 
+// The documents' warnings for a summary that a person reads once at the end of a job (the
+// desktop program's closing question): "Warnings:", then the first three warnings, each on a
+// line of its own, then how many more the processing log holds. Empty without warnings.
+std::string JobWarningsSummary(const JobOutcome& outcome);
+
 } // namespace tessaril

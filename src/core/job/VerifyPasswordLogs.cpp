@@ -101,10 +101,10 @@ HostCipher ExpectedCipher(const SecuritySettings& security) {
     switch (security.EncryptionMethod) {
     case Rc4With128BitKey:
         return HostCipher::Rc4_128;
-    case AesWith256BitKey:
-        return HostCipher::Aes256;
+    case AesWith128BitKey:
+        return HostCipher::Aes128;
     default:
-        return HostCipher::Aes128; // also where the program chooses
+        return HostCipher::Aes256; // also where the program chooses
     }
 }
 

@@ -33,4 +33,14 @@ inline std::string TakeBackError(const std::string& path, const std::string& fai
                        path, failure, reason);
 }
 
+// The error line of a document that failed, as every log and summary shows it: `message`, or,
+// when it says nothing, a message that still names the document `entry`. No failed document
+// is ever reported without words.
+inline std::string DocumentFailure(const std::string& entry, const std::string& message) {
+    if (message.find_first_not_of(" \t\r\n") != std::string::npos) {
+        return message;
+    }
+    return fmt::format("Can't secure {} (the reason was not recorded).", entry);
+}
+
 } // namespace tessaril

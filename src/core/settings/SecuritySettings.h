@@ -19,8 +19,8 @@ enum EncryptionMethodType : int {
     AesWith128BitKey = 2,
     AesWith256BitKey = 3,
 };
-inline constexpr const char* kEncryptionMethodMeanings[] = {"default", "128 bit RC4", "128 bit AES",
-                                                            "256 bit AES"};
+inline constexpr const char* kEncryptionMethodMeanings[] = {"default (256 bit AES)", "128 bit RC4",
+                                                            "128 bit AES", "256 bit AES"};
 inline constexpr SettingChoices kEncryptionMethodChoices{DefaultEncryption,
                                                          kEncryptionMethodMeanings};
 static_assert(kEncryptionMethodChoices.Last() == AesWith256BitKey);

@@ -2,6 +2,7 @@
 #include "core/settings/ValidateSettings.h"
 
 #include "host/HostFolders.h"
+#include "host/SecurityRecord.h"
 #include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
 #include "util/StringUtil.h"
@@ -9,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace tessaril {
 
@@ -25,24 +28,74 @@ std::size_t CharacterCount(const std::string& text) {
     }));
 }
 
+// The permissions password typed in the settings, when the method uses it.
+bool UsesTypedPermPassword(const JobSettings& s) {
+    return s.HasPermissionPassword && s.Method != AutoGenerate;
+}
+
+// The filename table gives open passwords: by the method, or in place of every open password.
+bool UsesFileTablePasswords(const JobSettings& s) {
+    return (s.Method == FilenameTable && s.HasOpenPassword) || s.Security.UseFileMapping;
+}
+
+// The cipher that stores passwords in PDFDocEncoding, or null for 256-bit AES (also the
+// program's own choice).
+const char* LegacyCipherName(const SecuritySettings& security) {
+    switch (security.EncryptionMethod) {
+    case Rc4With128BitKey:
+        return "128-bit RC4";
+    case AesWith128BitKey:
+        return "128-bit AES";
+    default:
+        return nullptr;
+    }
+}
+
+// "A.pdf", "A.pdf and B.pdf", "A.pdf, B.pdf, C.pdf and 4 more".
+std::string NameList(const std::vector<std::string>& names) {
+    constexpr std::size_t kShown = 3;
+    std::string text;
+    const std::size_t shown = std::min(names.size(), kShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const bool last = i + 1 == shown && names.size() <= kShown;
+        text += (i == 0 ? "" : last ? " and " : ", ") + names[i];
+    }
+    if (names.size() > kShown) {
+        text += fmt::format(" and {} more", names.size() - kShown);
+    }
+    return text;
+}
+
 // The message of the first rule the settings break, or nothing.
 std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
     const bool perm_password_missing = s.HasPermissionPassword && s.Security.PermPassword.empty();
     switch (s.Method) {
     case AutoGenerate: {
-        const GeneratorSettings& g = s.Generator;
-        bool long_enough = g.MinLength >= kShortestPassword && g.MaxLength >= kShortestPassword;
-        if (g.Method == CustomPattern) {
-            long_enough = long_enough && CharacterCount(g.Pattern) >= kShortestPassword;
+        const auto problem = GeneratorLengthProblem(s.Generator);
+        if (const std::size_t chars = CharacterCount(s.Generator.Pattern);
+            (!problem || problem->kind != LengthProblem::TooShort) &&
+            s.Generator.Method == CustomPattern &&
+            chars < static_cast<std::size_t>(kShortestPassword)) {
+            return fmt::format("Password length is too short (Password.Pattern needs at least {} "
+                               "characters, not {}). Increase password length and try again.",
+                               kShortestPassword, chars);
         }
-        if (!long_enough) {
-            return "Password length is too short. Increase password length and try again.";
-        }
-        if (g.MinLength > kLongestPassword || g.MaxLength > kLongestPassword) {
-            // The generator refuses such lengths, so every document would fail.
-            return fmt::format("Password length is too long. Passwords can have at most {} "
-                               "characters.",
-                               kLongestPassword);
+        if (problem) {
+            switch (problem->kind) {
+            case LengthProblem::TooShort:
+                return fmt::format("Password length is too short ({}). Increase password length "
+                                   "and try again.",
+                                   problem->reason);
+            case LengthProblem::TooLong:
+                // The generator refuses such lengths, so every document would fail.
+                return fmt::format("Password length is too long ({}). Passwords can have at most "
+                                   "{} characters.",
+                                   problem->reason, kLongestPassword);
+            case LengthProblem::OutOfOrder:
+                return fmt::format("Password lengths do not fit together ({}). Make the minimum "
+                                   "length at most the maximum length and try again.",
+                                   problem->reason);
+            }
         }
         break;
     }
@@ -83,10 +136,118 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
     if (s.OutputFolder.empty()) {
         return "Output folder is empty. Please specify output location and try again.";
     }
+    // PDF readers cut longer passwords, so a document would not open with its logged password.
+    const std::string_view perm_password = Trim(s.Security.PermPassword);
+    if (const std::size_t chars = CharacterCount(std::string(perm_password));
+        UsesTypedPermPassword(s) && chars > static_cast<std::size_t>(kLongestPassword)) {
+        return fmt::format("The change permissions password is too long (it has {} characters; "
+                           "PDF readers take at most {}). Shorten it and try again.",
+                           chars, kLongestPassword);
+    }
+    if (UsesFileTablePasswords(s)) {
+        for (const auto& [name, password] : s.Security.FileMapping) {
+            if (const std::size_t chars = CharacterCount(std::string(Trim(password)));
+                chars > static_cast<std::size_t>(kLongestPassword)) {
+                return fmt::format("The password of {} in the filename-to-password table is too "
+                                   "long (it has {} characters; PDF readers take at most {}). "
+                                   "Shorten it and try again.",
+                                   name, chars, kLongestPassword);
+            }
+        }
+    }
+    if (const char* cipher = LegacyCipherName(s.Security);
+        cipher && UsesTypedPermPassword(s) &&
+        ClassifyLegacyPassword(std::string(perm_password)) == LegacyPasswordForm::NotEncodable) {
+        // Every document would fail.
+        return fmt::format("The change permissions password holds characters that {} security "
+                           "cannot encode. Choose 256-bit AES or another password and try again.",
+                           cipher);
+    }
     return std::nullopt;
 }
 
+// The warnings about passwords typed in the settings or held by the filename table that the
+// 128-bit ciphers store in PDFDocEncoding.
+void AddLegacyEncodingWarnings(const JobSettings& settings, std::vector<std::string>& warnings) {
+    const char* cipher = LegacyCipherName(settings.Security);
+    if (!cipher) {
+        return;
+    }
+    const std::string readers = fmt::format(
+        "with {} {{}} in Acrobat and MuPDF but not in viewers built on poppler such as Evince "
+        "and Okular; choose 256-bit AES.",
+        cipher);
+    if (UsesTypedPermPassword(settings) &&
+        ClassifyLegacyPassword(std::string(Trim(settings.Security.PermPassword))) ==
+            LegacyPasswordForm::PdfDocEncoding) {
+        warnings.push_back("The change permissions password holds characters outside ASCII: " +
+                           fmt::format(fmt::runtime(readers), "it opens"));
+    }
+    if (!UsesFileTablePasswords(settings)) {
+        return;
+    }
+    std::vector<std::string> outside_ascii;
+    std::vector<std::string> not_encodable;
+    for (const auto& [name, password] : settings.Security.FileMapping) {
+        switch (ClassifyLegacyPassword(std::string(Trim(password)))) {
+        case LegacyPasswordForm::PdfDocEncoding:
+            outside_ascii.push_back(name);
+            break;
+        case LegacyPasswordForm::NotEncodable:
+            not_encodable.push_back(name);
+            break;
+        case LegacyPasswordForm::Ascii:
+            break;
+        }
+    }
+    if (outside_ascii.size() == 1) {
+        warnings.push_back(fmt::format("The password of {} in the filename-to-password table "
+                                       "holds characters outside ASCII: ",
+                                       outside_ascii.front()) +
+                           fmt::format(fmt::runtime(readers), "it opens"));
+    } else if (!outside_ascii.empty()) {
+        warnings.push_back(fmt::format("The passwords of {} entries of the filename-to-password "
+                                       "table ({}) hold characters outside ASCII: ",
+                                       outside_ascii.size(), NameList(outside_ascii)) +
+                           fmt::format(fmt::runtime(readers), "they open"));
+    }
+    if (!not_encodable.empty()) {
+        warnings.push_back(fmt::format(
+            "{} of {} in the filename-to-password table {} characters that {} security cannot "
+            "encode: {} will fail; choose 256-bit AES.",
+            not_encodable.size() == 1 ? "The password" : "The passwords", NameList(not_encodable),
+            not_encodable.size() == 1 ? "holds" : "hold", cipher,
+            not_encodable.size() == 1 ? "its document" : "their documents"));
+    }
+}
+
 } // namespace
+
+std::optional<LengthProblem> GeneratorLengthProblem(const GeneratorSettings& g) {
+    const auto range = [](const char* key, int value) {
+        return fmt::format("{} takes {} to {}, not {}", key, kShortestPassword, kLongestPassword,
+                           value);
+    };
+    for (const auto& [key, value] : {std::pair("Password.MinLength", g.MinLength),
+                                     std::pair("Password.MaxLength", g.MaxLength)}) {
+        if (value < kShortestPassword) {
+            return LengthProblem{LengthProblem::TooShort, range(key, value)};
+        }
+    }
+    for (const auto& [key, value] : {std::pair("Password.MinLength", g.MinLength),
+                                     std::pair("Password.MaxLength", g.MaxLength)}) {
+        if (value > kLongestPassword) {
+            return LengthProblem{LengthProblem::TooLong, range(key, value)};
+        }
+    }
+    if (g.MinLength > g.MaxLength) {
+        return LengthProblem{LengthProblem::OutOfOrder,
+                             fmt::format("Password.MinLength, {}, is greater than "
+                                         "Password.MaxLength, {}",
+                                         g.MinLength, g.MaxLength)};
+    }
+    return std::nullopt;
+}
 
 bool ValidateSettings(const JobSettings& settings, ApplicationServices& app) {
     if (const auto message = FirstBrokenRule(settings)) {
@@ -118,16 +279,19 @@ std::vector<std::string> SettingsWarnings(const JobSettings& settings) {
             "permissions password to make them hold.");
     }
     const SecuritySettings& security = settings.Security;
-    const bool table_gives_open_password = security.UseFileMapping && !security.FileMapping.empty();
+    // A filename table in place of the open password does not count: it only replaces a password
+    // that is applied, and here none is.
     if (!settings.HasOpenPassword && settings.HasPermissionPassword &&
         settings.Method != AutoGenerate && Trim(security.PermPassword).empty() &&
-        !table_gives_open_password && ComputePermissions(security) == 0xFFFFFFFFu) {
+        !security.UseDataSourceForOpenPassword && !security.UseDataSourceForPermissionsPassword &&
+        ComputePermissions(security) == 0xFFFFFFFFu) {
         // Nothing is left to apply: the copies are saved as they are and still count as secured.
         warnings.emplace_back(
             "No password is set and every permission is allowed: the copies are saved without "
             "password security, and anyone can open and change them. Set an open or "
             "permissions password to secure them.");
     }
+    AddLegacyEncodingWarnings(settings, warnings);
     return warnings;
 }
 
