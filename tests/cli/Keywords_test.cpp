@@ -81,7 +81,12 @@ TEST_F(KeywordRun, StoredAndDynamicTables) {
 
         const test::ProcessResult r = Run();
         EXPECT_EQ(r.status, 1) << r.out << r.err; // second.pdf has its keyword on page 2 only
-        EXPECT_EQ(r.err, "Error 1: Error getting open password for second.pdf (none of the 3 "
+        // The job's cipher is 128-bit AES, which poppler-based viewers open only with ASCII
+        // passwords: client.pdf's "sésame" is warned about.
+        EXPECT_EQ(r.err, "Warning: The open password of client.pdf holds characters outside "
+                         "ASCII: with 128-bit AES it opens in Acrobat and MuPDF but not in viewers "
+                         "built on poppler such as Evince and Okular; choose 256-bit AES.\n"
+                         "Error 1: Error getting open password for second.pdf (none of the 3 "
                          "keywords of the keyword table is on page 1).\n");
 
         struct Output {
