@@ -156,18 +156,8 @@ struct AppliedSecurity {
 
 // The 128-bit cipher that `security` chooses, or null when the copy gets 256-bit AES (which the
 // host also chooses when the settings leave it the choice).
-const char* LegacyCipherName(const SecuritySettings& security, bool choose_cipher) {
-    if (!choose_cipher) {
-        return nullptr;
-    }
-    switch (security.EncryptionMethod) {
-    case Rc4With128BitKey:
-        return "128-bit RC4";
-    case AesWith128BitKey:
-        return "128-bit AES";
-    default:
-        return nullptr;
-    }
+const char* ChosenLegacyCipher(const SecuritySettings& security, bool choose_cipher) {
+    return choose_cipher ? LegacyCipherName(security.EncryptionMethod) : nullptr;
 }
 
 // Why `password` (the open or the permissions password, as `which` says) cannot be set, or
@@ -211,7 +201,7 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     if (!has_open && !has_perm) {
         return false;
     }
-    const char* legacy_cipher = LegacyCipherName(security, choose_cipher);
+    const char* legacy_cipher = ChosenLegacyCipher(security, choose_cipher);
     for (const auto& [given, password, which] :
          {std::tuple(has_open, &open_password, "open"),
           std::tuple(has_perm, &perm_password, "permissions")}) {

@@ -25,6 +25,19 @@ inline constexpr SettingChoices kEncryptionMethodChoices{DefaultEncryption,
                                                          kEncryptionMethodMeanings};
 static_assert(kEncryptionMethodChoices.Last() == AesWith256BitKey);
 
+// The 128-bit cipher that `encryption_method` chooses ("128-bit RC4" or "128-bit AES"), whose
+// passwords are stored in PDFDocEncoding; null for 256-bit AES, also the program's own choice.
+inline const char* LegacyCipherName(int encryption_method) {
+    switch (encryption_method) {
+    case Rc4With128BitKey:
+        return "128-bit RC4";
+    case AesWith128BitKey:
+        return "128-bit AES";
+    default:
+        return nullptr;
+    }
+}
+
 struct SecuritySettings {
     int EncryptionMethod = DefaultEncryption;
     bool PasswordProtect = false;

@@ -38,19 +38,6 @@ bool UsesFileTablePasswords(const JobSettings& s) {
     return (s.Method == FilenameTable && s.HasOpenPassword) || s.Security.UseFileMapping;
 }
 
-// The cipher that stores passwords in PDFDocEncoding, or null for 256-bit AES (also the
-// program's own choice).
-const char* LegacyCipherName(const SecuritySettings& security) {
-    switch (security.EncryptionMethod) {
-    case Rc4With128BitKey:
-        return "128-bit RC4";
-    case AesWith128BitKey:
-        return "128-bit AES";
-    default:
-        return nullptr;
-    }
-}
-
 // "A.pdf", "A.pdf and B.pdf", "A.pdf, B.pdf, C.pdf and 4 more".
 std::string NameList(const std::vector<std::string>& names) {
     constexpr std::size_t kShown = 3;
@@ -155,7 +142,7 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
             }
         }
     }
-    if (const char* cipher = LegacyCipherName(s.Security);
+    if (const char* cipher = LegacyCipherName(s.Security.EncryptionMethod);
         cipher && UsesTypedPermPassword(s) &&
         ClassifyLegacyPassword(std::string(perm_password)) == LegacyPasswordForm::NotEncodable) {
         // Every document would fail.
@@ -169,7 +156,7 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
 // The warnings about passwords typed in the settings or held by the filename table that the
 // 128-bit ciphers store in PDFDocEncoding.
 void AddLegacyEncodingWarnings(const JobSettings& settings, std::vector<std::string>& warnings) {
-    const char* cipher = LegacyCipherName(settings.Security);
+    const char* cipher = LegacyCipherName(settings.Security.EncryptionMethod);
     if (!cipher) {
         return;
     }
