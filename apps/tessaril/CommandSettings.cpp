@@ -135,6 +135,40 @@ std::string FormatDouble(double value) {
     return text;
 }
 
+// Settings whose numbers stand for a choice: any other number would be stored and then act as
+// something the user did not choose (an unknown encryption method means the default one).
+struct Choice {
+    const char* key;
+    const SettingChoices& choices;
+};
+constexpr Choice kChoices[] = {
+    {"InputType", kInputTypeChoices},
+    {"Method", kPasswordMethodChoices},
+    {"Password.Method", kGeneratorTypeChoices},
+    {"Policy.Security.EncryptionMethod", kEncryptionMethodChoices},
+};
+
+// The choices of the setting at `dotted`, or null when its number is not a choice.
+const SettingChoices* ChoicesOf(const std::string& dotted) {
+    for (const Choice& choice : kChoices) {
+        if (dotted == choice.key) {
+            return &choice.choices;
+        }
+    }
+    return nullptr;
+}
+
+// Whole-number settings with a range of their own, for the message of a value that is not one.
+struct IntRange {
+    const char* key;
+    int lowest;
+    int highest;
+};
+constexpr IntRange kIntRanges[] = {
+    {"Password.MinLength", kShortestPassword, kLongestPassword},
+    {"Password.MaxLength", kShortestPassword, kLongestPassword},
+};
+
 void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets) {
     for (const std::string& key : store.Keys()) {
         const std::string dotted = prefix + key;
@@ -157,6 +191,10 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
             if (dotted == "Policy.Security.EncryptionMethod" && value == "0") {
                 // The number alone does not say which cipher the copies get.
                 value += " (the default: 256 bit AES)";
+            } else if (const SettingChoices* choices = ChoicesOf(dotted)) {
+                if (const char* name = choices->NameOf(store.GetInt(key, 0))) {
+                    value += fmt::format(" ({})", name);
+                }
             }
             break;
         case HostStore::Kind::Double:
@@ -176,18 +214,45 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
     }
 }
 
-// Settings whose numbers stand for a choice: any other number would be stored and then act as
-// something the user did not choose (an unknown encryption method means the default one).
-struct Choice {
-    const char* key;
-    const SettingChoices& choices;
-};
-constexpr Choice kChoices[] = {
-    {"InputType", kInputTypeChoices},
-    {"Method", kPasswordMethodChoices},
-    {"Password.Method", kGeneratorTypeChoices},
-    {"Policy.Security.EncryptionMethod", kEncryptionMethodChoices},
-};
+// Every dotted key of `store` that holds a value, the keys of its groups included.
+void CollectKeys(const HostStore& store, const std::string& prefix,
+                 std::vector<std::string>& keys) {
+    for (const std::string& key : store.Keys()) {
+        if (store.KindOf(key) == HostStore::Kind::Store) {
+            CollectKeys(*store.FindStore(key), prefix + key + ".", keys);
+        } else {
+            keys.push_back(prefix + key);
+        }
+    }
+}
+
+// The whole key that `given` stands for: `given` itself when the store has it, otherwise the one
+// key that ends in it ("EncryptionMethod" for "Policy.Security.EncryptionMethod"). Gives the
+// reason instead when no key or more than one ends in it.
+std::string ResolveKey(const HostStore& store, const std::string& given, std::string& error) {
+    std::vector<std::string> keys;
+    CollectKeys(store, "", keys);
+    if (given.empty() || std::find(keys.begin(), keys.end(), given) != keys.end()) {
+        return given;
+    }
+    std::vector<std::string> candidates;
+    for (const std::string& key : keys) {
+        if (key.ends_with("." + given)) {
+            candidates.push_back(key);
+        }
+    }
+    if (candidates.size() == 1) {
+        return candidates.front();
+    }
+    if (candidates.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+        }
+        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given, names);
+    }
+    return given; // unknown: Assign says so
+}
 
 // Puts `text` under the dotted key of `store` with the kind the key already has. Returns the
 // reason when the key or the value does not fit, or an empty string.
@@ -217,16 +282,26 @@ std::string Assign(HostStore& store, const std::string& dotted, const std::strin
     case HostStore::Kind::Int: {
         std::int32_t value = 0;
         const auto [end, ec] = std::from_chars(first, last, value);
-        if (text.empty() || ec != std::errc() || end != last) {
-            return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
-                               std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max(), Quoted(text));
-        }
-        for (const Choice& choice : kChoices) {
-            if (dotted == choice.key && !choice.choices.Contains(value)) {
-                return fmt::format("{} takes {} to {} ({}), not {}", dotted, choice.choices.first,
-                                   choice.choices.Last(), choice.choices.Describe(), value);
+        const bool number = !text.empty() && ec == std::errc() && end == last;
+        if (const SettingChoices* choices = ChoicesOf(dotted)) {
+            const std::optional<int> chosen =
+                number ? std::optional<int>(value) : choices->Find(text);
+            if (!chosen || !choices->Contains(*chosen)) {
+                return fmt::format("{} takes {} to {} ({}) or a name ({}), not {}", dotted,
+                                   choices->first, choices->Last(), choices->Describe(),
+                                   choices->Names(), number ? text : Quoted(text));
             }
+            group->PutInt(key, *chosen);
+            return {};
+        }
+        if (!number) {
+            for (const IntRange& range : kIntRanges) {
+                if (dotted == range.key) {
+                    return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
+                                       range.lowest, range.highest, Quoted(text));
+                }
+            }
+            return fmt::format("{} takes a whole number, not {}", dotted, Quoted(text));
         }
         group->PutInt(key, value);
         return {};
@@ -335,14 +410,18 @@ std::function<int()> SetupSet(CLI::App& sub) {
         ->required();
     sub.footer(
         "Every key must exist and every value must fit the key's kind (true/false, a whole\n"
-        "number, a number, or text), and a choice must be one of its numbers; otherwise\n"
-        "nothing is changed. Values given on a command line can be seen by other users of\n"
-        "this computer: write KEY=- to read the value from standard input instead (one line;\n"
-        "on a terminal it is asked for and not shown). Policy.KeyLength is stored only: the\n"
-        "encryption method decides the key length.\n\n"
+        "number, a number, or text), and a choice must be one of its numbers or names, in\n"
+        "any case (Method=FilenameTable; 'show' prints both); otherwise nothing is changed.\n"
+        "A key may be given without its groups when no other key ends in it\n"
+        "(EncryptionMethod=3 for Policy.Security.EncryptionMethod=3). Values given on a\n"
+        "command line can be seen by other users of this computer: write KEY=- to read the\n"
+        "value from standard input instead (one line; on a terminal it is asked for and not\n"
+        "shown). Policy.KeyLength is stored only: the encryption method decides the key\n"
+        "length.\n\n"
         "Example:\n"
-        "  tessaril settings set ~/batch.tessaril Method=2 Policy.HasPermissionPassword=true \\\n"
-        "      Policy.Security.EncryptionMethod=3 Password.MinLength=12 \\\n"
+        "  tessaril settings set ~/batch.tessaril Method=TextSearch \\\n"
+        "      Policy.HasPermissionPassword=true EncryptionMethod=AesWith256BitKey \\\n"
+        "      Password.Method=LettersDigits Password.MinLength=12 \\\n"
         "      Policy.Security.ExtractionArea.Left=72.5\n"
         "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
     return [options] {
@@ -351,14 +430,21 @@ std::function<int()> SetupSet(CLI::App& sub) {
             return kExitFailed;
         }
         std::vector<std::string> errors;
+        std::vector<std::string> resolved; // the assignments with their whole keys
         for (const std::string& assignment : options->assignments) {
             const std::size_t equals = assignment.find('=');
             if (equals == std::string::npos) {
                 errors.push_back(fmt::format("Not a Key=Value assignment: {}", Quoted(assignment)));
                 continue;
             }
-            const std::string key = assignment.substr(0, equals);
+            std::string error;
+            const std::string key = ResolveKey(*store, assignment.substr(0, equals), error);
+            if (!error.empty()) {
+                errors.push_back(std::move(error));
+                continue;
+            }
             std::string value = assignment.substr(equals + 1);
+            resolved.push_back(key + "=" + value);
             if (value == "-") {
                 std::optional<std::string> read = ReadValueFromInput(key);
                 if (!read) {
@@ -367,7 +453,7 @@ std::function<int()> SetupSet(CLI::App& sub) {
                 }
                 value = std::move(*read);
             }
-            std::string error = Assign(*store, key, value);
+            error = Assign(*store, key, value);
             if (!error.empty()) {
                 errors.push_back(std::move(error));
             }
@@ -381,13 +467,12 @@ std::function<int()> SetupSet(CLI::App& sub) {
         }
         JobSettings settings;
         LoadSettings(settings, *store);
-        if (const std::string error = AssignedSettingsProblem(settings, options->assignments);
-            !error.empty()) {
+        if (const std::string error = AssignedSettingsProblem(settings, resolved); !error.empty()) {
             fmt::print(stderr, "{}\nNothing was changed in {}\n", error, options->file);
             return kExitUsage;
         }
         const int status = Save(settings, options->file);
-        for (const std::string& assignment : options->assignments) {
+        for (const std::string& assignment : resolved) {
             if (status == kExitOk && assignment.starts_with("Policy.KeyLength=")) {
                 fmt::print(stderr, "Policy.KeyLength is stored only: the encryption method "
                                    "decides the key length.\n");

@@ -55,12 +55,12 @@ TEST_F(SettingsCommand, NewSetShow) {
     EXPECT_EQ(r.out.substr(0, r.out.find("Policy.HasOpenPassword")),
               "AlwaysLoadKeywordToPasswordTableFromCSV = false\n"
               "KeywordToPasswordCSVFile = \"\"\n"
-              "InputType = 1\n"
-              "Method = 2\n");
+              "InputType = 1 (Folder)\n"
+              "Method = 2 (TextSearch)\n");
     for (const char* line : {
              "Policy.HasPermissionPassword = true",
              "Policy.KeyLength = 16", // loads no lower than 16
-             "Policy.Security.EncryptionMethod = 3",
+             "Policy.Security.EncryptionMethod = 3 (AesWith256BitKey)",
              "Password.MinLength = 12",
              "Password.Pattern = \"99AA\"",
              "Policy.Security.ExtractionArea.Left = 72.5",
@@ -83,7 +83,7 @@ TEST_F(SettingsCommand, NewSetShow) {
     r = Run({"new", "--force", file});
     ASSERT_EQ(r.status, 0) << r.err;
     r = Run({"show", file});
-    EXPECT_TRUE(HasLine(r.out, "Method = 1"));
+    EXPECT_TRUE(HasLine(r.out, "Method = 1 (FilenameTable)"));
     // A new file leaves the cipher to the program, and the line says which one that is.
     EXPECT_TRUE(HasLine(r.out, "Policy.Security.EncryptionMethod = 0 (the default: 256 bit AES)"))
         << r.out;
@@ -110,6 +110,9 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
     const std::string file = File("batch.tessaril");
     ASSERT_EQ(Run({"new", file}).status, 0);
     const std::string before = test::ReadFileBytes(file);
+    const std::string method_takes =
+        "Method takes 0 to 3 (0 generate, 1 filename table, 2 text search, 3 keyword table) or a "
+        "name (AutoGenerate, FilenameTable, TextSearch or KeywordTable), not ";
     const struct {
         std::string assignment;
         std::string message;
@@ -119,10 +122,24 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
         {"Method.Inner=1", "Unknown settings key: Method.Inner"},
         {"Policy=1", "Policy is a group of settings, not a single value"},
         {"Method", "Not a Key=Value assignment: \"Method\""},
-        {"Method=two", "Method takes a whole number from -2147483648 to 2147483647, not \"two\""},
-        {"Method=1.0", "Method takes a whole number from -2147483648 to 2147483647, not \"1.0\""},
-        {"Method=2147483648",
-         "Method takes a whole number from -2147483648 to 2147483647, not \"2147483648\""},
+        {"Method=two", method_takes + "\"two\""},
+        {"Method=1.0", method_takes + "\"1.0\""},
+        {"Method=2147483648", method_takes + "\"2147483648\""},
+        {"Method=Filename", method_takes + "\"Filename\""},
+        {"Method=", method_takes + "\"\""},
+        {"Method=-1", method_takes + "-1"},
+        {"Password.MinLength=ten",
+         "Password.MinLength takes a whole number from 5 to 128, not \"ten\""},
+        {"Policy.KeyLength=1e3", "Policy.KeyLength takes a whole number, not \"1e3\""},
+        // A key without its group is taken when one key ends in it, and refused when several do.
+        {"NumItems=3",
+         "Unknown settings key: NumItems; give the whole key: "
+         "Policy.Security.FileMapping.NumItems or DictionaryPwd.ExcludeWords.NumItems"},
+        {"Security.Bogus=1", "Unknown settings key: Security.Bogus"},
+        {"curityMethod=1", "Unknown settings key: curityMethod"},
+        {"MinLength=20", "Password.MinLength, 20, is greater than Password.MaxLength, 14"},
+        {"PermPassword=" + std::string(129, 'p'),
+         "Policy.Security.PermPassword has 129 characters; PDF readers take at most 128"},
         {"Policy.HasOpenPassword=1", "Policy.HasOpenPassword takes true or false, not \"1\""},
         {"Policy.Security.ExtractionArea.Left=",
          "Policy.Security.ExtractionArea.Left takes a number such as 72.5, not \"\""},
@@ -145,6 +162,46 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
         EXPECT_EQ(r.err, c.message + "\nNothing was changed in " + file + "\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(test::ReadFileBytes(file), before) << c.assignment;
+    }
+}
+
+// A choice is set by its name in any case or by its number and shown as both; a key is found
+// without its groups when only one key ends in it. The file stores the number as before.
+TEST_F(SettingsCommand, ChoicesByNameAndKeysWithoutGroups) {
+    const std::string file = File("batch.tessaril");
+    ASSERT_EQ(Run({"new", file}).status, 0);
+    const struct {
+        std::string assignment;
+        std::string shown;
+        std::string stored;
+    } cases[] = {
+        {"Method=FilenameTable", "Method = 1 (FilenameTable)", "\"Method\": 1"},
+        {"Method=keywordtable", "Method = 3 (KeywordTable)", "\"Method\": 3"},
+        {"Method=0", "Method = 0 (AutoGenerate)", "\"Method\": 0"},
+        {"Policy.Security.EncryptionMethod=AesWith256BitKey",
+         "Policy.Security.EncryptionMethod = 3 (AesWith256BitKey)", "\"EncryptionMethod\": 3"},
+        {"EncryptionMethod=rc4with128bitkey",
+         "Policy.Security.EncryptionMethod = 1 (Rc4With128BitKey)", "\"EncryptionMethod\": 1"},
+        {"Security.EncryptionMethod=2", "Policy.Security.EncryptionMethod = 2 (AesWith128BitKey)",
+         "\"EncryptionMethod\": 2"},
+        {"EncryptionMethod=DEFAULTENCRYPTION",
+         "Policy.Security.EncryptionMethod = 0 (the default: 256 bit AES)",
+         "\"EncryptionMethod\": 0"},
+        {"Password.Method=LettersDigits", "Password.Method = 3 (LettersDigits)", "\"Method\": 3"},
+        {"Password.Method=customPattern", "Password.Method = 4 (CustomPattern)", "\"Method\": 4"},
+        {"InputType=CurrentDocument", "InputType = 2 (CurrentDocument)", "\"InputType\": 2"},
+        {"MinLength=12", "Password.MinLength = 12", "\"MinLength\": 12"},
+        {"Left=72.5", "Policy.Security.ExtractionArea.Left = 72.5", "\"Left\": 72.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        ProcessResult r = Run({"set", file, c.assignment});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_NE(test::ReadFileBytes(file).find(c.stored), std::string::npos)
+            << test::ReadFileBytes(file);
+        r = Run({"show", file});
+        EXPECT_TRUE(HasLine(r.out, c.shown)) << r.out;
     }
 }
 
