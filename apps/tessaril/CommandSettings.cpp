@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -212,6 +213,80 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
         }
         fmt::print("{} = {}\n", dotted, value);
     }
+}
+
+// The permission flags a preset sets, all in Policy.Security: those it names become true, the
+// others false. Kept in step with the help of `settings set`, which lists them.
+constexpr const char* kPermissionFlags[] = {
+    "CanPrint",     "HiResPrinting", "CanFillForms",       "CanCopy",         "CanEdit",
+    "CanEditNotes", "CanAssemble",   "CanCreateTemplates", "CanExtractPages", "AllowAll",
+};
+struct PermissionPreset {
+    const char* name;
+    std::vector<std::string_view> allowed;
+};
+const PermissionPreset kPermissionPresets[] = {
+    {"none", {}},
+    {"print", {"CanPrint", "HiResPrinting"}},
+    {"print-only", {"CanPrint", "HiResPrinting"}},
+    {"fill-forms", {"CanPrint", "HiResPrinting", "CanFillForms"}},
+    {"all", {std::begin(kPermissionFlags), std::end(kPermissionFlags)}},
+};
+
+// Assigns the flags of the preset named `text` (in any case) to `store`, each added to
+// `assigned`. Returns the reason when no preset has that name, or an empty string.
+std::string AssignPermissions(HostStore& store, const std::string& text,
+                              std::vector<std::string>& assigned) {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        if (!std::ranges::equal(std::string_view(preset.name), text, same)) {
+            continue;
+        }
+        for (const char* flag : kPermissionFlags) {
+            const bool on = std::ranges::find(preset.allowed, flag) != preset.allowed.end();
+            HostStore* security = store.FindStore("Policy");
+            security = security ? security->FindStore("Security") : nullptr;
+            if (!security) {
+                return "Policy.Security is missing";
+            }
+            security->PutBool(flag, on);
+            assigned.push_back(fmt::format("Policy.Security.{}={}", flag, on));
+        }
+        return {};
+    }
+    std::string names;
+    for (std::size_t i = 0; i < std::size(kPermissionPresets); ++i) {
+        names += (i == 0                                   ? ""
+                  : i + 1 == std::size(kPermissionPresets) ? " or "
+                                                           : ", ") +
+                 std::string(kPermissionPresets[i].name);
+    }
+    return fmt::format("Permissions takes {}, not {}", names, Quoted(text));
+}
+
+// The presets with the flags each makes true, for the help of `settings set`.
+std::string PermissionPresetsHelp() {
+    std::string text = "Permissions=PRESET sets the permission flags of Policy.Security at once "
+                       "(CanPrint,\nHiResPrinting, CanFillForms, CanCopy, CanEdit, CanEditNotes, "
+                       "CanAssemble,\nCanCreateTemplates, CanExtractPages, AllowAll): those a "
+                       "preset names become true,\nthe others false.\n";
+    static_assert(std::size(kPermissionFlags) == 10, "the text above lists every flag");
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        std::string flags;
+        for (std::string_view flag : preset.allowed) {
+            flags += (flags.empty() ? "" : ", ") + std::string(flag);
+        }
+        if (preset.allowed.empty()) {
+            flags = "no flag";
+        } else if (preset.allowed.size() == std::size(kPermissionFlags)) {
+            flags = "every flag";
+        }
+        text += fmt::format("  {:<12}{}\n", preset.name, flags);
+    }
+    return text;
 }
 
 // Every dotted key of `store` that holds a value, the keys of its groups included.
@@ -417,13 +492,15 @@ std::function<int()> SetupSet(CLI::App& sub) {
         "command line can be seen by other users of this computer: write KEY=- to read the\n"
         "value from standard input instead (one line; on a terminal it is asked for and not\n"
         "shown). Policy.KeyLength is stored only: the encryption method decides the key\n"
-        "length.\n\n"
-        "Example:\n"
+        "length.\n\n" +
+        PermissionPresetsHelp() +
+        "\nExample:\n"
         "  tessaril settings set ~/batch.tessaril Method=TextSearch \\\n"
         "      Policy.HasPermissionPassword=true EncryptionMethod=AesWith256BitKey \\\n"
         "      Password.Method=LettersDigits Password.MinLength=12 \\\n"
         "      Policy.Security.ExtractionArea.Left=72.5\n"
-        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
+        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-\n"
+        "  tessaril settings set ~/batch.tessaril Permissions=print-only");
     return [options] {
         std::optional<HostStore> store = LoadAsUsed(options->file, /*for_change=*/true);
         if (!store) {
@@ -438,6 +515,13 @@ std::function<int()> SetupSet(CLI::App& sub) {
                 continue;
             }
             std::string error;
+            if (assignment.substr(0, equals) == "Permissions") {
+                error = AssignPermissions(*store, assignment.substr(equals + 1), resolved);
+                if (!error.empty()) {
+                    errors.push_back(std::move(error));
+                }
+                continue;
+            }
             const std::string key = ResolveKey(*store, assignment.substr(0, equals), error);
             if (!error.empty()) {
                 errors.push_back(std::move(error));

@@ -137,6 +137,9 @@ TEST_F(SettingsCommand, BadAssignmentsChangeNothing) {
          "Policy.Security.FileMapping.NumItems or DictionaryPwd.ExcludeWords.NumItems"},
         {"Security.Bogus=1", "Unknown settings key: Security.Bogus"},
         {"curityMethod=1", "Unknown settings key: curityMethod"},
+        {"Permissions=printing", "Permissions takes none, print, print-only, fill-forms or all, "
+                                 "not \"printing\""},
+        {"Permissions=", "Permissions takes none, print, print-only, fill-forms or all, not \"\""},
         {"MinLength=20", "Password.MinLength, 20, is greater than Password.MaxLength, 14"},
         {"PermPassword=" + std::string(129, 'p'),
          "Policy.Security.PermPassword has 129 characters; PDF readers take at most 128"},
@@ -203,6 +206,46 @@ TEST_F(SettingsCommand, ChoicesByNameAndKeysWithoutGroups) {
         r = Run({"show", file});
         EXPECT_TRUE(HasLine(r.out, c.shown)) << r.out;
     }
+}
+
+// A permissions preset sets every permission flag: those it names true, the others false,
+// whatever they were before.
+TEST_F(SettingsCommand, PermissionPresets) {
+    const std::string file = File("batch.tessaril");
+    ASSERT_EQ(Run({"new", file}).status, 0);
+    const std::vector<std::string> flags = {
+        "CanPrint",     "HiResPrinting", "CanFillForms",       "CanCopy",         "CanEdit",
+        "CanEditNotes", "CanAssemble",   "CanCreateTemplates", "CanExtractPages", "AllowAll"};
+    const struct {
+        std::string preset;
+        std::vector<std::string> on;
+    } cases[] = {
+        {"none", {}},
+        {"print-only", {"CanPrint", "HiResPrinting"}},
+        {"all", flags},
+        {"Print", {"CanPrint", "HiResPrinting"}},
+        {"fill-forms", {"CanPrint", "HiResPrinting", "CanFillForms"}},
+        {"NONE", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        ProcessResult r = Run({"set", file, "Permissions=" + c.preset});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        r = Run({"show", file});
+        for (const std::string& flag : flags) {
+            const bool on = std::find(c.on.begin(), c.on.end(), flag) != c.on.end();
+            EXPECT_TRUE(HasLine(r.out, "Policy.Security." + flag + " = " + (on ? "true" : "false")))
+                << flag << "\n"
+                << r.out;
+        }
+    }
+    // A flag given after the preset changes it.
+    ProcessResult r = Run({"set", file, "Permissions=print-only", "CanCopy=true"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"show", file});
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.CanCopy = true")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Policy.Security.CanEdit = false")) << r.out;
 }
 
 TEST_F(SettingsCommand, FilesThatCannotBeLoaded) {
