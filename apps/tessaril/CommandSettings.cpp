@@ -170,9 +170,24 @@ constexpr IntRange kIntRanges[] = {
     {"Password.MaxLength", kShortestPassword, kLongestPassword},
 };
 
-void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets) {
+// Tables (groups of numbered items with a NumItems count) longer than this many rows are
+// summarised by `settings show` unless it is given --full: the count and the first rows.
+constexpr std::size_t kLongestTableShown = 20;
+constexpr std::size_t kSummaryRows = 10;
+
+bool IsItemNumber(const std::string& key) {
+    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Prints the settings of `store`, each key after `prefix`; of a table, only the items numbered
+// below `item_limit`.
+void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets, bool full,
+                std::size_t item_limit = std::numeric_limits<std::size_t>::max()) {
     for (const std::string& key : store.Keys()) {
         const std::string dotted = prefix + key;
+        if (IsItemNumber(key) && (key.size() > 9 || std::stoul(key) >= item_limit)) {
+            continue;
+        }
         std::string value;
         switch (*store.KindOf(key)) {
         case HostStore::Kind::Store:
@@ -182,7 +197,20 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
                 fmt::print("{} = ({} entries)\n", dotted, store.FindStore(key)->Keys().size());
                 continue;
             }
-            PrintStore(*store.FindStore(key), dotted + ".", show_secrets);
+            if (const HostStore& table = *store.FindStore(key);
+                !full && table.KindOf("NumItems") == HostStore::Kind::Int) {
+                // The filename table keeps a name and its password in two items per row.
+                const std::size_t per_row = dotted == "Policy.Security.FileMapping" ? 2 : 1;
+                const std::size_t rows =
+                    static_cast<std::size_t>(std::max(table.GetInt("NumItems", 0), 0)) / per_row;
+                if (rows > kLongestTableShown) {
+                    PrintStore(table, dotted + ".", show_secrets, full, kSummaryRows * per_row);
+                    fmt::print("{}: the first {} of {} rows; add --full to show them all\n", dotted,
+                               kSummaryRows, rows);
+                    continue;
+                }
+            }
+            PrintStore(*store.FindStore(key), dotted + ".", show_secrets, full);
             continue;
         case HostStore::Kind::Bool:
             value = store.GetBool(key, false) ? "true" : "false";
@@ -452,20 +480,24 @@ std::function<int()> SetupShow(CLI::App& sub) {
     struct Options {
         std::string file;
         bool show_secrets = false;
+        bool full = false;
     };
     auto options = std::make_shared<Options>();
     sub.add_option("FILE", options->file, "Settings file to show")->required();
     sub.add_flag("--show-secrets", options->show_secrets,
                  "Print the passwords too (otherwise \"(set)\" or \"(empty)\")");
+    sub.add_flag("--full", options->full,
+                 "Print every row of the tables (otherwise the first 10 of a table over 20 rows)");
     sub.footer("Prints one 'Group.Key = value' line per setting, as a batch uses it after\n"
-               "loading the file (missing keys show their defaults). Texts are quoted.\n\n"
+               "loading the file (missing keys show their defaults). Texts are quoted. A table\n"
+               "of more than 20 rows shows its count and first 10 rows unless --full is given.\n\n"
                "Example:\n  tessaril settings show ~/batch.tessaril");
     return [options] {
         const std::optional<HostStore> store = LoadAsUsed(options->file);
         if (!store) {
             return kExitFailed;
         }
-        PrintStore(*store, "", options->show_secrets);
+        PrintStore(*store, "", options->show_secrets, options->full);
         JobSettings settings;
         LoadSettings(settings, *store);
         fmt::print("Keyword-to-password entries: {}\n", settings.KeywordToPassword.Keywords.size());

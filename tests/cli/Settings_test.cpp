@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -246,6 +247,48 @@ TEST_F(SettingsCommand, PermissionPresets) {
     r = Run({"show", file});
     EXPECT_TRUE(HasLine(r.out, "Policy.Security.CanCopy = true")) << r.out;
     EXPECT_TRUE(HasLine(r.out, "Policy.Security.CanEdit = false")) << r.out;
+}
+
+// A table of more than 20 rows is shown as its count and first 10 rows unless --full is given.
+TEST_F(SettingsCommand, LongTablesAreSummarised) {
+    const struct {
+        int rows;
+        bool full;
+        int shown;
+    } cases[] = {{20, false, 20}, {21, false, 10}, {2000, false, 10}, {21, true, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + (c.full ? " --full" : ""));
+        std::string mapping = "\"NumItems\": " + std::to_string(2 * c.rows);
+        for (int i = 0; i < c.rows; ++i) {
+            mapping += fmt::format(R"(, "{}": "f{:04}.pdf", "{}": "pw{}")", 2 * i, i, 2 * i + 1, i);
+        }
+        const std::string file = File("table.tessaril");
+        test::WriteFileBytes(file,
+                             R"({"Policy": {"Security": {"FileMapping": {)" + mapping + "}}}}");
+        std::vector<std::string> args = {"show", file};
+        if (c.full) {
+            args.push_back("--full");
+        }
+        const ProcessResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string expected =
+            "Policy.Security.FileMapping.NumItems = " + std::to_string(2 * c.rows) + "\n";
+        for (int i = 0; i < c.shown; ++i) {
+            expected += fmt::format("Policy.Security.FileMapping.{} = \"f{:04}.pdf\"\n"
+                                    "Policy.Security.FileMapping.{} = (set)\n",
+                                    2 * i, i, 2 * i + 1);
+        }
+        if (c.shown < c.rows) {
+            expected += fmt::format("Policy.Security.FileMapping: the first 10 of {} rows; add "
+                                    "--full to show them all\n",
+                                    c.rows);
+        }
+        const std::size_t start = r.out.find("Policy.Security.FileMapping.NumItems");
+        const std::size_t end = r.out.find("\n", r.out.rfind("Policy.Security.FileMapping")) + 1;
+        ASSERT_NE(start, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(start, end - start), expected);
+        EXPECT_TRUE(HasLine(r.out, "Filename-to-password entries: " + std::to_string(c.rows)));
+    }
 }
 
 TEST_F(SettingsCommand, FilesThatCannotBeLoaded) {
