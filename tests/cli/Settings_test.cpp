@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
+#include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 namespace tessaril {
 namespace {
@@ -288,6 +291,46 @@ TEST_F(SettingsCommand, LongTablesAreSummarised) {
         ASSERT_NE(start, std::string::npos) << r.out;
         EXPECT_EQ(r.out.substr(start, end - start), expected);
         EXPECT_TRUE(HasLine(r.out, "Filename-to-password entries: " + std::to_string(c.rows)));
+    }
+}
+
+// A file-name table, 256-bit AES and printing only, set by names alone, secure a document so
+// that qpdf reads exactly that.
+TEST_F(SettingsCommand, SettingsByNameSecureADocument) {
+    if (!test::HaveTools({"qpdf"})) {
+        GTEST_SKIP() << test::MissingTools({"qpdf"});
+    }
+    const std::string file = File("job.tessaril");
+    ASSERT_EQ(Run({"new", file}).status, 0);
+    std::filesystem::create_directories(File("in"));
+    test::WriteTextPdf(File("in/a.pdf"), {"Payslip"});
+    test::WriteFileBytes(File("names.txt"), "a.pdf, open-a-123\n");
+    ASSERT_EQ(Run({"import-filenames", file, File("names.txt")}).status, 0);
+    ProcessResult r =
+        Run({"set", file, "Method=FilenameTable", "EncryptionMethod=AesWith256BitKey",
+             "Permissions=print-only", "HasPermissionPassword=true", "PermPassword=owner-pw-99",
+             "OutputFolder=" + File("out/"), "PasswordFile=" + File("out/Passwords.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    test::ProcessOptions options;
+    options.env = {{"HOME", File("")}, {"XDG_CONFIG_HOME", File(".config")}};
+    r = test::RunProcess(
+        {test::BuiltProgram("tessaril"), "run", "--settings", file, "--input-folder", File("in")},
+        options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = test::RunProcess({"qpdf", "--show-encryption", "--password=open-a-123", File("out/a.pdf")});
+    for (const char* line : {
+             "User password = open-a-123",
+             "print low resolution: allowed",
+             "print high resolution: allowed",
+             "extract for any purpose: not allowed",
+             "modify document assembly: not allowed",
+             "modify forms: not allowed",
+             "modify annotations: not allowed",
+             "modify other: not allowed",
+             "file encryption method: AESv3",
+         }) {
+        EXPECT_TRUE(HasLine(r.out, line)) << line << "\n" << r.out;
     }
 }
 
