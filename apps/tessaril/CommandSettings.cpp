@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -135,9 +136,58 @@ std::string FormatDouble(double value) {
     return text;
 }
 
-void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets) {
+// Settings whose numbers stand for a choice: any other number would be stored and then act as
+// something the user did not choose (an unknown encryption method means the default one).
+struct Choice {
+    const char* key;
+    const SettingChoices& choices;
+};
+constexpr Choice kChoices[] = {
+    {"InputType", kInputTypeChoices},
+    {"Method", kPasswordMethodChoices},
+    {"Password.Method", kGeneratorTypeChoices},
+    {"Policy.Security.EncryptionMethod", kEncryptionMethodChoices},
+};
+
+// The choices of the setting at `dotted`, or null when its number is not a choice.
+const SettingChoices* ChoicesOf(const std::string& dotted) {
+    for (const Choice& choice : kChoices) {
+        if (dotted == choice.key) {
+            return &choice.choices;
+        }
+    }
+    return nullptr;
+}
+
+// Whole-number settings with a range of their own, for the message of a value that is not one.
+struct IntRange {
+    const char* key;
+    int lowest;
+    int highest;
+};
+constexpr IntRange kIntRanges[] = {
+    {"Password.MinLength", kShortestPassword, kLongestPassword},
+    {"Password.MaxLength", kShortestPassword, kLongestPassword},
+};
+
+// Tables (groups of numbered items with a NumItems count) longer than this many rows are
+// summarised by `settings show` unless it is given --full: the count and the first rows.
+constexpr std::size_t kLongestTableShown = 20;
+constexpr std::size_t kSummaryRows = 10;
+
+bool IsItemNumber(const std::string& key) {
+    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Prints the settings of `store`, each key after `prefix`; of a table, only the items numbered
+// below `item_limit`.
+void PrintStore(const HostStore& store, const std::string& prefix, bool show_secrets, bool full,
+                std::size_t item_limit = std::numeric_limits<std::size_t>::max()) {
     for (const std::string& key : store.Keys()) {
         const std::string dotted = prefix + key;
+        if (IsItemNumber(key) && (key.size() > 9 || std::stoul(key) >= item_limit)) {
+            continue;
+        }
         std::string value;
         switch (*store.KindOf(key)) {
         case HostStore::Kind::Store:
@@ -147,7 +197,20 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
                 fmt::print("{} = ({} entries)\n", dotted, store.FindStore(key)->Keys().size());
                 continue;
             }
-            PrintStore(*store.FindStore(key), dotted + ".", show_secrets);
+            if (const HostStore& table = *store.FindStore(key);
+                !full && table.KindOf("NumItems") == HostStore::Kind::Int) {
+                // The filename table keeps a name and its password in two items per row.
+                const std::size_t per_row = dotted == "Policy.Security.FileMapping" ? 2 : 1;
+                const std::size_t rows =
+                    static_cast<std::size_t>(std::max(table.GetInt("NumItems", 0), 0)) / per_row;
+                if (rows > kLongestTableShown) {
+                    PrintStore(table, dotted + ".", show_secrets, full, kSummaryRows * per_row);
+                    fmt::print("{}: the first {} of {} rows; add --full to show them all\n", dotted,
+                               kSummaryRows, rows);
+                    continue;
+                }
+            }
+            PrintStore(*store.FindStore(key), dotted + ".", show_secrets, full);
             continue;
         case HostStore::Kind::Bool:
             value = store.GetBool(key, false) ? "true" : "false";
@@ -157,6 +220,10 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
             if (dotted == "Policy.Security.EncryptionMethod" && value == "0") {
                 // The number alone does not say which cipher the copies get.
                 value += " (the default: 256 bit AES)";
+            } else if (const SettingChoices* choices = ChoicesOf(dotted)) {
+                if (const char* name = choices->NameOf(store.GetInt(key, 0))) {
+                    value += fmt::format(" ({})", name);
+                }
             }
             break;
         case HostStore::Kind::Double:
@@ -176,18 +243,119 @@ void PrintStore(const HostStore& store, const std::string& prefix, bool show_sec
     }
 }
 
-// Settings whose numbers stand for a choice: any other number would be stored and then act as
-// something the user did not choose (an unknown encryption method means the default one).
-struct Choice {
-    const char* key;
-    const SettingChoices& choices;
+// The permission flags a preset sets, all in Policy.Security: those it names become true, the
+// others false. Kept in step with the help of `settings set`, which lists them.
+constexpr const char* kPermissionFlags[] = {
+    "CanPrint",     "HiResPrinting", "CanFillForms",       "CanCopy",         "CanEdit",
+    "CanEditNotes", "CanAssemble",   "CanCreateTemplates", "CanExtractPages", "AllowAll",
 };
-constexpr Choice kChoices[] = {
-    {"InputType", kInputTypeChoices},
-    {"Method", kPasswordMethodChoices},
-    {"Password.Method", kGeneratorTypeChoices},
-    {"Policy.Security.EncryptionMethod", kEncryptionMethodChoices},
+struct PermissionPreset {
+    const char* name;
+    std::vector<std::string_view> allowed;
 };
+const PermissionPreset kPermissionPresets[] = {
+    {"none", {}},
+    {"print", {"CanPrint", "HiResPrinting"}},
+    {"print-only", {"CanPrint", "HiResPrinting"}},
+    {"fill-forms", {"CanPrint", "HiResPrinting", "CanFillForms"}},
+    {"all", {std::begin(kPermissionFlags), std::end(kPermissionFlags)}},
+};
+
+// Assigns the flags of the preset named `text` (in any case) to `store`, each added to
+// `assigned`. Returns the reason when no preset has that name, or an empty string.
+std::string AssignPermissions(HostStore& store, const std::string& text,
+                              std::vector<std::string>& assigned) {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        if (!std::ranges::equal(std::string_view(preset.name), text, same)) {
+            continue;
+        }
+        for (const char* flag : kPermissionFlags) {
+            const bool on = std::ranges::find(preset.allowed, flag) != preset.allowed.end();
+            HostStore* security = store.FindStore("Policy");
+            security = security ? security->FindStore("Security") : nullptr;
+            if (!security) {
+                return "Policy.Security is missing";
+            }
+            security->PutBool(flag, on);
+            assigned.push_back(fmt::format("Policy.Security.{}={}", flag, on));
+        }
+        return {};
+    }
+    std::string names;
+    for (std::size_t i = 0; i < std::size(kPermissionPresets); ++i) {
+        names += (i == 0                                   ? ""
+                  : i + 1 == std::size(kPermissionPresets) ? " or "
+                                                           : ", ") +
+                 std::string(kPermissionPresets[i].name);
+    }
+    return fmt::format("Permissions takes {}, not {}", names, Quoted(text));
+}
+
+// The presets with the flags each makes true, for the help of `settings set`.
+std::string PermissionPresetsHelp() {
+    std::string text = "Permissions=PRESET sets the permission flags of Policy.Security at once "
+                       "(CanPrint,\nHiResPrinting, CanFillForms, CanCopy, CanEdit, CanEditNotes, "
+                       "CanAssemble,\nCanCreateTemplates, CanExtractPages, AllowAll): those a "
+                       "preset names become true,\nthe others false.\n";
+    static_assert(std::size(kPermissionFlags) == 10, "the text above lists every flag");
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        std::string flags;
+        for (std::string_view flag : preset.allowed) {
+            flags += (flags.empty() ? "" : ", ") + std::string(flag);
+        }
+        if (preset.allowed.empty()) {
+            flags = "no flag";
+        } else if (preset.allowed.size() == std::size(kPermissionFlags)) {
+            flags = "every flag";
+        }
+        text += fmt::format("  {:<12}{}\n", preset.name, flags);
+    }
+    return text;
+}
+
+// Every dotted key of `store` that holds a value, the keys of its groups included.
+void CollectKeys(const HostStore& store, const std::string& prefix,
+                 std::vector<std::string>& keys) {
+    for (const std::string& key : store.Keys()) {
+        if (store.KindOf(key) == HostStore::Kind::Store) {
+            CollectKeys(*store.FindStore(key), prefix + key + ".", keys);
+        } else {
+            keys.push_back(prefix + key);
+        }
+    }
+}
+
+// The whole key that `given` stands for: `given` itself when the store has it, otherwise the one
+// key that ends in it ("EncryptionMethod" for "Policy.Security.EncryptionMethod"). Gives the
+// reason instead when no key or more than one ends in it.
+std::string ResolveKey(const HostStore& store, const std::string& given, std::string& error) {
+    std::vector<std::string> keys;
+    CollectKeys(store, "", keys);
+    if (given.empty() || std::find(keys.begin(), keys.end(), given) != keys.end()) {
+        return given;
+    }
+    std::vector<std::string> candidates;
+    for (const std::string& key : keys) {
+        if (key.ends_with("." + given)) {
+            candidates.push_back(key);
+        }
+    }
+    if (candidates.size() == 1) {
+        return candidates.front();
+    }
+    if (candidates.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+        }
+        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given, names);
+    }
+    return given; // unknown: Assign says so
+}
 
 // Puts `text` under the dotted key of `store` with the kind the key already has. Returns the
 // reason when the key or the value does not fit, or an empty string.
@@ -217,16 +385,26 @@ std::string Assign(HostStore& store, const std::string& dotted, const std::strin
     case HostStore::Kind::Int: {
         std::int32_t value = 0;
         const auto [end, ec] = std::from_chars(first, last, value);
-        if (text.empty() || ec != std::errc() || end != last) {
-            return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
-                               std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max(), Quoted(text));
-        }
-        for (const Choice& choice : kChoices) {
-            if (dotted == choice.key && !choice.choices.Contains(value)) {
-                return fmt::format("{} takes {} to {} ({}), not {}", dotted, choice.choices.first,
-                                   choice.choices.Last(), choice.choices.Describe(), value);
+        const bool number = !text.empty() && ec == std::errc() && end == last;
+        if (const SettingChoices* choices = ChoicesOf(dotted)) {
+            const std::optional<int> chosen =
+                number ? std::optional<int>(value) : choices->Find(text);
+            if (!chosen || !choices->Contains(*chosen)) {
+                return fmt::format("{} takes {} to {} ({}) or a name ({}), not {}", dotted,
+                                   choices->first, choices->Last(), choices->Describe(),
+                                   choices->Names(), number ? text : Quoted(text));
             }
+            group->PutInt(key, *chosen);
+            return {};
+        }
+        if (!number) {
+            for (const IntRange& range : kIntRanges) {
+                if (dotted == range.key) {
+                    return fmt::format("{} takes a whole number from {} to {}, not {}", dotted,
+                                       range.lowest, range.highest, Quoted(text));
+                }
+            }
+            return fmt::format("{} takes a whole number, not {}", dotted, Quoted(text));
         }
         group->PutInt(key, value);
         return {};
@@ -302,20 +480,24 @@ std::function<int()> SetupShow(CLI::App& sub) {
     struct Options {
         std::string file;
         bool show_secrets = false;
+        bool full = false;
     };
     auto options = std::make_shared<Options>();
     sub.add_option("FILE", options->file, "Settings file to show")->required();
     sub.add_flag("--show-secrets", options->show_secrets,
                  "Print the passwords too (otherwise \"(set)\" or \"(empty)\")");
+    sub.add_flag("--full", options->full,
+                 "Print every row of the tables (otherwise the first 10 of a table over 20 rows)");
     sub.footer("Prints one 'Group.Key = value' line per setting, as a batch uses it after\n"
-               "loading the file (missing keys show their defaults). Texts are quoted.\n\n"
+               "loading the file (missing keys show their defaults). Texts are quoted. A table\n"
+               "of more than 20 rows shows its count and first 10 rows unless --full is given.\n\n"
                "Example:\n  tessaril settings show ~/batch.tessaril");
     return [options] {
         const std::optional<HostStore> store = LoadAsUsed(options->file);
         if (!store) {
             return kExitFailed;
         }
-        PrintStore(*store, "", options->show_secrets);
+        PrintStore(*store, "", options->show_secrets, options->full);
         JobSettings settings;
         LoadSettings(settings, *store);
         fmt::print("Keyword-to-password entries: {}\n", settings.KeywordToPassword.Keywords.size());
@@ -335,30 +517,50 @@ std::function<int()> SetupSet(CLI::App& sub) {
         ->required();
     sub.footer(
         "Every key must exist and every value must fit the key's kind (true/false, a whole\n"
-        "number, a number, or text), and a choice must be one of its numbers; otherwise\n"
-        "nothing is changed. Values given on a command line can be seen by other users of\n"
-        "this computer: write KEY=- to read the value from standard input instead (one line;\n"
-        "on a terminal it is asked for and not shown). Policy.KeyLength is stored only: the\n"
-        "encryption method decides the key length.\n\n"
-        "Example:\n"
-        "  tessaril settings set ~/batch.tessaril Method=2 Policy.HasPermissionPassword=true \\\n"
-        "      Policy.Security.EncryptionMethod=3 Password.MinLength=12 \\\n"
+        "number, a number, or text), and a choice must be one of its numbers or names, in\n"
+        "any case (Method=FilenameTable; 'show' prints both); otherwise nothing is changed.\n"
+        "A key may be given without its groups when no other key ends in it\n"
+        "(EncryptionMethod=3 for Policy.Security.EncryptionMethod=3). Values given on a\n"
+        "command line can be seen by other users of this computer: write KEY=- to read the\n"
+        "value from standard input instead (one line; on a terminal it is asked for and not\n"
+        "shown). Policy.KeyLength is stored only: the encryption method decides the key\n"
+        "length.\n\n" +
+        PermissionPresetsHelp() +
+        "\nExample:\n"
+        "  tessaril settings set ~/batch.tessaril Method=TextSearch \\\n"
+        "      Policy.HasPermissionPassword=true EncryptionMethod=AesWith256BitKey \\\n"
+        "      Password.Method=LettersDigits Password.MinLength=12 \\\n"
         "      Policy.Security.ExtractionArea.Left=72.5\n"
-        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-");
+        "  tessaril settings set ~/batch.tessaril Policy.Security.PermPassword=-\n"
+        "  tessaril settings set ~/batch.tessaril Permissions=print-only");
     return [options] {
         std::optional<HostStore> store = LoadAsUsed(options->file, /*for_change=*/true);
         if (!store) {
             return kExitFailed;
         }
         std::vector<std::string> errors;
+        std::vector<std::string> resolved; // the assignments with their whole keys
         for (const std::string& assignment : options->assignments) {
             const std::size_t equals = assignment.find('=');
             if (equals == std::string::npos) {
                 errors.push_back(fmt::format("Not a Key=Value assignment: {}", Quoted(assignment)));
                 continue;
             }
-            const std::string key = assignment.substr(0, equals);
+            std::string error;
+            if (assignment.substr(0, equals) == "Permissions") {
+                error = AssignPermissions(*store, assignment.substr(equals + 1), resolved);
+                if (!error.empty()) {
+                    errors.push_back(std::move(error));
+                }
+                continue;
+            }
+            const std::string key = ResolveKey(*store, assignment.substr(0, equals), error);
+            if (!error.empty()) {
+                errors.push_back(std::move(error));
+                continue;
+            }
             std::string value = assignment.substr(equals + 1);
+            resolved.push_back(key + "=" + value);
             if (value == "-") {
                 std::optional<std::string> read = ReadValueFromInput(key);
                 if (!read) {
@@ -367,7 +569,7 @@ std::function<int()> SetupSet(CLI::App& sub) {
                 }
                 value = std::move(*read);
             }
-            std::string error = Assign(*store, key, value);
+            error = Assign(*store, key, value);
             if (!error.empty()) {
                 errors.push_back(std::move(error));
             }
@@ -381,13 +583,12 @@ std::function<int()> SetupSet(CLI::App& sub) {
         }
         JobSettings settings;
         LoadSettings(settings, *store);
-        if (const std::string error = AssignedSettingsProblem(settings, options->assignments);
-            !error.empty()) {
+        if (const std::string error = AssignedSettingsProblem(settings, resolved); !error.empty()) {
             fmt::print(stderr, "{}\nNothing was changed in {}\n", error, options->file);
             return kExitUsage;
         }
         const int status = Save(settings, options->file);
-        for (const std::string& assignment : options->assignments) {
+        for (const std::string& assignment : resolved) {
             if (status == kExitOk && assignment.starts_with("Policy.KeyLength=")) {
                 fmt::print(stderr, "Policy.KeyLength is stored only: the encryption method "
                                    "decides the key length.\n");

@@ -19,7 +19,12 @@ enum GeneratorType : int {
 inline constexpr const char* kGeneratorTypeMeanings[] = {
     "pronounceable", "pronounceable mixed case", "letters, digits and symbols",
     "letters and digits", "custom pattern"};
-inline constexpr SettingChoices kGeneratorTypeChoices{Pronounceable, kGeneratorTypeMeanings};
+inline constexpr const char* kGeneratorTypeNames[] = {"Pronounceable", "PronounceableMixedCase",
+                                                      "LettersDigitsSymbols", "LettersDigits",
+                                                      "CustomPattern"};
+inline constexpr SettingChoices kGeneratorTypeChoices{Pronounceable, kGeneratorTypeMeanings,
+                                                      kGeneratorTypeNames};
+static_assert(std::size(kGeneratorTypeNames) == std::size(kGeneratorTypeMeanings));
 static_assert(kGeneratorTypeChoices.Last() == CustomPattern);
 
 struct GeneratorSettings {

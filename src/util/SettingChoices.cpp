@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "util/SettingChoices.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace tessaril {
 
 std::string SettingChoices::Describe() const {
@@ -8,6 +11,31 @@ std::string SettingChoices::Describe() const {
     int value = first;
     for (const char* meaning : meanings) {
         text += (text.empty() ? "" : ", ") + std::to_string(value++) + " " + meaning;
+    }
+    return text;
+}
+
+const char* SettingChoices::NameOf(int value) const {
+    return Contains(value) ? names[static_cast<std::size_t>(value - first)] : nullptr;
+}
+
+std::optional<int> SettingChoices::Find(std::string_view name) const {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::ranges::equal(std::string_view(names[i]), name, same)) {
+            return first + static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SettingChoices::Names() const {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
     }
     return text;
 }

@@ -161,20 +161,29 @@ TEST_F(CommandMessages, SettingsSetRefusesChoicesAndReadsStandardInput) {
         std::string assignment;
         std::string error;
     } cases[] = {
-        {"Policy.Security.EncryptionMethod=9", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
-                                               "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
-                                               "AES, 3 256 bit AES), not 9"},
-        {"Policy.Security.EncryptionMethod=-3", "Policy.Security.EncryptionMethod takes 0 to 3 (0 "
-                                                "default (256 bit AES), 1 128 bit RC4, 2 128 bit "
-                                                "AES, 3 256 bit AES), not -3"},
+        {"Policy.Security.EncryptionMethod=9",
+         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default (256 bit AES), 1 128 bit RC4, 2 "
+         "128 bit AES, 3 256 bit AES) or a name (DefaultEncryption, Rc4With128BitKey, "
+         "AesWith128BitKey or AesWith256BitKey), not 9"},
+        {"Policy.Security.EncryptionMethod=-3",
+         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default (256 bit AES), 1 128 bit RC4, 2 "
+         "128 bit AES, 3 256 bit AES) or a name (DefaultEncryption, Rc4With128BitKey, "
+         "AesWith128BitKey or AesWith256BitKey), not -3"},
+        {"EncryptionMethod=AES256",
+         "Policy.Security.EncryptionMethod takes 0 to 3 (0 default (256 bit AES), 1 128 bit RC4, 2 "
+         "128 bit AES, 3 256 bit AES) or a name (DefaultEncryption, Rc4With128BitKey, "
+         "AesWith128BitKey or AesWith256BitKey), not \"AES256\""},
         {"Method=7",
-         "Method takes 0 to 3 (0 generate, 1 filename table, 2 text search, 3 keyword table), "
-         "not 7"},
+         "Method takes 0 to 3 (0 generate, 1 filename table, 2 text search, 3 keyword table) or a "
+         "name (AutoGenerate, FilenameTable, TextSearch or KeywordTable), not 7"},
         {"InputType=99",
-         "InputType takes 0 to 2 (0 individual files, 1 folder, 2 current document), not 99"},
+         "InputType takes 0 to 2 (0 individual files, 1 folder, 2 current document) or a name "
+         "(IndividualFiles, Folder or CurrentDocument), not 99"},
         {"Password.Method=5",
          "Password.Method takes 0 to 4 (0 pronounceable, 1 pronounceable mixed case, 2 "
-         "letters, digits and symbols, 3 letters and digits, 4 custom pattern), not 5"},
+         "letters, digits and symbols, 3 letters and digits, 4 custom pattern) or a name "
+         "(Pronounceable, PronounceableMixedCase, LettersDigitsSymbols, LettersDigits or "
+         "CustomPattern), not 5"},
     };
     const std::string before = test::ReadFileBytes(m_settings);
     for (const auto& c : cases) {

@@ -21,7 +21,10 @@ enum InputTypeValue : int {
 };
 inline constexpr const char* kInputTypeMeanings[] = {"individual files", "folder",
                                                      "current document"};
-inline constexpr SettingChoices kInputTypeChoices{IndividualFiles, kInputTypeMeanings};
+inline constexpr const char* kInputTypeNames[] = {"IndividualFiles", "Folder", "CurrentDocument"};
+inline constexpr SettingChoices kInputTypeChoices{IndividualFiles, kInputTypeMeanings,
+                                                  kInputTypeNames};
+static_assert(std::size(kInputTypeNames) == std::size(kInputTypeMeanings));
 static_assert(kInputTypeChoices.Last() == CurrentDocument);
 
 // How each document's passwords are obtained (JobSettings::Method).
@@ -33,7 +36,11 @@ enum PasswordMethod : int {
 };
 inline constexpr const char* kPasswordMethodMeanings[] = {"generate", "filename table",
                                                           "text search", "keyword table"};
-inline constexpr SettingChoices kPasswordMethodChoices{AutoGenerate, kPasswordMethodMeanings};
+inline constexpr const char* kPasswordMethodNames[] = {"AutoGenerate", "FilenameTable",
+                                                       "TextSearch", "KeywordTable"};
+inline constexpr SettingChoices kPasswordMethodChoices{AutoGenerate, kPasswordMethodMeanings,
+                                                       kPasswordMethodNames};
+static_assert(std::size(kPasswordMethodNames) == std::size(kPasswordMethodMeanings));
 static_assert(kPasswordMethodChoices.Last() == KeywordTable);
 
 class JobSettings {

@@ -21,8 +21,11 @@ enum EncryptionMethodType : int {
 };
 inline constexpr const char* kEncryptionMethodMeanings[] = {"default (256 bit AES)", "128 bit RC4",
                                                             "128 bit AES", "256 bit AES"};
-inline constexpr SettingChoices kEncryptionMethodChoices{DefaultEncryption,
-                                                         kEncryptionMethodMeanings};
+inline constexpr const char* kEncryptionMethodNames[] = {"DefaultEncryption", "Rc4With128BitKey",
+                                                         "AesWith128BitKey", "AesWith256BitKey"};
+inline constexpr SettingChoices kEncryptionMethodChoices{
+    DefaultEncryption, kEncryptionMethodMeanings, kEncryptionMethodNames};
+static_assert(std::size(kEncryptionMethodNames) == std::size(kEncryptionMethodMeanings));
 static_assert(kEncryptionMethodChoices.Last() == AesWith256BitKey);
 
 // The 128-bit cipher that `encryption_method` chooses ("128-bit RC4" or "128-bit AES"), whose
