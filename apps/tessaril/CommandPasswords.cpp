@@ -28,6 +28,7 @@ struct PasswordsOptions {
     std::optional<int> min_length;
     std::optional<int> max_length;
     std::optional<std::string> pattern;
+    bool avoid_look_alikes = false;
     int count = 10;
 };
 
@@ -65,6 +66,9 @@ int RunPasswords(const PasswordsOptions& options) {
         if (!options.type) {
             settings.Method = CustomPattern;
         }
+    }
+    if (options.avoid_look_alikes) {
+        settings.AvoidLookAlikes = true;
     }
     if (options.min_length) {
         settings.MinLength = *options.min_length;
@@ -152,6 +156,9 @@ std::function<int()> SetupPasswordsCommand(CLI::App& sub) {
                    "A letter, digit or symbol. A short pattern repeats; of a long\n"
                    "one only the first keys are used. Example: --pattern U9LLLS")
         ->type_name("P");
+    sub.add_flag("--avoid-look-alikes", options->avoid_look_alikes,
+                 "Leave out the characters easily taken for one another:\n"
+                 "0 O o 1 l I |. Passwords keep their lengths.");
     sub.add_option("--count", options->count,
                    "How many passwords to print (default 10). Example: --count 100")
         ->type_name("N")

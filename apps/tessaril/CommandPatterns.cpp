@@ -13,8 +13,8 @@
 namespace tessaril::cli {
 
 std::function<int()> SetupPatternsCommand(CLI::App& sub) {
-    sub.footer("A custom format has no effect on these patterns: each already yields the last "
-               "four digits.");
+    sub.footer("A custom format has no effect on the \"Last 4 digits\" patterns: each already "
+               "yields the last four digits.");
     return [] {
         const auto library = TextPatternLibrary();
         for (std::size_t i = 0; i < library.size(); ++i) {

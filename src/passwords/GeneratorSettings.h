@@ -5,6 +5,7 @@
 #include "util/SettingChoices.h"
 
 #include <string>
+#include <string_view>
 
 namespace tessaril {
 
@@ -27,11 +28,17 @@ inline constexpr SettingChoices kGeneratorTypeChoices{Pronounceable, kGeneratorT
 static_assert(std::size(kGeneratorTypeNames) == std::size(kGeneratorTypeMeanings));
 static_assert(kGeneratorTypeChoices.Last() == CustomPattern);
 
+// The characters that AvoidLookAlikes leaves out: zero and the letter O, one, lower-case L,
+// upper-case i and the bar.
+inline constexpr std::string_view kLookAlikes = "0Oo1lI|";
+
 struct GeneratorSettings {
     int Method = LettersDigits; // generator type; stored as key "Method" in the "Password" group
     std::string Pattern = "CA9SCC9N"; // character pattern for CustomPattern
     int MinLength = 10;               // shortest generated password
     int MaxLength = 14;               // longest generated password
+    // Leave out the characters that are easily taken for one another in print (kLookAlikes).
+    bool AvoidLookAlikes = false;
 };
 
 } // namespace tessaril

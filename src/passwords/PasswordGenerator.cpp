@@ -14,77 +14,104 @@ constexpr int kAttempts = 64;
 // From this attempt on, a duplicate also widens the lengths.
 constexpr int kWideningAfter = 60;
 
-char Lower(RandomSequence& sequence) {
-    return static_cast<char>('a' + sequence.Draw(26));
-}
-char Upper(RandomSequence& sequence) {
-    return static_cast<char>('A' + sequence.Draw(26));
-}
-char Digit(RandomSequence& sequence) {
-    return static_cast<char>('0' + sequence.Draw(10));
-}
-char Symbol(RandomSequence& sequence) {
-    return kPasswordSymbols[sequence.Draw(static_cast<std::uint32_t>(kPasswordSymbols.size()))];
+// The characters each key draws from, in draw order.
+struct Alphabets {
+    std::string_view lower;
+    std::string_view upper;
+    std::string_view digits;
+    std::string_view symbols;
+};
+
+constexpr Alphabets kAllCharacters{"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                   "0123456789", kPasswordSymbols};
+constexpr Alphabets kWithoutLookAlikes{"abcdefghijkmnpqrstuvwxyz", "ABCDEFGHJKLMNPQRSTUVWXYZ",
+                                       "23456789", "~`!@#$%^&*()-_=+[{]}\\;:',<.>/?"};
+
+char DrawFrom(std::string_view alphabet, RandomSequence& sequence) {
+    return alphabet[sequence.Draw(static_cast<std::uint32_t>(alphabet.size()))];
 }
 
-char MakeCharacter(char key, RandomSequence& sequence) {
+char MakeCharacter(char key, const Alphabets& from, RandomSequence& sequence) {
     switch (key) {
     case '9':
-        return Digit(sequence);
+        return DrawFrom(from.digits, sequence);
     case 'L':
-        return Lower(sequence);
+        return DrawFrom(from.lower, sequence);
     case 'U':
-        return Upper(sequence);
+        return DrawFrom(from.upper, sequence);
     case 'C':
-        return sequence.Draw(2) == 0 ? Lower(sequence) : Upper(sequence);
+        return DrawFrom(sequence.Draw(2) == 0 ? from.lower : from.upper, sequence);
     case 'N':
         switch (sequence.Draw(6)) {
         case 0:
         case 3:
-            return Upper(sequence);
+            return DrawFrom(from.upper, sequence);
         case 1:
         case 5:
-            return Lower(sequence);
+            return DrawFrom(from.lower, sequence);
         default:
-            return Digit(sequence);
+            return DrawFrom(from.digits, sequence);
         }
     case 'S':
-        return Symbol(sequence);
+        return DrawFrom(from.symbols, sequence);
     default: // 'A' and every character that is not a key
         switch (sequence.Draw(8)) {
         case 0:
         case 4:
-            return Upper(sequence);
+            return DrawFrom(from.upper, sequence);
         case 1:
         case 6:
-            return Lower(sequence);
+            return DrawFrom(from.lower, sequence);
         case 2:
         case 5:
-            return Digit(sequence);
+            return DrawFrom(from.digits, sequence);
         default:
-            return Symbol(sequence);
+            return DrawFrom(from.symbols, sequence);
+        }
+    }
+}
+
+// Rewrites the look-alikes a pronounceable word can hold with letters of the same kind.
+void ReplaceLookAlikes(std::string& word) {
+    for (char& c : word) {
+        switch (c) {
+        case 'o':
+            c = 'u';
+            break;
+        case 'O':
+            c = 'U';
+            break;
+        case 'l':
+            c = 'r';
+            break;
+        case 'I':
+            c = 'i';
+            break;
+        default:
+            break;
         }
     }
 }
 
 std::string MakeCandidate(const GeneratorSettings& settings, int min_length, int max_length,
                           RandomSequence& sequence, PronounceableState& syllables) {
+    const bool avoid = settings.AvoidLookAlikes;
     switch (settings.Method) {
     case LettersDigitsSymbols:
-        return GenerateFromPattern("A", min_length, max_length, sequence);
+        return GenerateFromPattern("A", min_length, max_length, sequence, avoid);
     case LettersDigits:
-        return GenerateFromPattern("N", min_length, max_length, sequence);
+        return GenerateFromPattern("N", min_length, max_length, sequence, avoid);
     case CustomPattern:
-        return GenerateFromPattern(settings.Pattern, min_length, max_length, sequence);
-    case PronounceableMixedCase: {
+        return GenerateFromPattern(settings.Pattern, min_length, max_length, sequence, avoid);
+    default: { // Pronounceable, PronounceableMixedCase and any unknown type
         std::string word;
         GenerateWord(min_length, max_length, sequence, syllables, word);
-        ApplyRandomCase(word, sequence);
-        return word;
-    }
-    default: { // Pronounceable and any unknown type
-        std::string word;
-        GenerateWord(min_length, max_length, sequence, syllables, word);
+        if (settings.Method == PronounceableMixedCase) {
+            ApplyRandomCase(word, sequence);
+        }
+        if (avoid) {
+            ReplaceLookAlikes(word);
+        }
         return word;
     }
     }
@@ -93,7 +120,7 @@ std::string MakeCandidate(const GeneratorSettings& settings, int min_length, int
 } // namespace
 
 std::string GenerateFromPattern(std::string_view pattern, int min_length, int max_length,
-                                RandomSequence& sequence) {
+                                RandomSequence& sequence, bool avoid_look_alikes) {
     if (pattern.empty()) {
         pattern = "A";
     }
@@ -104,10 +131,11 @@ std::string GenerateFromPattern(std::string_view pattern, int min_length, int ma
     }
     const auto span = static_cast<std::uint32_t>(max_length - min_length) + 1;
     const std::size_t length = static_cast<std::size_t>(min_length) + sequence.Draw(span);
+    const Alphabets& from = avoid_look_alikes ? kWithoutLookAlikes : kAllCharacters;
     std::string password;
     password.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
-        password.push_back(MakeCharacter(pattern[i % pattern.size()], sequence));
+        password.push_back(MakeCharacter(pattern[i % pattern.size()], from, sequence));
     }
     return password;
 }

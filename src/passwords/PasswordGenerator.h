@@ -28,13 +28,17 @@ constexpr std::string_view kPatternKeys = "ACLU9SN";
 // Makes a password whose length is drawn in [min_length, max_length]: character i is made by the
 // key at i modulo the pattern's length (a short pattern repeats, a long one is cut). A minimum
 // above the maximum is taken as the two swapped; negative lengths count as 0; an empty pattern
-// behaves as "A". Always succeeds; does not throw except std::bad_alloc.
+// behaves as "A". With `avoid_look_alikes` each key draws from its characters less kLookAlikes,
+// so no password holds one. Always succeeds; does not throw except std::bad_alloc.
 std::string GenerateFromPattern(std::string_view pattern, int min_length, int max_length,
-                                RandomSequence& sequence);
+                                RandomSequence& sequence, bool avoid_look_alikes = false);
 
 // Makes one password of the type settings.Method that is not in `used`, adds it to `used` and
 // stores it in `password`, with the draws of `sequence` and, for the pronounceable types, the
 // generator's carried unit `syllables`. A minimum above the maximum is taken as the two swapped.
+// With settings.AvoidLookAlikes no password holds a character of kLookAlikes: the random types
+// draw from the other characters, and a pronounceable word has its o written as u and its l as
+// r (so it stays pronounceable), and in mixed case its upper-case I written as i.
 //
 // Refuses without drawing (returns false, `password` empty) when a length is below
 // kShortestPassword or above kLongestPassword, or, for CustomPattern, when the pattern has fewer

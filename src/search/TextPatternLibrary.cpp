@@ -24,6 +24,16 @@ constexpr TextPattern kLibrary[] = {
     {"Last 4 digits of Visa/MC credit card number: ************4567",
      "(?<=^|\\s)[*]{12}\\K\\d{4}\\b"},
     {"Last 4 digits of 16 digit number: 1234567891234567", "(?<=\\b\\d{12})\\d{4}\\b"},
+    // Whole values: a date of birth or an account number as it is printed on the document.
+    {"Date of birth (day.month.year): 17.03.1985",
+     "(?<![\\d.])(?:0?[1-9]|[12]\\d|3[01])[.](?:0?[1-9]|1[0-2])[.](?:19|20)\\d{2}(?![.]?\\d)"},
+    {"Date of birth (day/month/year): 17/03/1985",
+     "(?<![\\d/])(?:0?[1-9]|[12]\\d|3[01])/(?:0?[1-9]|1[0-2])/(?:19|20)\\d{2}(?!/?\\d)"},
+    {"Date (year-month-day): 1985-03-17",
+     "(?<![\\d\\p{Pd}])(?:19|20)\\d{2}\\p{Pd}(?:0[1-9]|1[0-2])\\p{Pd}(?:0[1-9]|[12]\\d|3[01])"
+     "(?!\\p{Pd}?\\d)"},
+    {"International Bank Account Number (IBAN): DE89 3704 0044 0532 0130 00",
+     "\\b[A-Z]{2}\\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,3})?\\b"},
 };
 
 } // namespace

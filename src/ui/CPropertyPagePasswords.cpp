@@ -3,6 +3,7 @@
 
 #include "CUpDownEdit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -120,6 +121,11 @@ CPropertyPagePasswords::CPropertyPagePasswords(UiServices& services, QWidget* pa
     keys->setColumnStretch(2, 1);
     key_box->addLayout(keys);
     grid->addLayout(key_box, 3, 1);
+
+    m_avoid_look_alikes =
+        new QCheckBox(QStringLiteral("Leave out look-alike characters (0 O o 1 l I |)"), box);
+    m_avoid_look_alikes->setObjectName(QStringLiteral("AvoidLookAlikes"));
+    grid->addWidget(m_avoid_look_alikes, 4, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowMinimumHeight(3, 0);
     page->addWidget(box);
@@ -134,6 +140,7 @@ CPropertyPagePasswords::CPropertyPagePasswords(UiServices& services, QWidget* pa
     setTabOrder(m_min, m_max);
     setTabOrder(m_max, m_pattern);
     setTabOrder(m_pattern, m_help);
+    setTabOrder(m_help, m_avoid_look_alikes);
 }
 
 void CPropertyPagePasswords::OnInitDialog() {
@@ -170,6 +177,7 @@ void CPropertyPagePasswords::LoadControls() {
     m_pattern->setText(CorrectPattern(QString::fromStdString(generator.Pattern)));
     m_min->SetValue(generator.MinLength);
     m_max->SetValue(generator.MaxLength);
+    m_avoid_look_alikes->setChecked(generator.AvoidLookAlikes);
     UpdatePatternEnabled();
 }
 
@@ -194,6 +202,7 @@ bool CPropertyPagePasswords::StoreControls() {
     generator.MaxLength = std::max(a, b);
     generator.Pattern = m_pattern->text().toStdString();
     generator.Method = SelectedData(*m_type, Pronounceable);
+    generator.AvoidLookAlikes = m_avoid_look_alikes->isChecked();
     return true;
 }
 

@@ -60,6 +60,49 @@ TEST(CommandPasswords, PrintsTheRequestedNumberOfDifferentPasswords) {
     }
 }
 
+// Look-alikes are left out when the option asks for it or the settings file stores it, for
+// every generator type, and only then.
+TEST(CommandPasswords, AvoidLookAlikesFromTheOptionOrTheSettingsFile) {
+    test::TempDir home;
+    const std::string avoiding = home.file("avoid.tessaril");
+    const std::string plain = home.file("plain.tessaril");
+    const std::string tessaril = test::BuiltProgram("tessaril");
+    for (const std::string& file : {avoiding, plain}) {
+        ASSERT_EQ(test::RunProcess({tessaril, "settings", "new", file}).status, 0);
+    }
+    const auto set =
+        test::RunProcess({tessaril, "settings", "set", avoiding, "Password.AvoidLookAlikes=true"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    for (const char* type : {"0", "1", "2", "3", "4"}) {
+        struct Case {
+            std::vector<std::string> args;
+            bool avoids;
+        } cases[] = {
+            {{"--type", type, "--avoid-look-alikes"}, true},
+            {{"--settings", avoiding, "--type", type}, true},
+            {{"--settings", plain, "--type", type}, false},
+        };
+        for (Case& c : cases) {
+            c.args.insert(c.args.end(), {"--min", "8", "--max", "9", "--count", "1000"});
+            const test::ProcessResult result = RunPasswords(c.args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::vector<std::string> lines = Lines(result.out);
+            ASSERT_EQ(lines.size(), 1000u);
+            std::size_t with_look_alikes = 0;
+            for (const std::string& line : lines) {
+                ASSERT_GE(line.size(), 8u) << line;
+                ASSERT_LE(line.size(), 9u) << line;
+                with_look_alikes += line.find_first_of("0Oo1lI|") != std::string::npos;
+            }
+            if (c.avoids) {
+                EXPECT_EQ(with_look_alikes, 0u) << "type " << type << " " << c.args[0];
+            } else {
+                EXPECT_GT(with_look_alikes, 0u) << "type " << type;
+            }
+        }
+    }
+}
+
 TEST(CommandPasswords, TooShortRequestsFailWithTheSettingsMessage) {
     const std::vector<std::string> cases[] = {
         {"--min", "4"},

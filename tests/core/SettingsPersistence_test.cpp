@@ -42,7 +42,7 @@ JobSettings Changed() {
     s.AlwaysLoadKeywordToPasswordTableFromCSV = true;
     s.KeywordToPasswordCSVFile = u"/k/\u00E9\U0001F511.csv";
     s.UseSubFolders = true;
-    s.Generator = {CustomPattern, "9999", 6, 7};
+    s.Generator = {CustomPattern, "9999", 6, 7, true};
     SecuritySettings& c = s.Security;
     c.EncryptionMethod = AesWith256BitKey;
     c.PasswordProtect = true;
@@ -75,8 +75,8 @@ auto StoredFields(const JobSettings& s) {
         s.PasswordFile, s.OutputFolder, s.SaveFile, s.DoNotOverwrite, s.AppendPasswords,
         s.SaveLinearized, s.InsertBefore, s.AppendAfter, s.LastInputFolder,
         s.AlwaysLoadKeywordToPasswordTableFromCSV, s.KeywordToPasswordCSVFile, s.UseSubFolders,
-        g.Method, g.Pattern, g.MinLength, g.MaxLength, c.EncryptionMethod, c.PasswordProtect,
-        c.Password, c.PermPassword, c.UseDataSourceForOpenPassword,
+        g.Method, g.Pattern, g.MinLength, g.MaxLength, g.AvoidLookAlikes, c.EncryptionMethod,
+        c.PasswordProtect, c.Password, c.PermPassword, c.UseDataSourceForOpenPassword,
         c.UseDataSourceForPermissionsPassword, c.PasswordField, c.PermPasswordField, c.CanCopy,
         c.CanEdit, c.CanEditNotes, c.CanPrint, c.CanFillForms, c.CanAssemble, c.CanCreateTemplates,
         c.AllowAll, c.HiResPrinting, c.CanExtractPages, c.FileMapping, c.UseFileMapping,
@@ -161,7 +161,8 @@ TEST(SettingsPersistence, FreshRecordFileForm) {
         "Method": 3,
         "Pattern": "CA9SCC9N",
         "MinLength": 10,
-        "MaxLength": 14
+        "MaxLength": 14,
+        "AvoidLookAlikes": false
     },
     "PasswordFile": "",
     "OutputFolder": "",
@@ -262,6 +263,11 @@ TEST(SettingsPersistence, LoadingRules) {
         {"Password without Pattern", R"({"Password": {"Method": 4, "MinLength": 12}})",
          [](JobSettings& e) {
              e.Generator = {CustomPattern, "CCAAAAAAAA", 12, 14};
+         }},
+        // A file of an older version has no AvoidLookAlikes ("Password without Pattern"): off.
+        {"Password with AvoidLookAlikes", R"({"Password": {"AvoidLookAlikes": true}})",
+         [](JobSettings& e) {
+             e.Generator = {0, "CCAAAAAAAA", 10, 14, true};
          }},
         {"KeyLength 5", R"({"Policy": {"KeyLength": 5}})",
          [](JobSettings& e) { e.KeyLength = 16; }},

@@ -171,6 +171,90 @@ TEST(PasswordGenerator, PronounceableTypesMakeFipsWords) {
     EXPECT_EQ(unknown, known);
 }
 
+// With AvoidLookAlikes no type makes a look-alike, the lengths stay within the settings, no
+// password repeats, and every other character a type can make still turns up. Without it the
+// same draws make the same passwords as before the option existed, look-alikes included.
+TEST(PasswordGenerator, AvoidLookAlikesLeavesThemOutOfEveryType) {
+    struct Case {
+        int method;
+        std::string pattern;
+        int min_length, max_length;
+        std::string can_make; // every character the type makes with the option on
+    } cases[] = {
+        {Pronounceable, "", 10, 14, "abcdefghijkmnpqrstuvwxyz"},
+        {PronounceableMixedCase, "", 5, 8, "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ"},
+        {LettersDigits, "", 10, 14, "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"},
+        {LettersDigitsSymbols, "", 5, 128,
+         "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789~`!@#$%^&*()-_=+[{]}\\;:',<.>/?"},
+        {CustomPattern, "9SLU9", 5, 6,
+         "23456789~`!@#$%^&*()-_=+[{]}\\;:',<.>/?"
+         "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        GeneratorSettings settings = Settings(c.method, c.min_length, c.max_length, c.pattern);
+        settings.AvoidLookAlikes = true;
+        test::RepeatableSequence sequence(11);
+        PronounceableState syllables;
+        std::unordered_set<std::string> used;
+        std::set<char> seen;
+        std::set<std::size_t> lengths;
+        constexpr int kCount = 5000;
+        for (int n = 0; n < kCount; ++n) {
+            std::string password;
+            ASSERT_TRUE(GenerateUniquePassword(settings, used, password, sequence, syllables));
+            ASSERT_EQ(password.find_first_of(kLookAlikes), std::string::npos) << password;
+            ASSERT_GE(password.size(), static_cast<std::size_t>(c.min_length)) << password;
+            ASSERT_LE(password.size(), static_cast<std::size_t>(c.max_length)) << password;
+            lengths.insert(password.size());
+            seen.insert(password.begin(), password.end());
+        }
+        EXPECT_EQ(used.size(), static_cast<std::size_t>(kCount));
+        EXPECT_EQ(lengths.size(), static_cast<std::size_t>(c.max_length - c.min_length + 1));
+        EXPECT_EQ(seen, std::set<char>(c.can_make.begin(), c.can_make.end()));
+
+        // The option off: the same draws, and look-alikes among the passwords.
+        settings.AvoidLookAlikes = false;
+        test::RepeatableSequence plain_sequence(11);
+        PronounceableState plain_syllables;
+        std::unordered_set<std::string> plain_used;
+        bool some_look_alike = false;
+        for (int n = 0; n < 200; ++n) {
+            std::string password;
+            ASSERT_TRUE(GenerateUniquePassword(settings, plain_used, password, plain_sequence,
+                                               plain_syllables));
+            some_look_alike |= password.find_first_of(kLookAlikes) != std::string::npos;
+        }
+        EXPECT_TRUE(some_look_alike);
+    }
+    // The option leaves the draws of a pronounceable word alone: the word is the plain one with
+    // its look-alikes rewritten.
+    for (std::uint32_t seed = 0; seed < 500; ++seed) {
+        test::RepeatableSequence plain_sequence(seed);
+        test::RepeatableSequence avoid_sequence(seed);
+        PronounceableState plain_syllables;
+        PronounceableState avoid_syllables;
+        std::unordered_set<std::string> plain_used;
+        std::unordered_set<std::string> avoid_used;
+        GeneratorSettings settings = Settings(PronounceableMixedCase, 10, 14);
+        std::string plain;
+        ASSERT_TRUE(
+            GenerateUniquePassword(settings, plain_used, plain, plain_sequence, plain_syllables));
+        settings.AvoidLookAlikes = true;
+        std::string avoid;
+        ASSERT_TRUE(
+            GenerateUniquePassword(settings, avoid_used, avoid, avoid_sequence, avoid_syllables));
+        ASSERT_EQ(avoid.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            const std::string_view from = "oOlI";
+            const std::string_view to = "uUri";
+            const auto at = from.find(plain[i]);
+            EXPECT_EQ(avoid[i], at == std::string_view::npos ? plain[i] : to[at])
+                << plain << " " << avoid;
+        }
+    }
+}
+
 TEST(PasswordGenerator, MinimumAboveMaximumIsTakenAsSwapped) {
     test::RepeatableSequence sequence(5);
     PronounceableState syllables;

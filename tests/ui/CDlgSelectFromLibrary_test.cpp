@@ -24,7 +24,7 @@ private slots:
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(list->isSortingEnabled(), false);
         const auto library = TextPatternLibrary();
-        QCOMPARE(list->count(), 11);
+        QCOMPARE(list->count(), 15);
         for (int i = 0; i < list->count(); ++i) {
             QCOMPARE(list->item(i)->text().toStdString(),
                      std::string(library[static_cast<std::size_t>(i)].description));

@@ -8,6 +8,7 @@
 #include "CPropertyPagePasswords.h"
 #include "CUpDownEdit.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -58,6 +59,8 @@ private slots:
     void storedPatternShownAsUsed();
     void greyedPatternStillStored();
     void help();
+    void avoidLookAlikes_data();
+    void avoidLookAlikes();
 };
 
 void PasswordsPageTest::typeList_data() {
@@ -233,6 +236,41 @@ void PasswordsPageTest::help() {
     Fixture f;
     f.page.findChild<QPushButton*>("PasswordsHelp")->click();
     QCOMPARE(f.ui.help_topics, std::vector<std::string>{"Passwords.htm"});
+}
+
+void PasswordsPageTest::avoidLookAlikes_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("off, left off") << false << false;
+    QTest::newRow("off, turned on") << false << true;
+    QTest::newRow("on, left on") << true << false;
+    QTest::newRow("on, turned off") << true << true;
+}
+
+// The checkbox shows the stored option, whatever the type, and a click is stored on leaving.
+void PasswordsPageTest::avoidLookAlikes() {
+    QFETCH(bool, stored);
+    QFETCH(bool, click);
+    for (int type : {Pronounceable, LettersDigits, CustomPattern}) {
+        test::ScriptedUiServices ui;
+        JobSettings settings;
+        settings.Generator.Method = type;
+        settings.Generator.AvoidLookAlikes = stored;
+        CPropertyPagePasswords page{ui};
+        test::OpenPage(page, settings);
+        page.show();
+        auto* box = page.findChild<QCheckBox*>("AvoidLookAlikes");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Leave out look-alike characters (0 O o 1 l I |)"));
+        QVERIFY(box->isEnabled());
+        QCOMPARE(box->isChecked(), stored);
+        if (click) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        }
+        QVERIFY(page.OnKillActive());
+        QCOMPARE(settings.Generator.AvoidLookAlikes, stored != click);
+        QCOMPARE(settings.Generator.Method, type);
+    }
 }
 
 } // namespace tessaril

@@ -122,6 +122,8 @@ void LoadGenerator(JobSettings& settings, const HostStore* password) {
     settings.Generator.Pattern = password->GetText("Pattern", "CCAAAAAAAA");
     settings.Generator.MinLength = password->GetInt("MinLength", 10);
     settings.Generator.MaxLength = password->GetInt("MaxLength", 14);
+    // Files written before the option existed lack the key: they keep every character.
+    settings.Generator.AvoidLookAlikes = password->GetBool("AvoidLookAlikes", false);
 }
 
 } // namespace
@@ -217,6 +219,7 @@ bool SaveSettings(const JobSettings& settings, HostStore& store) {
     password.PutText("Pattern", settings.Generator.Pattern);
     password.PutInt("MinLength", settings.Generator.MinLength);
     password.PutInt("MaxLength", settings.Generator.MaxLength);
+    password.PutBool("AvoidLookAlikes", settings.Generator.AvoidLookAlikes);
     store.PutText("PasswordFile", settings.PasswordFile);
     store.PutText("OutputFolder", settings.OutputFolder);
     store.PutText("LastInputFolder", settings.LastInputFolder);

@@ -5,8 +5,8 @@
 //
 // The key tree (top level, in the order written): AlwaysLoadKeywordToPasswordTableFromCSV,
 // KeywordToPasswordCSVFile, InputType, Method, Policy {HasOpenPassword, HasPermissionPassword,
-// KeyLength, Security {...}}, Password {Method, Pattern, MinLength, MaxLength}, PasswordFile,
-// OutputFolder, LastInputFolder, InsertBefore, AppendAfter, UseSubFolders, SaveFile,
+// KeyLength, Security {...}}, Password {Method, Pattern, MinLength, MaxLength, AvoidLookAlikes},
+// PasswordFile, OutputFolder, LastInputFolder, InsertBefore, AppendAfter, UseSubFolders, SaveFile,
 // DoNotOverwrite, AppendPasswords, SaveLinearized, DictionaryPwd {keyword table}.
 //
 // Loading is forgiving: a missing key, or one of another kind, takes its documented default,

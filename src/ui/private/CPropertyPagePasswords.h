@@ -6,6 +6,7 @@
 #include "CPropertyPage.h"
 
 class QComboBox;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -43,6 +44,7 @@ private:
     CUpDownEdit* m_max;
     QLineEdit* m_pattern;
     QPushButton* m_help;
+    QCheckBox* m_avoid_look_alikes;
 };
 
 } // namespace tessaril
