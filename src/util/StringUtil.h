@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
-// Small text helpers shared by the layers: white-space trimming and CSV-style quoting.
+// Small text helpers shared by the layers: white-space trimming, CSV-style quoting and the
+// length of UTF-8 text in characters.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,15 @@ std::u16string_view Trim(std::u16string_view text);
 
 // `field` in double quotes with every double quote inside doubled ("a""b").
 std::string DoubleQuoted(std::string_view field);
+
+// The characters (code points), not the bytes, of UTF-8 text: its bytes that do not continue a
+// character. Does not throw.
+constexpr std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t chars = 0;
+    for (const char c : utf8) {
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return chars;
+}
 
 } // namespace tessaril

@@ -21,13 +21,6 @@ const char* const kMissingPermPassword =
     "Please specify \"Change Permissions\" password in the application settings.\n"
     "Go to \"Security\" settings tab to enter this password.";
 
-// Characters, not bytes, of UTF-8 text.
-std::size_t CharacterCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 // The permissions password typed in the settings, when the method uses it.
 bool UsesTypedPermPassword(const JobSettings& s) {
     return s.HasPermissionPassword && s.Method != AutoGenerate;
@@ -125,7 +118,7 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
     }
     // PDF readers cut longer passwords, so a document would not open with its logged password.
     const std::string_view perm_password = Trim(s.Security.PermPassword);
-    if (const std::size_t chars = CharacterCount(std::string(perm_password));
+    if (const std::size_t chars = CharacterCount(perm_password);
         UsesTypedPermPassword(s) && chars > static_cast<std::size_t>(kLongestPassword)) {
         return fmt::format("The change permissions password is too long (it has {} characters; "
                            "PDF readers take at most {}). Shorten it and try again.",
@@ -133,7 +126,7 @@ std::optional<std::string> FirstBrokenRule(const JobSettings& s) {
     }
     if (UsesFileTablePasswords(s)) {
         for (const auto& [name, password] : s.Security.FileMapping) {
-            if (const std::size_t chars = CharacterCount(std::string(Trim(password)));
+            if (const std::size_t chars = CharacterCount(Trim(password));
                 chars > static_cast<std::size_t>(kLongestPassword)) {
                 return fmt::format("The password of {} in the filename-to-password table is too "
                                    "long (it has {} characters; PDF readers take at most {}). "
