@@ -168,10 +168,11 @@ std::optional<std::string> PasswordProblem(const std::string& password, const ch
     return std::nullopt;
 }
 
-// ApplyStandardSecurity with the filename table given apart from the other settings. On true
-// `applied` says what the document got; on false `reason` says why when it is known.
+// Puts "Standard" security with the document's `passwords` (EffectivePasswords of `security`,
+// worked out once by the caller) on it. On true `applied` says what the document got; on false
+// `reason` says why when it is known.
 bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
-                   const FileTableIndex& file_table, bool choose_cipher, AppliedSecurity& applied,
+                   const DocumentPasswords& passwords, bool choose_cipher, AppliedSecurity& applied,
                    std::string& reason) {
     applied = AppliedSecurity{};
     reason.clear();
@@ -185,8 +186,8 @@ bool ApplySecurity(CAcrobatDoc& doc, const SecuritySettings& security,
     const std::uint32_t mask = ComputePermissions(security);
 
     // Entries of the table that disagree about the name leave both passwords empty.
-    const auto [open_password, perm_password, table_conflict] =
-        EffectivePasswords(security, file_table, doc.GetFileName(true));
+    const std::string& open_password = passwords.open;
+    const std::string& perm_password = passwords.perm;
     const bool has_open = !open_password.empty() && security.PasswordProtect;
     const bool has_perm = !perm_password.empty() && security.PasswordProtect;
     if (!has_open && !has_perm) {
@@ -268,10 +269,17 @@ std::optional<std::string> LegacyEncodingWarning(const std::string& name,
 
 bool ApplyStandardSecurity(CAcrobatDoc& doc, const SecuritySettings& security,
                            const ApplicationServices& app) {
+    if (!NeedsSecurity(security)) {
+        return true;
+    }
+    if (!doc.HasDocument()) {
+        return false;
+    }
+    const DocumentPasswords passwords =
+        EffectivePasswords(security, FileTableIndex(security.FileMapping), doc.GetFileName(true));
     AppliedSecurity applied;
     std::string reason;
-    return ApplySecurity(doc, security, FileTableIndex(security.FileMapping),
-                         app.Version().major >= 9, applied, reason);
+    return ApplySecurity(doc, security, passwords, app.Version().major >= 9, applied, reason);
 }
 
 SecurityWorkingCopy::SecurityWorkingCopy(const SecuritySettings& live)
@@ -349,14 +357,13 @@ bool PrepareDocument(BatchContext& batch, CAcrobatDoc& doc, const SecurityWorkin
 
     // The table replaces the open password only when it names one: entries of different
     // passwords that all match the name give none, and the document none of theirs.
-    if (std::string conflict = EffectivePasswords(copy, batch.FileTable(), name).table_conflict;
-        !conflict.empty()) {
-        message = OpenPasswordError(name, conflict);
+    const DocumentPasswords passwords = EffectivePasswords(copy, batch.FileTable(), name);
+    if (!passwords.table_conflict.empty()) {
+        message = OpenPasswordError(name, passwords.table_conflict);
         return false;
     }
     AppliedSecurity applied;
-    if (std::string reason;
-        !ApplySecurity(doc, copy, batch.FileTable(), choose_cipher, applied, reason)) {
+    if (std::string reason; !ApplySecurity(doc, copy, passwords, choose_cipher, applied, reason)) {
         message = reason.empty()
                       ? fmt::format("Error applying security settings for {}.", name)
                       : fmt::format("Error applying security settings for {} ({}).", name, reason);
