@@ -258,11 +258,9 @@ std::optional<std::string> LegacyEncodingWarning(const std::string& name,
     const char* which = open && perm ? "The open and permissions passwords"
                         : open       ? "The open password"
                                      : "The permissions password";
-    return fmt::format("{} of {} {} characters outside ASCII: with {} {} in Acrobat and MuPDF "
-                       "but not in viewers built on poppler such as Evince and Okular; choose "
-                       "256-bit AES.",
-                       which, name, open && perm ? "hold" : "holds", applied.legacy_cipher,
-                       open && perm ? "they open" : "it opens");
+    return fmt::format("{} of {} {} characters outside ASCII: {}", which, name,
+                       open && perm ? "hold" : "holds",
+                       LegacyEncodingAdvice(applied.legacy_cipher, open && perm));
 }
 
 } // namespace

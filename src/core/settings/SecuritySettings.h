@@ -41,6 +41,16 @@ inline const char* LegacyCipherName(int encryption_method) {
     }
 }
 
+// What a password outside ASCII under the 128-bit `legacy_cipher` means to the people who open
+// the copy, as the end of a warning: "with 128-bit AES it opens in Acrobat and MuPDF but not in
+// viewers built on poppler such as Evince and Okular; choose 256-bit AES." (`several`: "they
+// open").
+inline std::string LegacyEncodingAdvice(const char* legacy_cipher, bool several) {
+    return std::string("with ") + legacy_cipher + (several ? " they open" : " it opens") +
+           " in Acrobat and MuPDF but not in viewers built on poppler such as Evince and Okular; "
+           "choose 256-bit AES.";
+}
+
 struct SecuritySettings {
     int EncryptionMethod = DefaultEncryption;
     bool PasswordProtect = false;

@@ -153,15 +153,11 @@ void AddLegacyEncodingWarnings(const JobSettings& settings, std::vector<std::str
     if (!cipher) {
         return;
     }
-    const std::string readers = fmt::format(
-        "with {} {{}} in Acrobat and MuPDF but not in viewers built on poppler such as Evince "
-        "and Okular; choose 256-bit AES.",
-        cipher);
     if (UsesTypedPermPassword(settings) &&
         ClassifyLegacyPassword(std::string(Trim(settings.Security.PermPassword))) ==
             LegacyPasswordForm::PdfDocEncoding) {
         warnings.push_back("The change permissions password holds characters outside ASCII: " +
-                           fmt::format(fmt::runtime(readers), "it opens"));
+                           LegacyEncodingAdvice(cipher, false));
     }
     if (!UsesFileTablePasswords(settings)) {
         return;
@@ -184,12 +180,12 @@ void AddLegacyEncodingWarnings(const JobSettings& settings, std::vector<std::str
         warnings.push_back(fmt::format("The password of {} in the filename-to-password table "
                                        "holds characters outside ASCII: ",
                                        outside_ascii.front()) +
-                           fmt::format(fmt::runtime(readers), "it opens"));
+                           LegacyEncodingAdvice(cipher, false));
     } else if (!outside_ascii.empty()) {
         warnings.push_back(fmt::format("The passwords of {} entries of the filename-to-password "
                                        "table ({}) hold characters outside ASCII: ",
                                        outside_ascii.size(), NameList(outside_ascii)) +
-                           fmt::format(fmt::runtime(readers), "they open"));
+                           LegacyEncodingAdvice(cipher, true));
     }
     if (!not_encodable.empty()) {
         warnings.push_back(fmt::format(
