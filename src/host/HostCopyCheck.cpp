@@ -255,6 +255,7 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
                                  const std::string& perms, HostPdfEngine& engine) {
     CheckRegularFile(path);
     const std::optional<std::string> bytes = ReadSmallFile(path);
+    const std::vector<std::string> open_forms = PasswordForms(open);
     HostCopyCheck check;
     std::unique_ptr<QPDF> pdf;
     int open_form = -1; // the form of the open password that opened it, when known
@@ -274,9 +275,8 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
         check.owner_granted = true; // no permissions password to grant them
     }
     if (!pdf) {
-        const std::vector<std::string> forms = PasswordForms(open);
-        for (std::size_t i = 0; i < forms.size() && !pdf; ++i) {
-            pdf = OpenWith(path, bytes, forms[i]);
+        for (std::size_t i = 0; i < open_forms.size() && !pdf; ++i) {
+            pdf = OpenWith(path, bytes, open_forms[i]);
             open_form = pdf ? static_cast<int>(i) : -1;
         }
     }
@@ -291,8 +291,7 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
     }
     if (check.security.cipher == HostCipher::Aes256) {
         if (open_form < 0) {
-            open_form =
-                FormWithKey(PasswordForms(open), EncryptionDataOf(*pdf), pdf->getEncryptionKey());
+            open_form = FormWithKey(open_forms, EncryptionDataOf(*pdf), pdf->getEncryptionKey());
         }
         check.open_opens = open_form >= 0;
         check.converted_only = check.converted_only || open_form > 0;
@@ -320,7 +319,7 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
     if (!perms.empty()) {
         check.owner_granted = check.owner_granted && trial.access[2].owner;
     }
-    if (!open.empty() && open_form < 0 && PasswordForms(open).size() > 1) {
+    if (!open.empty() && open_form < 0 && open_forms.size() > 1) {
         // MuPDF converts the password itself; qpdf's library takes it as typed.
         check.converted_only = check.converted_only || !OpenWith(path, bytes, open);
     }
