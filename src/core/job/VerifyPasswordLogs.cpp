@@ -6,6 +6,7 @@
 #include "core/settings/SecuritySettings.h"
 #include "host/HostCopyCheck.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "host/HostPdfEngine.h"
 #include "util/AtomicFile.h"
 #include "util/TextConv.h"
@@ -246,11 +247,6 @@ bool Inside(const fs::path& path, const fs::path& folder) {
     return end == folder.end();
 }
 
-bool IsRegular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // With a folder given: a record whose file is not inside it is looked for there, by its place
 // under the batch's common folder and then by its name alone when the batch used several
 // folders (then one file of that name must be in the folder's tree), else by its name in the
@@ -279,11 +275,11 @@ void LocateCopiesInFolder(const std::string& folder, const std::vector<std::size
         std::string found;
         if (!several_folders) {
             const fs::path there = (fs::path(folder) / logged.filename()).lexically_normal();
-            found = IsRegular(there.string()) ? there.string() : std::string();
+            found = HostFileSystem::IsRegularFile(there.string()) ? there.string() : std::string();
         } else {
             const fs::path there =
                 (fs::path(folder) / logged.lexically_relative(common)).lexically_normal();
-            if (IsRegular(there.string())) {
+            if (HostFileSystem::IsRegularFile(there.string())) {
                 found = there.string();
             } else {
                 if (!indexed) {
