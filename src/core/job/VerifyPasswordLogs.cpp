@@ -251,18 +251,14 @@ bool Inside(const fs::path& path, const fs::path& folder) {
 // under the batch's common folder and then by its name alone when the batch used several
 // folders (then one file of that name must be in the folder's tree), else by its name in the
 // folder itself. A file found is the one checked (`files`), and the record says where it was
-// found; else the record keeps its logged file.
+// found; else the record keeps its logged file. `checked` holds the files of the records `todo`.
 void LocateCopiesInFolder(const std::string& folder, const std::vector<std::size_t>& todo,
-                          bool several_folders, std::vector<std::string>& files,
-                          VerifyReport& report) {
+                          const std::vector<std::string>& checked, bool several_folders,
+                          std::vector<std::string>& files, VerifyReport& report) {
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     if (ec) {
         return; // said when the folder's files are listed
-    }
-    std::vector<std::string> checked;
-    for (const std::size_t i : todo) {
-        checked.push_back(files[i]);
     }
     const fs::path common = CommonFolder(checked);
     std::map<std::string, std::vector<std::string>> by_name; // the folder's tree, when needed
@@ -566,7 +562,7 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
     }
     const bool several_folders = InSeveralFolders(checked);
     if (!options.folder.empty()) {
-        LocateCopiesInFolder(options.folder, todo, several_folders, files, report);
+        LocateCopiesInFolder(options.folder, todo, checked, several_folders, files, report);
     }
     FindTemporaryFiles(options, several_folders, files, todo, report);
     CheckCopies(options, files, todo, report);
