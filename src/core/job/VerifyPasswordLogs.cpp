@@ -467,17 +467,27 @@ void FindTemporaryFiles(const VerifyOptions& options, bool recursive,
         add_folder_of(log);
         journals.push_back(CommitJournalPath(log));
     }
-    std::vector<std::string> found;
-    const auto temporary = [](const std::string& name) { return IsTemporaryFileName(name); };
-    const auto journal = [](const std::string& name) { return IsCommitJournalName(name); };
+    // Each folder is read once for both kinds of file.
+    std::vector<std::string> left_behind;
+    const auto wanted = [](const std::string& name) {
+        return IsTemporaryFileName(name) || IsCommitJournalName(name);
+    };
     std::string error;
     for (const std::string& folder : folders) {
-        FolderFiles(folder, false, temporary, found, error);
-        FolderFiles(folder, false, journal, journals, error);
+        FolderFiles(folder, false, wanted, left_behind, error);
     }
     if (!options.folder.empty()) {
-        FolderFiles(options.folder, recursive, temporary, found, error);
-        FolderFiles(options.folder, recursive, journal, journals, error);
+        FolderFiles(options.folder, recursive, wanted, left_behind, error);
+    }
+    std::vector<std::string> found;
+    for (std::string& path : left_behind) {
+        const std::string name = fs::path(path).filename().string();
+        if (IsCommitJournalName(name)) {
+            journals.push_back(path);
+        }
+        if (IsTemporaryFileName(name)) {
+            found.push_back(std::move(path));
+        }
     }
     std::set<FileId> needed;
     for (const std::string& path : journals) {
