@@ -2,6 +2,7 @@
 #include "host/HostCopyCheck.h"
 
 #include "MuPdf.h"
+#include "SmallFile.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 
@@ -16,13 +17,9 @@
 #include <stringprep.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include <optional>
 
 namespace tessaril {
 
@@ -154,43 +151,19 @@ HostCipher CipherOf(QPDF& pdf, int version, QPDF::encryption_method_e streams) {
     return bits == 128 ? HostCipher::Rc4_128 : bits == 40 ? HostCipher::Rc4_40 : HostCipher::Other;
 }
 
-// The bytes of the file at `path`, read at once: qpdf reads a file through many small seeks and
-// reads, and a copy is opened several times. Throws HostError (System).
-std::string ReadBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string bytes;
-    struct stat st {};
-    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            ok = n > 0 || (n < 0 && errno == EINTR);
-            done += n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
-    }
-    const int error = errno;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (!ok) {
-        throw HostError(Code::System, path,
-                        "Can't read " + path + ": " +
-                            std::error_code(error, std::generic_category()).message());
-    }
-    return bytes;
-}
-
-// Opens the PDF at `path`, whose bytes are `bytes` (kept by the caller while the result lives),
-// with `password` (as given, no conversion). Null when the password does not open it; throws
-// HostError when the file cannot be read.
-std::unique_ptr<QPDF> OpenWith(const std::string& path, const std::string& bytes,
+// Opens the PDF at `path` with `password` (as given, no conversion), from `bytes` when the file
+// was read whole (kept by the caller while the result lives): a copy is opened several times.
+// Null when the password does not open it; throws HostError when the file cannot be read.
+std::unique_ptr<QPDF> OpenWith(const std::string& path, const std::optional<std::string>& bytes,
                                const std::string& password) {
     auto pdf = std::make_unique<QPDF>();
     try {
         pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile(path.c_str(), bytes.data(), bytes.size(), password.c_str());
+        if (bytes) {
+            pdf->processMemoryFile(path.c_str(), bytes->data(), bytes->size(), password.c_str());
+        } else {
+            pdf->processFile(path.c_str(), password.c_str());
+        }
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) {
             return nullptr;
@@ -281,7 +254,8 @@ int FormWithKey(const std::vector<std::string>& forms, const QPDF::EncryptionDat
 HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& open,
                                  const std::string& perms, HostPdfEngine& engine) {
     CheckRegularFile(path);
-    const std::string bytes = ReadBytes(path);
+    const std::optional<std::string> bytes = ReadSmallFile(path);
+    const std::vector<std::string> open_forms = PasswordForms(open);
     HostCopyCheck check;
     std::unique_ptr<QPDF> pdf;
     int open_form = -1; // the form of the open password that opened it, when known
@@ -301,9 +275,8 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
         check.owner_granted = true; // no permissions password to grant them
     }
     if (!pdf) {
-        const std::vector<std::string> forms = PasswordForms(open);
-        for (std::size_t i = 0; i < forms.size() && !pdf; ++i) {
-            pdf = OpenWith(path, bytes, forms[i]);
+        for (std::size_t i = 0; i < open_forms.size() && !pdf; ++i) {
+            pdf = OpenWith(path, bytes, open_forms[i]);
             open_form = pdf ? static_cast<int>(i) : -1;
         }
     }
@@ -318,8 +291,7 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
     }
     if (check.security.cipher == HostCipher::Aes256) {
         if (open_form < 0) {
-            open_form =
-                FormWithKey(PasswordForms(open), EncryptionDataOf(*pdf), pdf->getEncryptionKey());
+            open_form = FormWithKey(open_forms, EncryptionDataOf(*pdf), pdf->getEncryptionKey());
         }
         check.open_opens = open_form >= 0;
         check.converted_only = check.converted_only || open_form > 0;
@@ -347,7 +319,7 @@ HostCopyCheck CheckCopyPasswords(const std::string& path, const std::string& ope
     if (!perms.empty()) {
         check.owner_granted = check.owner_granted && trial.access[2].owner;
     }
-    if (!open.empty() && open_form < 0 && PasswordForms(open).size() > 1) {
+    if (!open.empty() && open_form < 0 && open_forms.size() > 1) {
         // MuPDF converts the password itself; qpdf's library takes it as typed.
         check.converted_only = check.converted_only || !OpenWith(path, bytes, open);
     }

@@ -2,6 +2,7 @@
 #include "host/HostDocument.h"
 
 #include "R6SecurityValues.h"
+#include "SmallFile.h"
 #include "host/HostError.h"
 #include "host/HostFileSystem.h"
 #include "util/AtomicFile.h"
@@ -384,55 +385,6 @@ private:
     int m_error = 0;
     std::uint64_t m_written = 0;
 };
-
-// Files up to this size are read whole and parsed from memory: qpdf reads a file on disk
-// through a seek and a read for every object it parses, a system call pair that costs about a
-// tenth of opening a small document. Larger files (scans, images), where the objects are few
-// for their bytes, stay on disk, so that a batch holds at most this much more of each document
-// it has open.
-constexpr std::size_t kInMemoryLimit = std::size_t{4} << 20;
-
-// The contents of the regular file at `path` if it holds at most kInMemoryLimit bytes; empty
-// when it is larger or cannot be read here (the caller then lets qpdf open the file, which
-// reports the failure in its own words). Does not throw, except std::bad_alloc.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::optional<std::string> contents;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-        static_cast<std::uint64_t>(info.st_size) <= kInMemoryLimit) {
-        std::string data(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < data.size()) {
-            const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                failed = true;
-                break;
-            }
-            if (got == 0) {
-                break; // shortened meanwhile: parse what is there, as from the file
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        // A file that grew meanwhile is parsed from the file instead.
-        char more = 0;
-        if (!failed && done == data.size() && ::read(fd, &more, 1) == 0) {
-            contents = std::move(data);
-        } else if (!failed && done < data.size()) {
-            data.resize(done);
-            contents = std::move(data);
-        }
-    }
-    ::close(fd);
-    return contents;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "host/HostCopyCheck.h"
 
+#include "SmallFile.h"
 #include "host/HostDocument.h"
 #include "host/HostError.h"
 #include "host/HostPdfEngine.h"
@@ -13,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace tessaril {
 namespace {
@@ -129,6 +132,38 @@ TEST_F(HostCopyCheckTest, CheckCopyPasswordsTellsWhatEachLoggedPasswordGives) {
     }
     const HostCopyCheck plain = CheckCopyPasswords(input, "Open-1", "Perms-1", engine);
     EXPECT_EQ(plain.security.cipher, HostCipher::None);
+}
+
+// A copy too large to be read whole is checked from the file on disk, with the same findings.
+TEST_F(HostCopyCheckTest, CheckCopyPasswordsReadsALargeCopyFromDisk) {
+    // Letters that do not repeat, so that the content streams stay large when compressed.
+    std::minstd_rand random(7);
+    std::vector<std::string> pages;
+    for (int page = 0; page < 4; ++page) {
+        std::string text;
+        while (text.size() < kInMemoryLimit / 2) {
+            text += static_cast<char>('a' + random() % 26);
+            text += text.size() % 64 == 63 ? "\n" : "";
+        }
+        pages.push_back(std::move(text));
+    }
+    input = dir.file("large.pdf");
+    test::WriteTextPdf(input, pages);
+    const int revisions[] = {3, 5};
+    for (const int revision : revisions) {
+        SCOPED_TRACE(revision);
+        const std::string out = dir.file("large-copy.pdf");
+        Secure(out, revision, "open-p\xc3\xa4ssword", "Perms-1", 0x04 | 0x200);
+        ASSERT_GT(test::ReadFileBytes(out).size(), kInMemoryLimit);
+        const HostCopyCheck check =
+            CheckCopyPasswords(out, "open-p\xc3\xa4ssword", "Perms-1", engine);
+        EXPECT_EQ(check.security.permissions, 0x04u | 0x200u);
+        EXPECT_TRUE(check.open_opens && check.owner_granted && check.empty_refused &&
+                    check.wrong_refused);
+        EXPECT_EQ(check.converted_only, revision < 5);
+        EXPECT_HOST_ERROR(CheckCopyPasswords(out, "Open-2", "Perms-2", engine),
+                          HostError::Code::Password, "None of the passwords opens the document");
+    }
 }
 
 // A file without security opens with anything, as owner, and grants everything; damaged,

@@ -6,6 +6,7 @@
 #include "core/settings/SecuritySettings.h"
 #include "host/HostCopyCheck.h"
 #include "host/HostError.h"
+#include "host/HostFileSystem.h"
 #include "host/HostPdfEngine.h"
 #include "util/AtomicFile.h"
 #include "util/TextConv.h"
@@ -246,27 +247,18 @@ bool Inside(const fs::path& path, const fs::path& folder) {
     return end == folder.end();
 }
 
-bool IsRegular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // With a folder given: a record whose file is not inside it is looked for there, by its place
 // under the batch's common folder and then by its name alone when the batch used several
 // folders (then one file of that name must be in the folder's tree), else by its name in the
 // folder itself. A file found is the one checked (`files`), and the record says where it was
-// found; else the record keeps its logged file.
+// found; else the record keeps its logged file. `checked` holds the files of the records `todo`.
 void LocateCopiesInFolder(const std::string& folder, const std::vector<std::size_t>& todo,
-                          bool several_folders, std::vector<std::string>& files,
-                          VerifyReport& report) {
+                          const std::vector<std::string>& checked, bool several_folders,
+                          std::vector<std::string>& files, VerifyReport& report) {
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     if (ec) {
         return; // said when the folder's files are listed
-    }
-    std::vector<std::string> checked;
-    for (const std::size_t i : todo) {
-        checked.push_back(files[i]);
     }
     const fs::path common = CommonFolder(checked);
     std::map<std::string, std::vector<std::string>> by_name; // the folder's tree, when needed
@@ -279,11 +271,11 @@ void LocateCopiesInFolder(const std::string& folder, const std::vector<std::size
         std::string found;
         if (!several_folders) {
             const fs::path there = (fs::path(folder) / logged.filename()).lexically_normal();
-            found = IsRegular(there.string()) ? there.string() : std::string();
+            found = HostFileSystem::IsRegularFile(there.string()) ? there.string() : std::string();
         } else {
             const fs::path there =
                 (fs::path(folder) / logged.lexically_relative(common)).lexically_normal();
-            if (IsRegular(there.string())) {
+            if (HostFileSystem::IsRegularFile(there.string())) {
                 found = there.string();
             } else {
                 if (!indexed) {
@@ -475,17 +467,27 @@ void FindTemporaryFiles(const VerifyOptions& options, bool recursive,
         add_folder_of(log);
         journals.push_back(CommitJournalPath(log));
     }
-    std::vector<std::string> found;
-    const auto temporary = [](const std::string& name) { return IsTemporaryFileName(name); };
-    const auto journal = [](const std::string& name) { return IsCommitJournalName(name); };
+    // Each folder is read once for both kinds of file.
+    std::vector<std::string> left_behind;
+    const auto wanted = [](const std::string& name) {
+        return IsTemporaryFileName(name) || IsCommitJournalName(name);
+    };
     std::string error;
     for (const std::string& folder : folders) {
-        FolderFiles(folder, false, temporary, found, error);
-        FolderFiles(folder, false, journal, journals, error);
+        FolderFiles(folder, false, wanted, left_behind, error);
     }
     if (!options.folder.empty()) {
-        FolderFiles(options.folder, recursive, temporary, found, error);
-        FolderFiles(options.folder, recursive, journal, journals, error);
+        FolderFiles(options.folder, recursive, wanted, left_behind, error);
+    }
+    std::vector<std::string> found;
+    for (std::string& path : left_behind) {
+        const std::string name = fs::path(path).filename().string();
+        if (IsCommitJournalName(name)) {
+            journals.push_back(path);
+        }
+        if (IsTemporaryFileName(name)) {
+            found.push_back(std::move(path));
+        }
     }
     std::set<FileId> needed;
     for (const std::string& path : journals) {
@@ -570,7 +572,7 @@ VerifyReport VerifyPasswordLogs(const VerifyOptions& options) {
     }
     const bool several_folders = InSeveralFolders(checked);
     if (!options.folder.empty()) {
-        LocateCopiesInFolder(options.folder, todo, several_folders, files, report);
+        LocateCopiesInFolder(options.folder, todo, checked, several_folders, files, report);
     }
     FindTemporaryFiles(options, several_folders, files, todo, report);
     CheckCopies(options, files, todo, report);
