@@ -222,8 +222,7 @@ bool CPageTextFinder::KeywordPasswordInPageText(std::string& password, std::stri
         reason = "the keyword table is empty";
         return false;
     }
-    if (std::all_of(m_page_text.begin(), m_page_text.end(),
-                    [](char16_t c) { return c == u' ' || c == u'\n'; })) {
+    if (!PageHoldsText()) {
         reason = "page 1 holds no text (a scan?)";
         return false;
     }
