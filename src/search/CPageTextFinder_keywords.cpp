@@ -277,22 +277,6 @@ bool CPageTextFinder::KeywordPasswordInPageText(std::string& password, std::stri
     return true;
 }
 
-bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallback& callback) {
-    if (!m_document || !m_word_finder || !callback) {
-        return true;
-    }
-    struct PageGuard {
-        CPageTextFinder& finder;
-        int page;
-        ~PageGuard() { finder.ReleasePage(page); }
-    } guard{*this, page_index};
-    if (!LoadPage(page_index)) {
-        return false;
-    }
-    FindKeywordsInPageText(callback);
-    return true;
-}
-
 bool CPageTextFinder::FindKeywordPassword(CAcrobatDoc& document, std::string& password,
                                           std::string* reason) {
     password.clear();
