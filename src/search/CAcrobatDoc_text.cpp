@@ -101,11 +101,6 @@ std::vector<CLocationFilter> AreaFilters(CAcrobatDoc& document, const CPageTextF
     return filters;
 }
 
-bool HoldsText(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char16_t c) { return c != u' ' && c != u'\n'; });
-}
-
 // Runs every rule that covers page `page_index` and still has work over it, loading the page's
 // text once for all of them, and collects the matches into the rules.
 void SearchPage(CAcrobatDoc& document, CPageTextFinder& finder, std::vector<CTextSearchRule>& rules,
@@ -119,7 +114,7 @@ void SearchPage(CAcrobatDoc& document, CPageTextFinder& finder, std::vector<CTex
         if (!loaded) {
             finder.LoadPage(page_index);
             loaded = true;
-            has_text = HoldsText(finder.PageText());
+            has_text = finder.PageHoldsText();
         }
         ++rule.pages_read;
         if (has_text) {

@@ -222,8 +222,7 @@ bool CPageTextFinder::KeywordPasswordInPageText(std::string& password, std::stri
         reason = "the keyword table is empty";
         return false;
     }
-    if (std::all_of(m_page_text.begin(), m_page_text.end(),
-                    [](char16_t c) { return c == u' ' || c == u'\n'; })) {
+    if (!PageHoldsText()) {
         reason = "page 1 holds no text (a scan?)";
         return false;
     }
@@ -275,22 +274,6 @@ bool CPageTextFinder::KeywordPasswordInPageText(std::string& password, std::stri
         reason = fmt::format("the keyword {} on page 1 has an empty password", keywords.front());
         return false;
     }
-    return true;
-}
-
-bool CPageTextFinder::FindKeywordsOnPage(int page_index, const KeywordMatchCallback& callback) {
-    if (!m_document || !m_word_finder || !callback) {
-        return true;
-    }
-    struct PageGuard {
-        CPageTextFinder& finder;
-        int page;
-        ~PageGuard() { finder.ReleasePage(page); }
-    } guard{*this, page_index};
-    if (!LoadPage(page_index)) {
-        return false;
-    }
-    FindKeywordsInPageText(callback);
     return true;
 }
 

@@ -55,6 +55,16 @@ void AppendUtf8(std::string& utf8, char32_t cp) {
     utf8.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
+// The library's text for the compile or match error `error`, or nothing for a code it does not
+// know.
+std::optional<std::string> LibraryErrorText(int error) {
+    PCRE2_UCHAR message[256] = {};
+    if (pcre2_get_error_message(error, message, sizeof message) < 0) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(message));
+}
+
 } // namespace
 
 void RegexTextW::Assign(std::u16string_view wide) {
@@ -194,12 +204,7 @@ bool CRegularExpression::CompileUtf8(std::string_view pattern, std::string_view 
     pcre2_code* code = pcre2_compile(AsSubject(pattern.data()), pattern.size(), pcre_options,
                                      &error_code, &error_offset, nullptr);
     if (!code) {
-        PCRE2_UCHAR message[256] = {};
-        if (pcre2_get_error_message(error_code, message, sizeof message) < 0) {
-            m_error.clear();
-        } else {
-            m_error = reinterpret_cast<const char*>(message);
-        }
+        m_error = LibraryErrorText(error_code).value_or(std::string());
         return false;
     }
     m_code = std::make_unique<Code>(code);
@@ -428,11 +433,7 @@ bool IsRegexLimitError(int error) noexcept {
 }
 
 std::string RegexErrorText(int error) {
-    PCRE2_UCHAR message[256] = {};
-    if (pcre2_get_error_message(error, message, sizeof message) < 0) {
-        return "error " + std::to_string(error);
-    }
-    return reinterpret_cast<const char*>(message);
+    return LibraryErrorText(error).value_or("error " + std::to_string(error));
 }
 
 std::u16string EscapeRegexChars(std::u16string_view text) {
