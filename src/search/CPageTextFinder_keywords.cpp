@@ -195,21 +195,9 @@ std::string GroupedCount(std::size_t count) {
     return digits;
 }
 
-// "A", "A and B", "A, B and C"; more than kNamed names end in "and N more".
+// "A", "A and B", "A, B and C"; more than five names end in "and N more".
 std::string JoinedNames(const std::vector<std::string>& names) {
-    constexpr std::size_t kNamed = 5;
-    const std::size_t shown = names.size() > kNamed ? kNamed : names.size();
-    std::string text;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) {
-            text += (i + 1 == shown && names.size() <= kNamed) ? " and " : ", ";
-        }
-        text += names[i];
-    }
-    if (names.size() > kNamed) {
-        text += fmt::format(" and {} more", names.size() - kNamed);
-    }
-    return text;
+    return ListInWords(names, 5);
 }
 
 } // namespace

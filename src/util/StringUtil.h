@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaril {
 
@@ -20,6 +21,11 @@ std::u16string_view Trim(std::u16string_view text);
 
 // `field` in double quotes with every double quote inside doubled ("a""b").
 std::string DoubleQuoted(std::string_view field);
+
+// `items` as a person lists them: "a", "a and b", "a, b and c"; past `most` items, the first
+// `most` and how many more ("a, b, c and 4 more").
+std::string ListInWords(const std::vector<std::string>& items,
+                        std::size_t most = static_cast<std::size_t>(-1));
 
 // The characters (code points), not the bytes, of UTF-8 text: its bytes that do not continue a
 // character. Does not throw.

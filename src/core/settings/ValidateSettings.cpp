@@ -33,17 +33,7 @@ bool UsesFileTablePasswords(const JobSettings& s) {
 
 // "A.pdf", "A.pdf and B.pdf", "A.pdf, B.pdf, C.pdf and 4 more".
 std::string NameList(const std::vector<std::string>& names) {
-    constexpr std::size_t kShown = 3;
-    std::string text;
-    const std::size_t shown = std::min(names.size(), kShown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const bool last = i + 1 == shown && names.size() <= kShown;
-        text += (i == 0 ? "" : last ? " and " : ", ") + names[i];
-    }
-    if (names.size() > kShown) {
-        text += fmt::format(" and {} more", names.size() - kShown);
-    }
-    return text;
+    return ListInWords(names, 3);
 }
 
 // The message of the first rule the settings break, or nothing.
