@@ -18,7 +18,6 @@
 #include <pcre2.h>
 #include <stdexcept>
 #include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 #include <vector>
 
 namespace tessaril {
@@ -134,37 +133,10 @@ std::string QuotedList(const std::vector<std::string>& items) {
 // forms too: full-width letters, ligatures) are equal: NFKC with case folding, white space
 // removed.
 std::string LooseForm(std::string_view key) {
-    const std::u16string wide = Utf8ToUtf16(key);
-    UErrorCode error = U_ZERO_ERROR;
-    const UNormalizer2* fold = unorm2_getNFKCCasefoldInstance(&error);
-    std::u16string folded(wide.size() * 4 + 16, u'\0');
-    int32_t written = 0;
-    if (U_SUCCESS(error) && wide.size() < static_cast<std::size_t>(INT32_MAX) / 8) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            error = U_ZERO_ERROR;
-            written = unorm2_normalize(fold, reinterpret_cast<const UChar*>(wide.data()),
-                                       static_cast<int32_t>(wide.size()),
-                                       reinterpret_cast<UChar*>(folded.data()),
-                                       static_cast<int32_t>(folded.size()), &error);
-            if (error != U_BUFFER_OVERFLOW_ERROR) {
-                break;
-            }
-            folded.resize(static_cast<std::size_t>(written));
-        }
-    }
-    if (U_FAILURE(error)) {
-        folded = LowerCase(wide);
-    } else {
-        folded.resize(static_cast<std::size_t>(written));
-    }
+    std::u16string loose = NfkcCaseFold(Utf8ToUtf16(key));
     // Every white space character is in the Basic Multilingual Plane, so each unit can be tested
     // alone (a surrogate is no white space).
-    std::u16string loose;
-    for (const char16_t unit : folded) {
-        if (!u_isUWhiteSpace(static_cast<UChar32>(unit))) {
-            loose.push_back(unit);
-        }
-    }
+    std::erase_if(loose, [](char16_t unit) { return u_isUWhiteSpace(unit); });
     return Utf16ToUtf8(loose);
 }
 

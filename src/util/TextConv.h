@@ -44,4 +44,9 @@ std::string LowerCaseUtf8(std::string_view text);
 // Utf8ToUtf16 reads them. Does not throw (but bad_alloc).
 std::string NfcUtf8(std::string_view text);
 
+// UTF-16 text in Unicode NFKC with case folding, the form in which text that differs only in
+// case or Unicode form (compatibility forms too: full-width letters, ligatures) is equal; the
+// simple lower case (LowerCase) when ICU cannot normalise it. Does not throw (but bad_alloc).
+std::u16string NfkcCaseFold(std::u16string_view text);
+
 } // namespace tessaril

@@ -83,5 +83,24 @@ TEST(TextConv, NfcComposesWhatIsDecomposed) {
     }
 }
 
+TEST(TextConv, NfkcCaseFoldMakesLookAlikeTextEqual) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {"empty", u"", u""},
+        {"ASCII in lower case", u"Report 1.PDF", u"report 1.pdf"},
+        {"full-width letters", u"\uFF32\uFF45\uFF50\uFF4F\uFF52\uFF54", u"report"},
+        {"ligature", u"\uFB01le", u"file"},
+        {"sharp s folds", u"Stra\u00DFe", u"strasse"},
+        {"decomposed composes", u"Ju\u0308rgen", u"j\u00FCrgen"},
+        {"outside the BMP", u"\U0001D400", u"a"}, // mathematical bold capital A
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NfkcCaseFold(c.in), c.out) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessaril
