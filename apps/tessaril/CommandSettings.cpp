@@ -440,11 +440,8 @@ std::string AssignedSettingsProblem(const JobSettings& settings,
         }
     }
     if (assigned("Policy.Security.PermPassword")) {
-        const std::string_view password = Trim(settings.Security.PermPassword);
-        const auto chars = std::count_if(password.begin(), password.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        });
-        if (chars > kLongestPassword) {
+        const std::size_t chars = CharacterCount(Trim(settings.Security.PermPassword));
+        if (chars > static_cast<std::size_t>(kLongestPassword)) {
             return fmt::format("Policy.Security.PermPassword has {} characters; PDF readers take "
                                "at most {}",
                                chars, kLongestPassword);

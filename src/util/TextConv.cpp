@@ -114,6 +114,12 @@ std::u16string ValidUtf16(std::u16string_view text) {
     return lone == 0 ? std::u16string(text) : Utf8ToUtf16(utf8);
 }
 
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

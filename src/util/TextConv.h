@@ -29,6 +29,10 @@ std::string ValidUtf8(std::string_view text);
 // UTF-16 text with every lone surrogate replaced by U+FFFD. Does not throw (but bad_alloc).
 std::u16string ValidUtf16(std::u16string_view text);
 
+// Characters, not bytes, of UTF-8 text: every byte that does not continue a sequence counts (a
+// stray byte too). Does not throw.
+std::size_t CharacterCount(std::string_view text);
+
 // ASCII-only lower case, for keys and masks that the program itself compares.
 std::string AsciiLower(std::string_view text);
 

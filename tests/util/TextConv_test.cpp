@@ -83,6 +83,25 @@ TEST(TextConv, NfcComposesWhatIsDecomposed) {
     }
 }
 
+TEST(TextConv, CharacterCountCountsCharactersNotBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t count;
+    } cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "abc", 3},
+        {"two-byte letters", "J\u00FCrgen", 6},
+        {"CJK", "\u738B\u5C0F\u660E", 3},
+        {"outside the BMP", "\U0001F600!", 2},
+        {"a stray continuation byte is no character", "a\x80", 1},
+        {"a lone lead byte is one", "a\xC3", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharacterCount(c.text), c.count) << c.name;
+    }
+}
+
 TEST(TextConv, NfkcCaseFoldMakesLookAlikeTextEqual) {
     struct Case {
         const char* name;

@@ -15,6 +15,7 @@
 #include "search/PasswordSearch.h"
 #include "util/FileNames.h"
 #include "util/StringUtil.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 
@@ -29,15 +30,6 @@
 namespace tessaril {
 
 namespace {
-
-// Characters, not bytes, of UTF-8 text.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t chars = 0;
-    for (const char c : text) {
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return chars;
-}
 
 struct DocumentPasswords {
     std::string open;

@@ -6,6 +6,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
 #include "util/StringUtil.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 
@@ -20,13 +21,6 @@ namespace {
 const char* const kMissingPermPassword =
     "Please specify \"Change Permissions\" password in the application settings.\n"
     "Go to \"Security\" settings tab to enter this password.";
-
-// Characters, not bytes, of UTF-8 text.
-std::size_t CharacterCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 // The permissions password typed in the settings, when the method uses it.
 bool UsesTypedPermPassword(const JobSettings& s) {
