@@ -285,14 +285,11 @@ std::string AssignPermissions(HostStore& store, const std::string& text,
         }
         return {};
     }
-    std::string names;
-    for (std::size_t i = 0; i < std::size(kPermissionPresets); ++i) {
-        names += (i == 0                                   ? ""
-                  : i + 1 == std::size(kPermissionPresets) ? " or "
-                                                           : ", ") +
-                 std::string(kPermissionPresets[i].name);
+    std::vector<std::string> names;
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        names.emplace_back(preset.name);
     }
-    return fmt::format("Permissions takes {}, not {}", names, Quoted(text));
+    return fmt::format("Permissions takes {}, not {}", JoinedList(names, " or "), Quoted(text));
 }
 
 // The presets with the flags each makes true, for the help of `settings set`.
@@ -348,11 +345,8 @@ std::string ResolveKey(const HostStore& store, const std::string& given, std::st
         return candidates.front();
     }
     if (candidates.size() > 1) {
-        std::string names;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            names += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
-        }
-        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given, names);
+        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given,
+                            JoinedList(candidates, " or "));
     }
     return given; // unknown: Assign says so
 }

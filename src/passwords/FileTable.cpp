@@ -61,19 +61,11 @@ namespace {
 
 // "Line 4" or "Lines 4, 6 and 9", with at most ten numbers and how many more.
 std::string LineNumbers(const std::vector<std::size_t>& lines) {
-    constexpr std::size_t kShown = 10;
-    std::string text = lines.size() == 1 ? "Line " : "Lines ";
-    const std::size_t shown = std::min(lines.size(), kShown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) {
-            text += i + 1 == shown && lines.size() <= kShown ? " and " : ", ";
-        }
-        text += std::to_string(lines[i]);
+    std::vector<std::string> numbers;
+    for (const std::size_t line : lines) {
+        numbers.push_back(std::to_string(line));
     }
-    if (lines.size() > kShown) {
-        text += fmt::format(" and {} more", lines.size() - kShown);
-    }
-    return text;
+    return (lines.size() == 1 ? "Line " : "Lines ") + JoinedList(numbers, " and ", 10);
 }
 
 // Letters only, in lower case: "File_Name" -> "filename".
@@ -115,18 +107,6 @@ bool LooksLikeHeader(std::string_view name, std::string_view password, std::size
     };
     return is_one_of(name_word, kNameWords) || is_one_of(password_word, kPasswordWords) ||
            (other_entries > 0 && other_pdf_names == other_entries);
-}
-
-// `"a"` or `"a" and "b"` or `"a", "b" and "c"`.
-std::string QuotedList(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == items.size() ? " and " : ", ";
-        }
-        text += fmt::format("\"{}\"", items[i]);
-    }
-    return text;
 }
 
 // The form in which names that differ only in white space, case or Unicode form (compatibility
@@ -285,11 +265,11 @@ FileTableMatch FileTableIndex::Find(std::string_view file_name) const {
     if (!agree) {
         std::vector<std::string> names;
         for (const Entry& entry : entries) {
-            names.push_back(entry.name);
+            names.push_back(fmt::format("\"{}\"", entry.name));
         }
         match.reason = fmt::format("the file-name table's entries {} all match this name but "
                                    "give different passwords",
-                                   QuotedList(names));
+                                   JoinedList(names));
         match.conflict = true;
         return match;
     }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "util/SettingChoices.h"
 
+#include "util/StringUtil.h"
+
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace tessaril {
 
@@ -33,11 +36,7 @@ std::optional<int> SettingChoices::Find(std::string_view name) const {
 }
 
 std::string SettingChoices::Names() const {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
-    }
-    return text;
+    return JoinedList(std::vector<std::string>(names.begin(), names.end()), " or ");
 }
 
 } // namespace tessaril
