@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -265,12 +264,9 @@ const PermissionPreset kPermissionPresets[] = {
 // `assigned`. Returns the reason when no preset has that name, or an empty string.
 std::string AssignPermissions(HostStore& store, const std::string& text,
                               std::vector<std::string>& assigned) {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
+    const std::string wanted = AsciiLower(text);
     for (const PermissionPreset& preset : kPermissionPresets) {
-        if (!std::ranges::equal(std::string_view(preset.name), text, same)) {
+        if (AsciiLower(preset.name) != wanted) {
             continue;
         }
         for (const char* flag : kPermissionFlags) {

@@ -2,9 +2,8 @@
 #include "util/SettingChoices.h"
 
 #include "util/StringUtil.h"
+#include "util/TextConv.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace tessaril {
@@ -23,12 +22,9 @@ const char* SettingChoices::NameOf(int value) const {
 }
 
 std::optional<int> SettingChoices::Find(std::string_view name) const {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
+    const std::string wanted = AsciiLower(name);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::ranges::equal(std::string_view(names[i]), name, same)) {
+        if (AsciiLower(names[i]) == wanted) {
             return first + static_cast<int>(i);
         }
     }
