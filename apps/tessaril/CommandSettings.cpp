@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -265,12 +264,9 @@ const PermissionPreset kPermissionPresets[] = {
 // `assigned`. Returns the reason when no preset has that name, or an empty string.
 std::string AssignPermissions(HostStore& store, const std::string& text,
                               std::vector<std::string>& assigned) {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
+    const std::string wanted = AsciiLower(text);
     for (const PermissionPreset& preset : kPermissionPresets) {
-        if (!std::ranges::equal(std::string_view(preset.name), text, same)) {
+        if (AsciiLower(preset.name) != wanted) {
             continue;
         }
         for (const char* flag : kPermissionFlags) {
@@ -285,14 +281,11 @@ std::string AssignPermissions(HostStore& store, const std::string& text,
         }
         return {};
     }
-    std::string names;
-    for (std::size_t i = 0; i < std::size(kPermissionPresets); ++i) {
-        names += (i == 0                                   ? ""
-                  : i + 1 == std::size(kPermissionPresets) ? " or "
-                                                           : ", ") +
-                 std::string(kPermissionPresets[i].name);
+    std::vector<std::string> names;
+    for (const PermissionPreset& preset : kPermissionPresets) {
+        names.emplace_back(preset.name);
     }
-    return fmt::format("Permissions takes {}, not {}", names, Quoted(text));
+    return fmt::format("Permissions takes {}, not {}", JoinedList(names, " or "), Quoted(text));
 }
 
 // The presets with the flags each makes true, for the help of `settings set`.
@@ -348,11 +341,8 @@ std::string ResolveKey(const HostStore& store, const std::string& given, std::st
         return candidates.front();
     }
     if (candidates.size() > 1) {
-        std::string names;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            names += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
-        }
-        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given, names);
+        error = fmt::format("Unknown settings key: {}; give the whole key: {}", given,
+                            JoinedList(candidates, " or "));
     }
     return given; // unknown: Assign says so
 }
@@ -440,8 +430,8 @@ std::string AssignedSettingsProblem(const JobSettings& settings,
         }
     }
     if (assigned("Policy.Security.PermPassword")) {
-        if (const std::size_t chars = CharacterCount(Trim(settings.Security.PermPassword));
-            chars > static_cast<std::size_t>(kLongestPassword)) {
+        const std::size_t chars = CharacterCount(Trim(settings.Security.PermPassword));
+        if (chars > static_cast<std::size_t>(kLongestPassword)) {
             return fmt::format("Policy.Security.PermPassword has {} characters; PDF readers take "
                                "at most {}",
                                chars, kLongestPassword);

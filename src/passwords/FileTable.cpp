@@ -18,7 +18,6 @@
 #include <pcre2.h>
 #include <stdexcept>
 #include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 #include <vector>
 
 namespace tessaril {
@@ -62,19 +61,11 @@ namespace {
 
 // "Line 4" or "Lines 4, 6 and 9", with at most ten numbers and how many more.
 std::string LineNumbers(const std::vector<std::size_t>& lines) {
-    constexpr std::size_t kShown = 10;
-    std::string text = lines.size() == 1 ? "Line " : "Lines ";
-    const std::size_t shown = std::min(lines.size(), kShown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) {
-            text += i + 1 == shown && lines.size() <= kShown ? " and " : ", ";
-        }
-        text += std::to_string(lines[i]);
+    std::vector<std::string> numbers;
+    for (const std::size_t line : lines) {
+        numbers.push_back(std::to_string(line));
     }
-    if (lines.size() > kShown) {
-        text += fmt::format(" and {} more", lines.size() - kShown);
-    }
-    return text;
+    return (lines.size() == 1 ? "Line " : "Lines ") + JoinedList(numbers, " and ", 10);
 }
 
 // Letters only, in lower case: "File_Name" -> "filename".
@@ -118,53 +109,14 @@ bool LooksLikeHeader(std::string_view name, std::string_view password, std::size
            (other_entries > 0 && other_pdf_names == other_entries);
 }
 
-// `"a"` or `"a" and "b"` or `"a", "b" and "c"`.
-std::string QuotedList(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == items.size() ? " and " : ", ";
-        }
-        text += fmt::format("\"{}\"", items[i]);
-    }
-    return text;
-}
-
 // The form in which names that differ only in white space, case or Unicode form (compatibility
 // forms too: full-width letters, ligatures) are equal: NFKC with case folding, white space
 // removed.
 std::string LooseForm(std::string_view key) {
-    const std::u16string wide = Utf8ToUtf16(key);
-    UErrorCode error = U_ZERO_ERROR;
-    const UNormalizer2* fold = unorm2_getNFKCCasefoldInstance(&error);
-    std::u16string folded(wide.size() * 4 + 16, u'\0');
-    int32_t written = 0;
-    if (U_SUCCESS(error) && wide.size() < static_cast<std::size_t>(INT32_MAX) / 8) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            error = U_ZERO_ERROR;
-            written = unorm2_normalize(fold, reinterpret_cast<const UChar*>(wide.data()),
-                                       static_cast<int32_t>(wide.size()),
-                                       reinterpret_cast<UChar*>(folded.data()),
-                                       static_cast<int32_t>(folded.size()), &error);
-            if (error != U_BUFFER_OVERFLOW_ERROR) {
-                break;
-            }
-            folded.resize(static_cast<std::size_t>(written));
-        }
-    }
-    if (U_FAILURE(error)) {
-        folded = LowerCase(wide);
-    } else {
-        folded.resize(static_cast<std::size_t>(written));
-    }
+    std::u16string loose = NfkcCaseFold(Utf8ToUtf16(key));
     // Every white space character is in the Basic Multilingual Plane, so each unit can be tested
     // alone (a surrogate is no white space).
-    std::u16string loose;
-    for (const char16_t unit : folded) {
-        if (!u_isUWhiteSpace(static_cast<UChar32>(unit))) {
-            loose.push_back(unit);
-        }
-    }
+    std::erase_if(loose, [](char16_t unit) { return u_isUWhiteSpace(unit); });
     return Utf16ToUtf8(loose);
 }
 
@@ -313,11 +265,11 @@ FileTableMatch FileTableIndex::Find(std::string_view file_name) const {
     if (!agree) {
         std::vector<std::string> names;
         for (const Entry& entry : entries) {
-            names.push_back(entry.name);
+            names.push_back(fmt::format("\"{}\"", entry.name));
         }
         match.reason = fmt::format("the file-name table's entries {} all match this name but "
                                    "give different passwords",
-                                   QuotedList(names));
+                                   JoinedList(names));
         match.conflict = true;
         return match;
     }

@@ -197,7 +197,7 @@ std::string GroupedCount(std::size_t count) {
 
 // "A", "A and B", "A, B and C"; more than five names end in "and N more".
 std::string JoinedNames(const std::vector<std::string>& names) {
-    return ListInWords(names, 5);
+    return JoinedList(names, " and ", 5);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "util/SettingChoices.h"
 
-#include <algorithm>
-#include <cctype>
+#include "util/StringUtil.h"
+#include "util/TextConv.h"
+
+#include <vector>
 
 namespace tessaril {
 
@@ -20,12 +22,9 @@ const char* SettingChoices::NameOf(int value) const {
 }
 
 std::optional<int> SettingChoices::Find(std::string_view name) const {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
+    const std::string wanted = AsciiLower(name);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::ranges::equal(std::string_view(names[i]), name, same)) {
+        if (AsciiLower(names[i]) == wanted) {
             return first + static_cast<int>(i);
         }
     }
@@ -33,11 +32,7 @@ std::optional<int> SettingChoices::Find(std::string_view name) const {
 }
 
 std::string SettingChoices::Names() const {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
-    }
-    return text;
+    return JoinedList(std::vector<std::string>(names.begin(), names.end()), " or ");
 }
 
 } // namespace tessaril

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "util/StringUtil.h"
 
+#include <algorithm>
+
 namespace tessaril {
 
 namespace {
@@ -33,21 +35,6 @@ std::u16string_view Trim(std::u16string_view text) {
     return TrimView(text);
 }
 
-std::string ListInWords(const std::vector<std::string>& items, std::size_t most) {
-    const std::size_t shown = items.size() < most ? items.size() : most;
-    std::string text;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) {
-            text += i + 1 == shown && items.size() <= most ? " and " : ", ";
-        }
-        text += items[i];
-    }
-    if (items.size() > most) {
-        text += " and " + std::to_string(items.size() - most) + " more";
-    }
-    return text;
-}
-
 std::string DoubleQuoted(std::string_view field) {
     std::string out = "\"";
     for (const char c : field) {
@@ -58,6 +45,22 @@ std::string DoubleQuoted(std::string_view field) {
     }
     out.push_back('"');
     return out;
+}
+
+std::string JoinedList(std::span<const std::string> items, std::string_view last,
+                       std::size_t most) {
+    const std::size_t shown = std::min(items.size(), most);
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            text += i + 1 == shown && items.size() <= most ? last : ", ";
+        }
+        text += items[i];
+    }
+    if (items.size() > most) {
+        text += " and " + std::to_string(items.size() - most) + " more";
+    }
+    return text;
 }
 
 } // namespace tessaril

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
-// Small text helpers shared by the layers: white-space trimming, CSV-style quoting and the
-// length of UTF-8 text in characters.
+// Small text helpers shared by the layers: white-space trimming, CSV-style quoting and lists in
+// messages.
 
 #include <cstddef>
+#include <limits>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tessaril {
 
@@ -22,19 +23,9 @@ std::u16string_view Trim(std::u16string_view text);
 // `field` in double quotes with every double quote inside doubled ("a""b").
 std::string DoubleQuoted(std::string_view field);
 
-// `items` as a person lists them: "a", "a and b", "a, b and c"; past `most` items, the first
-// `most` and how many more ("a, b, c and 4 more").
-std::string ListInWords(const std::vector<std::string>& items,
-                        std::size_t most = static_cast<std::size_t>(-1));
-
-// The characters (code points), not the bytes, of UTF-8 text: its bytes that do not continue a
-// character. Does not throw.
-constexpr std::size_t CharacterCount(std::string_view utf8) {
-    std::size_t chars = 0;
-    for (const char c : utf8) {
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return chars;
-}
+// `items` as a list in a message: "a", "a and b", "a, b and c" (`last` joins the last two, e.g.
+// " or "). With more than `most` items, the first `most` joined with commas and " and N more".
+std::string JoinedList(std::span<const std::string> items, std::string_view last = " and ",
+                       std::size_t most = std::numeric_limits<std::size_t>::max());
 
 } // namespace tessaril

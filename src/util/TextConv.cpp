@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdint>
 #include <locale.h>
+#include <optional>
 #include <stdexcept>
 #include <wctype.h>
 
@@ -113,6 +114,12 @@ std::u16string ValidUtf16(std::u16string_view text) {
     return lone == 0 ? std::u16string(text) : Utf8ToUtf16(utf8);
 }
 
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -146,6 +153,38 @@ std::string LowerCaseUtf8(std::string_view text) {
     return Utf16ToUtf8(LowerCase(Utf8ToUtf16(text)));
 }
 
+namespace {
+
+// `text` in the normal form of `normalizer`, or nothing when ICU cannot give it (no normalisation
+// data, or text too long for its 32-bit lengths).
+std::optional<std::u16string> Normalised(const UNormalizer2* normalizer, std::u16string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX) / 4) {
+        return std::nullopt;
+    }
+    const auto* source = reinterpret_cast<const UChar*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    // Most text grows at most three times; ICU says how long when it does not fit.
+    std::u16string out(text.size() * 3, u'\0');
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t written = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        error = U_ZERO_ERROR;
+        written = unorm2_normalize(normalizer, source, length, reinterpret_cast<UChar*>(out.data()),
+                                   static_cast<int32_t>(out.size()), &error);
+        if (error != U_BUFFER_OVERFLOW_ERROR) {
+            break;
+        }
+        out.resize(static_cast<std::size_t>(written));
+    }
+    if (U_FAILURE(error)) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
+} // namespace
+
 std::string NfcUtf8(std::string_view text) {
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -157,28 +196,20 @@ std::string NfcUtf8(std::string_view text) {
     if (U_FAILURE(error) || wide.size() > static_cast<std::size_t>(INT32_MAX) / 4) {
         return Utf16ToUtf8(wide); // no normalisation data: compare the text as it is
     }
-    const auto* source = reinterpret_cast<const UChar*>(wide.data());
-    const auto length = static_cast<int32_t>(wide.size());
-    if (unorm2_isNormalized(nfc, source, length, &error) && U_SUCCESS(error)) {
+    if (unorm2_isNormalized(nfc, reinterpret_cast<const UChar*>(wide.data()),
+                            static_cast<int32_t>(wide.size()), &error) &&
+        U_SUCCESS(error)) {
         return Utf16ToUtf8(wide);
     }
-    // NFC makes text at most three times longer; ICU says how long when it does not fit.
-    std::u16string out(wide.size() * 3, u'\0');
-    int32_t written = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        error = U_ZERO_ERROR;
-        written = unorm2_normalize(nfc, source, length, reinterpret_cast<UChar*>(out.data()),
-                                   static_cast<int32_t>(out.size()), &error);
-        if (error != U_BUFFER_OVERFLOW_ERROR) {
-            break;
-        }
-        out.resize(static_cast<std::size_t>(written));
-    }
-    if (U_FAILURE(error)) {
-        return Utf16ToUtf8(wide);
-    }
-    out.resize(static_cast<std::size_t>(written));
-    return Utf16ToUtf8(out);
+    const std::optional<std::u16string> composed = Normalised(nfc, wide);
+    return Utf16ToUtf8(composed ? *composed : wide);
+}
+
+std::u16string NfkcCaseFold(std::u16string_view text) {
+    UErrorCode error = U_ZERO_ERROR;
+    const UNormalizer2* fold = unorm2_getNFKCCasefoldInstance(&error);
+    std::optional<std::u16string> folded = U_SUCCESS(error) ? Normalised(fold, text) : std::nullopt;
+    return folded ? std::move(*folded) : LowerCase(text);
 }
 
 } // namespace tessaril

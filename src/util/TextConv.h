@@ -29,6 +29,10 @@ std::string ValidUtf8(std::string_view text);
 // UTF-16 text with every lone surrogate replaced by U+FFFD. Does not throw (but bad_alloc).
 std::u16string ValidUtf16(std::u16string_view text);
 
+// Characters, not bytes, of UTF-8 text: every byte that does not continue a sequence counts (a
+// stray byte too). Does not throw.
+std::size_t CharacterCount(std::string_view text);
+
 // ASCII-only lower case, for keys and masks that the program itself compares.
 std::string AsciiLower(std::string_view text);
 
@@ -43,5 +47,10 @@ std::string LowerCaseUtf8(std::string_view text);
 // (names from macOS or some file shares arrive decomposed). Invalid sequences become U+FFFD, as
 // Utf8ToUtf16 reads them. Does not throw (but bad_alloc).
 std::string NfcUtf8(std::string_view text);
+
+// UTF-16 text in Unicode NFKC with case folding, the form in which text that differs only in
+// case or Unicode form (compatibility forms too: full-width letters, ligatures) is equal; the
+// simple lower case (LowerCase) when ICU cannot normalise it. Does not throw (but bad_alloc).
+std::u16string NfkcCaseFold(std::u16string_view text);
 
 } // namespace tessaril

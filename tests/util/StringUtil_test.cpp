@@ -9,34 +9,25 @@
 namespace tessaril {
 namespace {
 
-TEST(StringUtil, ListInWordsNamesTheFirstAndCountsTheRest) {
-    const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
+TEST(StringUtil, JoinedListReadsAsAList) {
     struct Case {
         std::vector<std::string> items;
+        std::string last;
         std::size_t most;
         std::string text;
     } cases[] = {
-        {{}, 3, ""},
-        {{"a"}, 3, "a"},
-        {{"a", "b"}, 3, "a and b"},
-        {{"a", "b", "c"}, 3, "a, b and c"},
-        {{"a", "b", "c", "d"}, 3, "a, b, c and 1 more"},
-        {seven, 5, "a, b, c, d, e and 2 more"},
-        {seven, static_cast<std::size_t>(-1), "a, b, c, d, e, f and g"},
+        {{}, " and ", 10, ""},
+        {{"a"}, " and ", 10, "a"},
+        {{"a", "b"}, " and ", 10, "a and b"},
+        {{"a", "b", "c"}, " and ", 10, "a, b and c"},
+        {{"a", "b", "c"}, " or ", 10, "a, b or c"},
+        {{"a", "b", "c"}, " and ", 3, "a, b and c"},
+        {{"a", "b", "c", "d"}, " and ", 3, "a, b, c and 1 more"},
+        {{"a", "b", "c", "d", "e"}, " and ", 1, "a and 4 more"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ListInWords(c.items, c.most), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(JoinedList(c.items, c.last, c.most), c.text) << c.text;
     }
-    EXPECT_EQ(ListInWords(seven), "a, b, c, d, e, f and g");
-}
-
-TEST(StringUtil, CharacterCountCountsCodePointsNotBytes) {
-    EXPECT_EQ(CharacterCount(""), 0u);
-    EXPECT_EQ(CharacterCount("abc"), 3u);
-    EXPECT_EQ(CharacterCount("M\xC3\xBCller"), 6u);            // ü: two bytes
-    EXPECT_EQ(CharacterCount("\xE7\x8E\x8B\xE5\xB0\x8F"), 2u); // 王小: three bytes each
-    EXPECT_EQ(CharacterCount("\xF0\x9F\x98\x80"), 1u);         // outside the BMP: four bytes
 }
 
 } // namespace

@@ -83,5 +83,43 @@ TEST(TextConv, NfcComposesWhatIsDecomposed) {
     }
 }
 
+TEST(TextConv, CharacterCountCountsCharactersNotBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t count;
+    } cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "abc", 3},
+        {"two-byte letters", "J\u00FCrgen", 6},
+        {"CJK", "\u738B\u5C0F\u660E", 3},
+        {"outside the BMP", "\U0001F600!", 2},
+        {"a stray continuation byte is no character", "a\x80", 1},
+        {"a lone lead byte is one", "a\xC3", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharacterCount(c.text), c.count) << c.name;
+    }
+}
+
+TEST(TextConv, NfkcCaseFoldMakesLookAlikeTextEqual) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {"empty", u"", u""},
+        {"ASCII in lower case", u"Report 1.PDF", u"report 1.pdf"},
+        {"full-width letters", u"\uFF32\uFF45\uFF50\uFF4F\uFF52\uFF54", u"report"},
+        {"ligature", u"\uFB01le", u"file"},
+        {"sharp s folds", u"Stra\u00DFe", u"strasse"},
+        {"decomposed composes", u"Ju\u0308rgen", u"j\u00FCrgen"},
+        {"outside the BMP", u"\U0001D400", u"a"}, // mathematical bold capital A
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NfkcCaseFold(c.in), c.out) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessaril

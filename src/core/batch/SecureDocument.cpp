@@ -15,6 +15,7 @@
 #include "search/PasswordSearch.h"
 #include "util/FileNames.h"
 #include "util/StringUtil.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 

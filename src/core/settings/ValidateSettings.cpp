@@ -6,6 +6,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "search/CRegularExpression.h"
 #include "util/StringUtil.h"
+#include "util/TextConv.h"
 
 #include <fmt/format.h>
 
@@ -33,7 +34,7 @@ bool UsesFileTablePasswords(const JobSettings& s) {
 
 // "A.pdf", "A.pdf and B.pdf", "A.pdf, B.pdf, C.pdf and 4 more".
 std::string NameList(const std::vector<std::string>& names) {
-    return ListInWords(names, 3);
+    return JoinedList(names, " and ", 3);
 }
 
 // The message of the first rule the settings break, or nothing.
