@@ -275,10 +275,17 @@ bool LoadSettings(JobSettings& settings, const HostStore& store) {
     return ReadSettings(settings, store, nullptr);
 }
 
-bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std::string* error,
-                      FileIo& io) {
+namespace {
+
+// Writes `settings` to the file `path` whole or not at all, with `kept_keywords` in place of
+// the keyword table when given (a stored table that could not be read, written back as it is).
+bool WriteSettingsFile(const JobSettings& settings, const std::string& path, std::string* error,
+                       FileIo& io, HostStore* kept_keywords = nullptr) {
     HostStore store;
     SaveSettings(settings, store);
+    if (kept_keywords) {
+        store.PutStore("DictionaryPwd", std::move(*kept_keywords));
+    }
     try {
         store.WriteFile(path, io);
         return true;
@@ -288,6 +295,13 @@ bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std:
         }
         return false;
     }
+}
+
+} // namespace
+
+bool SaveSettingsFile(const JobSettings& settings, const std::string& path, std::string* error,
+                      FileIo& io) {
+    return WriteSettingsFile(settings, path, error, io);
 }
 
 bool LoadSettingsFile(JobSettings& settings, const std::string& path,
@@ -451,15 +465,7 @@ bool SaveProgramSettings(const JobSettings& settings, FileIo& io) {
         HostStore* keywords = old->FindStore("DictionaryPwd");
         if (keywords && !KeywordTableKeyProblem(*keywords).empty()) {
             if (settings.KeywordToPassword.Keywords.empty()) {
-                HostStore store;
-                SaveSettings(settings, store);
-                store.PutStore("DictionaryPwd", std::move(*keywords));
-                try {
-                    store.WriteFile(path, io);
-                    return true;
-                } catch (const HostError&) {
-                    return false;
-                }
+                return WriteSettingsFile(settings, path, nullptr, io, keywords);
             }
             std::string aside;
             for (int n = 1; aside.empty() || HostFileSystem::Exists(aside); ++n) {
