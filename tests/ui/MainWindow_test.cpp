@@ -168,6 +168,7 @@ private slots:
                 }
             }
             QVERIFY2(dark > 100, c.name); // the text is drawn
+            QTest::qWait(50); // the status bar lays out its new page count, as a person sees it
             test::SaveScreenshot(desktop.window, QStringLiteral("protected-document-open"));
         }
     }
